@@ -1,0 +1,94 @@
+// Database: the sorted entry store, its key allocation and its files.
+#ifndef TABTOOLS_STORE_DATABASE_H_
+#define TABTOOLS_STORE_DATABASE_H_
+
+#include "store/dbdata.h"
+#include "store/dbtag.h"
+#include "store/types.h"
+
+// One slot of the entry list. A free slot carries table 255 and no data.
+struct s_Database_entry {
+  DBTag tag;
+  DBData* dataobj;
+};
+
+// Outcome of a file operation. Anything but ok leaves a save's previous
+// file as it was; a load keeps the entries it read whole.
+enum class e_file_result { ok, cannot_open, damaged, write_failed };
+
+// Holds entries (byte strings of 0 to 65,535 bytes) under tags, in one array
+// of slots kept in ascending tag order over its whole size, free slots last.
+// The store owns the array and every entry's DBData; bytes are copied in and
+// out. Failures show in results only; the store prints nothing but debug().
+class Database {
+ public:
+  // Starts empty with max(list_size, 16) free slots and default source 1.
+  // Ends the program with a message when that list cannot be allocated.
+  explicit Database(dword list_size);
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+  ~Database();
+
+  // Adds a copy of length bytes under (tableID, default source, free key).
+  // Returns the new tag, or the default tag when nothing was added: length 0,
+  // table 255, no free slot, no free key, or no memory.
+  DBTag insert(byte tableID, const void* data, word length);
+  // Replaces a found entry's bytes; length 0 or a tag not found changes nothing.
+  void update(DBTag tag, const void* data, word length);
+  // Copies min(length, entry length) bytes of a found entry (or of the entry
+  // at index) into target. Returns false, target untouched, when not found.
+  bool select(void* target, DBTag tag, word length) const;
+  bool select(void* target, dword index, word length) const;
+  // Removes a found entry (or the entry at index); false when there is none.
+  bool remove(DBTag tag);
+  bool remove(dword index);
+
+  // The entry's length; 0 when not found or index is not an entry.
+  word entry_length(DBTag tag) const;
+  word entry_length(dword index) const;
+  // The entry's table ID; 255 when index is not an entry.
+  byte entry_table_tag(dword index) const;
+  // The tag in slot index; a tag of table 255 at or beyond nb_entry().
+  DBTag get_tag(dword index) const;
+  dword nb_entry() const { return p_nb_entry; }
+  byte default_source() const { return p_default_sourceID; }
+  void default_source(byte sourceID) { p_default_sourceID = sourceID; }
+
+  // The search position of tag: the slot where a binary search over all
+  // slots stops. It holds the tag only if found (see is_found).
+  dword search_entry(DBTag tag) const;
+  // Restores ascending tag order over all slots.
+  void sort_list();
+  // Doubles the list; changes nothing when memory (or 32 bits) runs out.
+  void resize();
+  // Prints the entry listing to standard output.
+  void debug() const;
+
+  // A key no entry of (table, source) carries, by the walk from the search
+  // position of (table, source, 0); not always the smallest free one.
+  word search_free_key(byte table, byte source) const;
+  // One more than the highest key of (table, source), in 16 bits; 0 if none.
+  word search_last_free_key(byte table, byte source) const;
+  // The index of the table's first entry, or an index where
+  // entry_table_tag() gives another table or 255.
+  dword search_table_entry(byte tableID) const;
+  // Remove every entry of one table, or of one source.
+  void remove_table(byte tableID);
+  void remove_source(byte sourceID);
+  // Adds a copy of a found entry under (its table, dest_source, free key).
+  // Returns the new tag, or the default tag when nothing was added.
+  DBTag copy(DBTag src_tag, byte dest_source);
+
+ private:
+  bool is_found(DBTag tag, dword position) const;
+  bool grow_if_full();
+  DBTag append_entry(DBTag tag, DBData* data);
+  void release_slot(dword index);
+
+  s_Database_entry* p_entry_list = nullptr;
+  byte p_default_sourceID = 1;
+  dword p_nb_entry = 0;
+  dword p_list_size = 0;
+};
+
+#endif  // TABTOOLS_STORE_DATABASE_H_
