@@ -89,6 +89,10 @@ class Database {
   byte p_default_sourceID = 1;
   dword p_nb_entry = 0;
   dword p_list_size = 0;
+  // Whether two entries may carry one tag (only archive loads make such
+  // pairs); while false, single inserts and removals keep the order by one
+  // binary search and one shift instead of a full sort.
+  bool p_equal_tags = false;
 };
 
 #endif  // TABTOOLS_STORE_DATABASE_H_

@@ -1,0 +1,187 @@
+// Database: the entry store, its growth, lookups and single-entry operations.
+#include "store/database.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+
+#include "store/entry_order.h"
+
+namespace {
+
+constexpr dword min_list_size = 16;
+constexpr dword resize_tag_number = 0xFF000000u;
+
+void mark_free(s_Database_entry* slot, dword number) {
+  slot->tag.number(number);
+  slot->dataobj = nullptr;
+}
+
+}  // namespace
+
+Database::Database(dword list_size) {
+  if (list_size < min_list_size) list_size = min_list_size;
+  p_entry_list =
+      static_cast<s_Database_entry*>(std::malloc(sizeof(s_Database_entry) * std::size_t{list_size}));
+  if (p_entry_list == nullptr) {
+    // No result can carry this, and no operation may go on without a list.
+    std::printf("Out of memory: cannot allocate an entry list of %lu slots\n",
+                static_cast<unsigned long>(list_size));
+    std::fflush(stdout);
+    std::exit(1);
+  }
+  p_list_size = list_size;
+  for (dword i = 0; i < p_list_size; ++i) mark_free(&p_entry_list[i], DBTag::default_number);
+}
+
+Database::~Database() {
+  for (dword i = 0; i < p_nb_entry; ++i) delete p_entry_list[i].dataobj;
+  std::free(p_entry_list);
+}
+
+dword Database::search_entry(DBTag tag) const {
+  const dword n = tag.number();
+  // Signed bounds over all slots, free ones included: the key searches rely
+  // on exactly this probe sequence. 64 bits keep huge lists from overflowing.
+  long long low = 0;
+  long long high = static_cast<long long>(p_list_size) - 1;
+  long long mid = 0;
+  while (low <= high) {
+    mid = (low + high) / 2;
+    const dword probe = p_entry_list[mid].tag.number();
+    if (n < probe) {
+      high = mid - 1;
+    } else if (n == probe) {
+      break;
+    } else {
+      low = mid + 1;
+    }
+  }
+  return static_cast<dword>(mid);
+}
+
+bool Database::is_found(DBTag tag, dword position) const {
+  return position < p_nb_entry && p_entry_list[position].tag == tag;
+}
+
+void Database::resize() {
+  if (p_list_size > 0x7FFFFFFFu) return;
+  const dword new_size = p_list_size * 2;
+  void* grown = std::realloc(p_entry_list, sizeof(s_Database_entry) * std::size_t{new_size});
+  if (grown == nullptr) return;
+  p_entry_list = static_cast<s_Database_entry*>(grown);
+  for (dword i = p_list_size; i < new_size; ++i) mark_free(&p_entry_list[i], resize_tag_number);
+  p_list_size = new_size;
+}
+
+void Database::sort_list() { p_equal_tags = sort_entries(p_entry_list, p_list_size); }
+
+bool Database::grow_if_full() {
+  if (p_nb_entry == p_list_size) resize();
+  return p_nb_entry < p_list_size;
+}
+
+DBTag Database::append_entry(DBTag tag, DBData* data) {
+  p_entry_list[p_nb_entry].tag = tag;
+  p_entry_list[p_nb_entry].dataobj = data;
+  ++p_nb_entry;
+  if (p_equal_tags) {
+    sort_list();
+  } else {
+    // Tags are unique here, so the sorted arrangement is the only one: the
+    // new entry moves in front of the first entry above it.
+    s_Database_entry* list = p_entry_list;
+    s_Database_entry* last = list + p_nb_entry - 1;
+    std::rotate(std::upper_bound(list, last, *last, tag_below), last, last + 1);
+  }
+  grow_if_full();
+  return tag;
+}
+
+DBTag Database::insert(byte tableID, const void* data, word length) {
+  if (length == 0 || tableID == DBTag::free_table || p_nb_entry >= p_list_size) return DBTag();
+  const DBTag tag(tableID, p_default_sourceID, search_free_key(tableID, p_default_sourceID));
+  if (is_found(tag, search_entry(tag))) return DBTag();
+  DBData* copy = new (std::nothrow) DBData(data, length);
+  if (copy == nullptr || copy->length() != length) {
+    delete copy;
+    return DBTag();
+  }
+  return append_entry(tag, copy);
+}
+
+void Database::update(DBTag tag, const void* data, word length) {
+  const dword position = search_entry(tag);
+  if (length == 0 || !is_found(tag, position)) return;
+  DBData* entry = p_entry_list[position].dataobj;
+  if (entry != nullptr) entry->write(data, length);
+}
+
+bool Database::select(void* target, DBTag tag, word length) const {
+  const dword position = search_entry(tag);
+  return is_found(tag, position) && select(target, position, length);
+}
+
+bool Database::select(void* target, dword index, word length) const {
+  if (index >= p_nb_entry || p_entry_list[index].dataobj == nullptr) return false;
+  p_entry_list[index].dataobj->read(target, length);
+  return true;
+}
+
+void Database::release_slot(dword index) {
+  delete p_entry_list[index].dataobj;
+  mark_free(&p_entry_list[index], DBTag::default_number);
+}
+
+bool Database::remove(dword index) {
+  if (index >= p_nb_entry) return false;
+  release_slot(index);
+  if (p_equal_tags) {
+    sort_list();
+  } else {
+    // Tags are unique, so the entries behind the freed slot move down one.
+    // Free slots differ only by tag: the freed one, carrying the default
+    // tag, changes places with the last free slot whose tag is below it.
+    s_Database_entry* list = p_entry_list;
+    std::rotate(list + index, list + index + 1, list + p_nb_entry);
+    s_Database_entry* freed = list + p_nb_entry - 1;
+    s_Database_entry* above = std::lower_bound(freed + 1, list + p_list_size, *freed, tag_below);
+    if (above != freed + 1) std::swap(*freed, *(above - 1));
+  }
+  --p_nb_entry;
+  return true;
+}
+
+bool Database::remove(DBTag tag) {
+  const dword position = search_entry(tag);
+  return is_found(tag, position) && remove(position);
+}
+
+word Database::entry_length(DBTag tag) const {
+  const dword position = search_entry(tag);
+  return is_found(tag, position) ? entry_length(position) : 0;
+}
+
+word Database::entry_length(dword index) const {
+  if (index >= p_nb_entry || p_entry_list[index].dataobj == nullptr) return 0;
+  return p_entry_list[index].dataobj->length();
+}
+
+byte Database::entry_table_tag(dword index) const {
+  return index < p_nb_entry ? p_entry_list[index].tag.table() : DBTag::free_table;
+}
+
+DBTag Database::get_tag(dword index) const {
+  return index < p_list_size ? p_entry_list[index].tag : DBTag();
+}
+
+void Database::debug() const {
+  std::printf("Entry | Table | Source | Key   | Data Length\n");
+  for (dword i = 0; i < p_nb_entry; ++i) {
+    const DBTag tag = p_entry_list[i].tag;
+    std::printf(" %4lu |   %3u |    %3u | %5u | %4u\n", static_cast<unsigned long>(i),
+                unsigned{tag.table()}, unsigned{tag.source()}, unsigned{tag.key()},
+                unsigned{entry_length(i)});
+  }
+}

@@ -1,0 +1,215 @@
+// Sorting the entry list into the arrangement of the store's exchange sort.
+#include "store/entry_order.h"
+
+#include <algorithm>
+#include <new>
+#include <utility>
+
+namespace {
+
+constexpr dword resize_tag_number = 0xFF000000u;
+
+// Index of the first slot whose tag is above the next one's, or size - 1
+// when the list is ascending. Sets *shared when two adjacent entries carry
+// one tag, which in an ascending list is the only way entries share one.
+dword first_descent(const s_Database_entry* list, dword size, bool* shared) {
+  *shared = false;
+  for (dword i = 0; i + 1 < size; ++i) {
+    if (tag_below(list[i + 1], list[i])) return i;
+    if (list[i].tag == list[i + 1].tag && !is_free_slot(list[i])) *shared = true;
+  }
+  return size == 0 ? 0 : size - 1;
+}
+
+// One past the last slot that holds an entry.
+dword entry_span(const s_Database_entry* list, dword size) {
+  while (size > 0 && is_free_slot(list[size - 1])) --size;
+  return size;
+}
+
+// Next slot at or after i that holds an entry, or limit.
+dword next_entry(const s_Database_entry* list, dword i, dword limit) {
+  while (i < limit && is_free_slot(list[i])) ++i;
+  return i;
+}
+
+// Walks the entries of [begin, limit) skipping free slots; returns the slot
+// where their ascending run breaks (limit if it does not) and sets *shared
+// when two neighbours of the run carry one tag.
+dword run_end(const s_Database_entry* list, dword begin, dword limit, bool* shared) {
+  dword previous = next_entry(list, begin, limit);
+  if (previous == limit) return limit;
+  for (dword i = next_entry(list, previous + 1, limit); i < limit;
+       i = next_entry(list, i + 1, limit)) {
+    if (tag_below(list[i], list[previous])) return i;
+    if (list[i].tag == list[previous].tag) *shared = true;
+    previous = i;
+  }
+  return limit;
+}
+
+// Whether an entry of the ascending run [a, a_limit) carries a tag of the
+// ascending run [b, b_limit); both skip free slots.
+bool runs_share_tag(const s_Database_entry* list, dword a, dword a_limit, dword b, dword b_limit) {
+  a = next_entry(list, a, a_limit);
+  b = next_entry(list, b, b_limit);
+  while (a < a_limit && b < b_limit) {
+    if (list[a].tag == list[b].tag) return true;
+    if (tag_below(list[a], list[b])) {
+      a = next_entry(list, a + 1, a_limit);
+    } else {
+      b = next_entry(list, b + 1, b_limit);
+    }
+  }
+  return false;
+}
+
+// Whether any two entries of [0, span) share a tag, by sorting a copy of
+// their tags. Answers true when the copy cannot be allocated, which sends
+// the caller to the literal sort: slow, but exact.
+bool tags_repeat(const s_Database_entry* list, dword span) {
+  dword* numbers = new (std::nothrow) dword[span];
+  if (numbers == nullptr) return true;
+  dword count = 0;
+  for (dword i = 0; i < span; ++i) {
+    if (!is_free_slot(list[i])) numbers[count++] = list[i].tag.number();
+  }
+  std::sort(numbers, numbers + count);
+  const bool repeat = std::adjacent_find(numbers, numbers + count) != numbers + count;
+  delete[] numbers;
+  return repeat;
+}
+
+// Whether two entries of [0, span) share a tag, without moving any slot.
+// Sets *runs to the number of ascending runs (1, 2, or 3 for more).
+bool entries_share_tags(const s_Database_entry* list, dword span, int* runs) {
+  bool shared = false;
+  const dword second = run_end(list, 0, span, &shared);
+  if (second == span) {
+    *runs = 1;
+    return shared;
+  }
+  const dword third = run_end(list, second, span, &shared);
+  if (third != span) {
+    *runs = 3;
+    return tags_repeat(list, span);
+  }
+  *runs = 2;
+  return shared || runs_share_tag(list, 0, second, second, span);
+}
+
+// Moves the entries of [0, span) to the front, keeping their order; returns
+// their count. Free slots are interchangeable, so their order is not kept.
+dword gather_entries(s_Database_entry* list, dword span) {
+  dword count = 0;
+  for (dword i = 0; i < span; ++i) {
+    if (is_free_slot(list[i])) continue;
+    if (i != count) std::swap(list[count], list[i]);
+    ++count;
+  }
+  return count;
+}
+
+// Merges the ascending ranges [first, middle) and [middle, last) in place by
+// rotations: a range that fits one gap of the other costs one binary search
+// and one rotation.
+void merge_in_place(s_Database_entry* first, s_Database_entry* middle, s_Database_entry* last) {
+  const auto len1 = middle - first;
+  const auto len2 = last - middle;
+  if (len1 == 0 || len2 == 0) return;
+  if (!tag_below(*middle, *(middle - 1))) return;
+  if (len1 + len2 == 2) {
+    std::swap(*first, *middle);
+    return;
+  }
+  s_Database_entry* cut1;
+  s_Database_entry* cut2;
+  if (len1 > len2) {
+    cut1 = first + len1 / 2;
+    cut2 = std::lower_bound(middle, last, *cut1, tag_below);
+  } else {
+    cut2 = middle + len2 / 2;
+    cut1 = std::upper_bound(first, middle, *cut2, tag_below);
+  }
+  s_Database_entry* new_middle = std::rotate(cut1, middle, cut2);
+  merge_in_place(first, cut1, new_middle);
+  merge_in_place(new_middle, cut2, last);
+}
+
+// Orders the entries of [0, count), which share no tag.
+void order_distinct(s_Database_entry* list, dword count, int runs) {
+  if (runs == 1) return;
+  bool unused = false;
+  const dword second = run_end(list, 0, count, &unused);
+  if (runs == 2) {
+    merge_in_place(list, list + second, list + count);
+  } else {
+    std::sort(list, list + count, tag_below);
+  }
+}
+
+// Free slots differ only by tag, so ordering them is a matter of counting
+// the two tags the store writes into them.
+void order_free_slots(s_Database_entry* list, dword count) {
+  if (std::is_sorted(list, list + count, tag_below)) return;
+  dword resized = 0;
+  for (dword i = 0; i < count; ++i) {
+    const dword number = list[i].tag.number();
+    if (number == resize_tag_number) {
+      ++resized;
+    } else if (number != DBTag::default_number) {
+      std::sort(list, list + count, tag_below);
+      return;
+    }
+  }
+  for (dword i = 0; i < count; ++i) {
+    list[i].tag.number(i < resized ? resize_tag_number : DBTag::default_number);
+  }
+}
+
+// The exchange sort itself over [0, span), from the first pass that can
+// exchange anything: a pass only does when a later slot is below its own.
+void exchange_sort(s_Database_entry* list, dword span, dword descent, dword entries) {
+  const s_Database_entry* lowest =
+      std::min_element(list + descent + 1, list + span, tag_below);
+  const dword start =
+      static_cast<dword>(std::upper_bound(list, list + descent + 1, *lowest, tag_below) - list);
+  for (dword i = start; i < entries; ++i) {
+    for (dword j = span - 1; j > i; --j) {
+      if (tag_below(list[j], list[i])) std::swap(list[i], list[j]);
+    }
+  }
+}
+
+dword count_entries(const s_Database_entry* list, dword span) {
+  dword count = 0;
+  for (dword i = 0; i < span; ++i) count += is_free_slot(list[i]) ? 0 : 1;
+  return count;
+}
+
+}  // namespace
+
+bool sort_entries(s_Database_entry* list, dword size) {
+  bool shared = false;
+  const dword descent = first_descent(list, size, &shared);
+  if (descent + 1 >= size) return shared;
+  const dword span = entry_span(list, size);
+  if (span <= descent) {
+    // The entries lead the list in order already; only free slots are out
+    // of place, and first_descent has seen every pair of entries.
+    order_free_slots(list + span, size - span);
+    return shared;
+  }
+  int runs = 1;
+  shared = entries_share_tags(list, span, &runs);
+  dword count = 0;
+  if (shared) {
+    count = count_entries(list, span);
+    exchange_sort(list, span, descent, count);
+  } else {
+    count = gather_entries(list, span);
+    order_distinct(list, count, runs);
+  }
+  order_free_slots(list + count, size - count);
+  return shared;
+}

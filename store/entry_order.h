@@ -1,0 +1,29 @@
+// Ordering of a whole entry list, as the store's sort leaves it.
+#ifndef TABTOOLS_STORE_ENTRY_ORDER_H_
+#define TABTOOLS_STORE_ENTRY_ORDER_H_
+
+#include "store/database.h"
+#include "store/types.h"
+
+// Sorts the size slots of list into ascending tag order and returns whether
+// two entries now share a tag. The arrangement is exactly the one an
+// exchange sort leaves (for i ascending, for j descending from the end down
+// to i + 1, exchange slots j and i when j's tag is strictly below i's); that
+// sort runs literally only when entries share tags, and only from the first
+// pass that can exchange anything. Otherwise the entries are merged in
+// place. Free slots (table 255, no data) always end up behind the entries
+// in ascending tag order. Allocates nothing except, for lists of more than
+// two unordered runs, a temporary array of tags; if that cannot be had, the
+// literal sort runs instead.
+bool sort_entries(s_Database_entry* list, dword size);
+
+// True when the slot is free: table 255, the store's reserved table.
+inline bool is_free_slot(const s_Database_entry& slot) {
+  return slot.tag.table() == DBTag::free_table;
+}
+
+inline bool tag_below(const s_Database_entry& a, const s_Database_entry& b) {
+  return a.tag.number() < b.tag.number();
+}
+
+#endif  // TABTOOLS_STORE_ENTRY_ORDER_H_
