@@ -12,6 +12,48 @@ struct s_Database_entry {
   DBData* dataobj;
 };
 
+// Table file (.dbt): this header, then records of f_length bytes back to
+// back up to the end of the file. Little-endian, packed:
+//   0  u16 f_length     bytes per record, 1 to 65,535
+//   2  u8  f_tableID    table of every record, 0 to 254
+//   3  u8  f_reserved1  0
+//   4  u16 f_reserved2  0
+//   6  u16 f_reserved3  0
+struct fs_dbtable_header {
+  word f_length;
+  byte f_tableID;
+  byte f_reserved1;
+  word f_reserved2;
+  word f_reserved3;
+};
+using fs_dbt_header = fs_dbtable_header;
+constexpr unsigned dbt_header_size = 8;
+
+// Archive file (.dba): this header, then f_nb_entry times an entry record
+// followed by its f_length data bytes. Little-endian, packed:
+//   0  u32 f_nb_entry   number of entries
+//   4  u32 f_reserved1, 8 u32 f_reserved2, 12 u32 f_reserved3   0
+struct fs_dbarchive_header {
+  dword f_nb_entry;
+  dword f_reserved1;
+  dword f_reserved2;
+  dword f_reserved3;
+};
+constexpr unsigned dba_header_size = 16;
+
+// Archive entry record:
+//   0  u8  f_table      table of the entry, 0 to 254
+//   1  u8  f_reserved   0
+//   2  u16 f_key        key of the entry
+//   4  u16 f_length     data bytes that follow, 0 to 65,535
+struct fs_dbarchive_entry {
+  byte f_table;
+  byte f_reserved;
+  word f_key;
+  word f_length;
+};
+constexpr unsigned dba_entry_size = 6;
+
 // Outcome of a file operation. Anything but ok leaves a save's previous
 // file as it was; a load keeps the entries it read whole.
 enum class e_file_result { ok, cannot_open, damaged, write_failed };
@@ -51,6 +93,8 @@ class Database {
   // The tag in slot index; a tag of table 255 at or beyond nb_entry().
   DBTag get_tag(dword index) const;
   dword nb_entry() const { return p_nb_entry; }
+  // The number of slots, free ones included.
+  dword list_size() const { return p_list_size; }
   byte default_source() const { return p_default_sourceID; }
   void default_source(byte sourceID) { p_default_sourceID = sourceID; }
 
@@ -63,6 +107,20 @@ class Database {
   void resize();
   // Prints the entry listing to standard output.
   void debug() const;
+
+  // Writes every entry of source sourceID to the archive filename, through a
+  // temporary file renamed over it when complete: on any failure the old
+  // file stays as it was. A device or pipe is written directly.
+  e_file_result save_dba_file(const char* filename, byte sourceID) const;
+  // Adds every entry of an archive under source sourceID, keeping tags as
+  // they are, also where they equal tags already held. A damaged archive
+  // keeps the entries read whole; a count beyond the file is not trusted.
+  e_file_result load_dba_file(const char* filename, byte sourceID);
+  // Adds every record of a table file as an entry of source 0, with keys
+  // counting up from search_last_free_key(table, 0). A file that is cut,
+  // names table 255 or would need a key past 65535 is damaged; the whole
+  // records before the fault are kept.
+  e_file_result load_dbt_file(const char* filename);
 
   // A key no entry of (table, source) carries, by the walk from the search
   // position of (table, source, 0); not always the smallest free one.
@@ -84,6 +142,8 @@ class Database {
   bool grow_if_full();
   DBTag append_entry(DBTag tag, DBData* data);
   void release_slot(dword index);
+  bool reserve_slots(dword count);
+  bool add_loaded(DBTag tag, const byte* data, word length);
 
   s_Database_entry* p_entry_list = nullptr;
   byte p_default_sourceID = 1;

@@ -1,0 +1,176 @@
+// Database: reading table files and archives, writing archives.
+#include "store/database.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <new>
+#include <system_error>
+
+#include "common/little_endian.h"
+#include "common/safe_file.h"
+
+namespace {
+
+constexpr std::size_t stream_buffer_size = 1 << 16;
+
+// A file opened for reading in binary mode with a large buffer, closed on
+// every path out of the loader.
+class InputFile {
+ public:
+  explicit InputFile(const char* filename) : p_file(std::fopen(filename, "rb")) {
+    if (p_file != nullptr) std::setvbuf(p_file, nullptr, _IOFBF, stream_buffer_size);
+  }
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+  ~InputFile() {
+    if (p_file != nullptr) std::fclose(p_file);
+  }
+  bool is_open() const { return p_file != nullptr; }
+  // Reads exactly size bytes; false when the file ends (or fails) first.
+  bool read(void* target, std::size_t size) {
+    p_last_read = size == 0 ? 0 : std::fread(target, 1, size, p_file);
+    return p_last_read == size;
+  }
+  // Whether the last read found the file ended with nothing left to read:
+  // a clean end, not a cut record or a read error.
+  bool at_end() const { return p_last_read == 0 && std::feof(p_file) && !std::ferror(p_file); }
+
+ private:
+  std::FILE* p_file;
+  std::size_t p_last_read = 0;
+};
+
+// Bytes the file is known to hold after offset: 0 when its size cannot be
+// told (a pipe), where the list then grows only as entries arrive.
+std::uintmax_t bytes_after(const char* filename, std::uintmax_t offset) {
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(filename, error);
+  if (error) return 0;
+  return size > offset ? size - offset : 0;
+}
+
+fs_dbarchive_header decode_archive_header(const byte* p) {
+  return {get_u32(p), get_u32(p + 4), get_u32(p + 8), get_u32(p + 12)};
+}
+
+fs_dbarchive_entry decode_archive_entry(const byte* p) {
+  return {p[0], p[1], get_u16(p + 2), get_u16(p + 4)};
+}
+
+fs_dbtable_header decode_table_header(const byte* p) {
+  return {get_u16(p), p[2], p[3], get_u16(p + 4), get_u16(p + 6)};
+}
+
+void encode_archive_entry(const fs_dbarchive_entry& entry, byte* p) {
+  p[0] = entry.f_table;
+  p[1] = 0;
+  put_u16(p + 2, entry.f_key);
+  put_u16(p + 4, entry.f_length);
+}
+
+}  // namespace
+
+bool Database::reserve_slots(dword count) {
+  // The list must keep one slot free after count more entries.
+  while (p_list_size - p_nb_entry <= count) {
+    const dword before = p_list_size;
+    resize();
+    if (p_list_size == before) return false;
+  }
+  return true;
+}
+
+bool Database::add_loaded(DBTag tag, const byte* data, word length) {
+  if (p_nb_entry + 1 >= p_list_size && !reserve_slots(1)) return false;
+  DBData* entry = new (std::nothrow) DBData(data, length);
+  if (entry == nullptr || entry->length() != length) {
+    delete entry;
+    return false;
+  }
+  p_entry_list[p_nb_entry].tag = tag;
+  p_entry_list[p_nb_entry].dataobj = entry;
+  ++p_nb_entry;
+  return true;
+}
+
+e_file_result Database::save_dba_file(const char* filename, byte sourceID) const {
+  dword count = 0;
+  for (dword i = 0; i < p_nb_entry; ++i) count += p_entry_list[i].tag.source() == sourceID ? 1 : 0;
+  SafeFile file;
+  if (!file.open(filename)) return e_file_result::cannot_open;
+  byte header[dba_header_size] = {};
+  put_u32(header, count);
+  bool ok = file.write(header, sizeof header);
+  std::unique_ptr<byte[]> data(new (std::nothrow) byte[65535]);
+  if (data == nullptr) return e_file_result::write_failed;
+  for (dword i = 0; ok && i < p_nb_entry; ++i) {
+    const s_Database_entry& slot = p_entry_list[i];
+    if (slot.tag.source() != sourceID) continue;
+    const word length = slot.dataobj->length();
+    byte record[dba_entry_size];
+    encode_archive_entry({slot.tag.table(), 0, slot.tag.key(), length}, record);
+    slot.dataobj->read(data.get(), length);
+    ok = file.write(record, sizeof record) && file.write(data.get(), length);
+  }
+  return ok && file.commit() ? e_file_result::ok : e_file_result::write_failed;
+}
+
+e_file_result Database::load_dba_file(const char* filename, byte sourceID) {
+  InputFile file(filename);
+  if (!file.is_open()) return e_file_result::cannot_open;
+  byte header[dba_header_size];
+  if (!file.read(header, sizeof header)) return e_file_result::damaged;
+  const dword announced = decode_archive_header(header).f_nb_entry;
+  // All growth comes first, but only for entries the file can hold; a
+  // count beyond it must not make the list grow without bound.
+  const std::uintmax_t room = bytes_after(filename, dba_header_size) / dba_entry_size;
+  reserve_slots(room < announced ? static_cast<dword>(room) : announced);
+  std::unique_ptr<byte[]> data(new (std::nothrow) byte[65535]);
+  if (data == nullptr) return e_file_result::damaged;
+  dword read_whole = 0;
+  bool skipped = false;
+  for (; read_whole < announced; ++read_whole) {
+    byte record[dba_entry_size];
+    if (!file.read(record, sizeof record)) break;
+    const fs_dbarchive_entry entry = decode_archive_entry(record);
+    if (!file.read(data.get(), entry.f_length)) break;
+    if (entry.f_table == DBTag::free_table) {
+      skipped = true;  // the store cannot keep it apart from its free slots
+      continue;
+    }
+    if (!add_loaded(DBTag(entry.f_table, sourceID, entry.f_key), data.get(), entry.f_length)) break;
+  }
+  sort_list();
+  return read_whole == announced && !skipped ? e_file_result::ok : e_file_result::damaged;
+}
+
+e_file_result Database::load_dbt_file(const char* filename) {
+  InputFile file(filename);
+  if (!file.is_open()) return e_file_result::cannot_open;
+  byte encoded[dbt_header_size];
+  if (!file.read(encoded, sizeof encoded)) return e_file_result::damaged;
+  const fs_dbtable_header header = decode_table_header(encoded);
+  if (header.f_length == 0 || header.f_tableID == DBTag::free_table) return e_file_result::damaged;
+  std::unique_ptr<byte[]> record(new (std::nothrow) byte[header.f_length]);
+  if (record == nullptr) return e_file_result::damaged;
+  const byte table = header.f_tableID;
+  const word first = search_last_free_key(table, 0);
+  // Keys never wrap onto a key in use: a group ending at 65535 takes no more.
+  const bool full = first == 0 && is_found(DBTag(table, 0, 65535), search_entry(DBTag(table, 0, 65535)));
+  dword room = full ? 0 : 65536 - dword{first};
+  e_file_result result = e_file_result::ok;
+  for (dword key = first;; ++key) {
+    if (!file.read(record.get(), header.f_length)) {
+      if (!file.at_end()) result = e_file_result::damaged;
+      break;
+    }
+    if (room == 0 || !add_loaded(DBTag(table, 0, static_cast<word>(key)), record.get(), header.f_length)) {
+      result = e_file_result::damaged;
+      break;
+    }
+    --room;
+  }
+  sort_list();
+  return result;
+}

@@ -1,0 +1,120 @@
+// The store's sort against the exchange sort itself, on many kinds of list.
+#include "store/entry_order.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+#include "store_check.h"
+
+namespace {
+
+constexpr dword resize_tag = 0xFF000000u;
+
+// Lists shaped like the ones the store sorts: a sorted part, holes from
+// removals, appended entries, and a free tail of both free tags.
+class ListMaker {
+ public:
+  explicit ListMaker(unsigned seed) : p_random(seed) {}
+
+  std::vector<s_Database_entry> make() {
+    const dword size = 16 + pick(200);
+    const dword entries = pick(size);  // at least one slot stays free
+    // Half the lists draw from few tags (many repeats), half carry distinct ones.
+    const bool distinct = pick(2) == 0;
+    const dword tags = 1 + pick(entries + 1);
+    std::vector<s_Database_entry> list(size);
+    dword i = 0;
+    for (; i < entries; ++i) list[i] = {distinct ? spread_tag(i) : entry_tag(tags), data_for(i)};
+    std::shuffle(list.begin(), list.begin() + entries, p_random);
+    for (; i < size; ++i) list[i] = {DBTag(pick(2) ? resize_tag : DBTag::default_number), nullptr};
+    shape(&list, entries);
+    return list;
+  }
+
+ private:
+  dword pick(dword limit) { return std::uniform_int_distribution<dword>(0, limit - 1)(p_random); }
+
+  DBTag entry_tag(dword tags) {
+    const dword t = pick(tags);
+    return DBTag(static_cast<byte>(t % 5), static_cast<byte>(t / 5 % 3), static_cast<word>(t));
+  }
+
+  static DBTag spread_tag(dword i) {
+    return DBTag(static_cast<byte>(i % 7), static_cast<byte>(i % 3), static_cast<word>(i));
+  }
+
+  // Any distinct non-null pointer tells entries apart; it is never followed.
+  DBData* data_for(dword i) { return reinterpret_cast<DBData*>(&p_identity[i % 512]); }
+
+  void shape(std::vector<s_Database_entry>* list, dword entries) {
+    const dword style = pick(5);
+    auto by_tag = [](const s_Database_entry& a, const s_Database_entry& b) { return tag_below(a, b); };
+    if (style >= 1) std::stable_sort(list->begin(), list->begin() + entries, by_tag);
+    if (style == 2 || style == 4) {
+      // A sorted store with a batch appended behind it, as a load leaves it.
+      const dword batch = pick(entries + 1);
+      std::stable_sort(list->begin() + (entries - batch), list->begin() + entries, by_tag);
+    }
+    if (style >= 3) {
+      // Holes where entries were removed.
+      for (dword k = pick(4); k > 0 && entries > 0; --k) (*list)[pick(entries)] = {DBTag(), nullptr};
+    }
+    if (style == 1 && entries > 0) (*list)[entries - 1].tag.number(pick(0x05000000u));
+  }
+
+  std::mt19937 p_random;
+  char p_identity[512] = {};
+};
+
+}  // namespace
+
+TEST(EntryOrder, MatchesTheExchangeSort) {
+  ListMaker maker(2026);
+  int shared_seen = 0;
+  for (int round = 0; round < 3000; ++round) {
+    std::vector<s_Database_entry> ours = maker.make();
+    std::vector<s_Database_entry> reference = ours;
+    const bool shared = sort_entries(ours.data(), static_cast<dword>(ours.size()));
+    literal_exchange_sort(reference.data(), static_cast<dword>(reference.size()));
+    bool reference_shared = false;
+    for (std::size_t i = 0; i + 1 < reference.size(); ++i) {
+      ASSERT_EQ(ours[i].tag, reference[i].tag) << "round " << round << " slot " << i;
+      ASSERT_EQ(ours[i].dataobj, reference[i].dataobj) << "round " << round << " slot " << i;
+      reference_shared = reference_shared ||
+          (reference[i].dataobj != nullptr && reference[i].tag == reference[i + 1].tag);
+    }
+    ASSERT_EQ(ours.back().tag, reference.back().tag);
+    ASSERT_EQ(shared, reference_shared) << "round " << round;
+    shared_seen += shared ? 1 : 0;
+  }
+  // The generator must really exercise both paths.
+  EXPECT_GT(shared_seen, 300);
+  EXPECT_LT(shared_seen, 2700);
+}
+
+TEST(EntryOrder, EqualTagsTakeTheExchangeArrangement) {
+  int a = 0, b = 0, c = 0;
+  DBData* pa = reinterpret_cast<DBData*>(&a);
+  DBData* pb = reinterpret_cast<DBData*>(&b);
+  DBData* pc = reinterpret_cast<DBData*>(&c);
+  // 2, 1a, 1b: the exchange sort reverses the two equal tags.
+  std::vector<s_Database_entry> list(16, s_Database_entry{DBTag(), nullptr});
+  list[0] = {DBTag(2, 0, 0), pa};
+  list[1] = {DBTag(1, 0, 0), pb};
+  list[2] = {DBTag(1, 0, 0), pc};
+  EXPECT_TRUE(sort_entries(list.data(), 16));
+  EXPECT_EQ(list[0].dataobj, pc);
+  EXPECT_EQ(list[1].dataobj, pb);
+  EXPECT_EQ(list[2].dataobj, pa);
+  // A free slot in front of two equal tags reverses them too.
+  list[0] = {DBTag(), nullptr};
+  list[1] = {DBTag(1, 0, 0), pb};
+  list[2] = {DBTag(1, 0, 0), pc};
+  EXPECT_TRUE(sort_entries(list.data(), 16));
+  EXPECT_EQ(list[0].dataobj, pc);
+  EXPECT_EQ(list[1].dataobj, pb);
+  EXPECT_EQ(list[2].dataobj, nullptr);
+}
