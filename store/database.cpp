@@ -2,6 +2,7 @@
 #include "store/database.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -12,6 +13,28 @@ namespace {
 
 constexpr dword min_list_size = 16;
 constexpr dword resize_tag_number = 0xFF000000u;
+
+// The longest line of the listing: five numbers of up to ten digits.
+constexpr std::ptrdiff_t listing_line_max = 80;
+
+// Writes value in decimal, right-aligned in width columns; a wider value
+// takes the room it needs, as printf's field widths do.
+char* put_number(char* out, dword value, int width) {
+  char digits[10];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  for (int i = count; i < width; ++i) *out++ = ' ';
+  while (count > 0) *out++ = digits[--count];
+  return out;
+}
+
+char* put_text(char* out, const char* text) {
+  while (*text != '\0') *out++ = *text++;
+  return out;
+}
 
 void mark_free(s_Database_entry* slot, dword number) {
   slot->tag.number(number);
@@ -177,11 +200,28 @@ DBTag Database::get_tag(dword index) const {
 }
 
 void Database::debug() const {
-  std::printf("Entry | Table | Source | Key   | Data Length\n");
+  std::fputs("Entry | Table | Source | Key   | Data Length\n", stdout);
+  // Formatted here and written in large blocks: a listing of a million
+  // lines should cost little more than its bytes.
+  char block[1 << 16];
+  char* out = block;
   for (dword i = 0; i < p_nb_entry; ++i) {
+    if (out > block + sizeof block - listing_line_max) {
+      std::fwrite(block, 1, static_cast<std::size_t>(out - block), stdout);
+      out = block;
+    }
     const DBTag tag = p_entry_list[i].tag;
-    std::printf(" %4lu |   %3u |    %3u | %5u | %4u\n", static_cast<unsigned long>(i),
-                unsigned{tag.table()}, unsigned{tag.source()}, unsigned{tag.key()},
-                unsigned{entry_length(i)});
+    *out++ = ' ';
+    out = put_number(out, i, 4);
+    out = put_text(out, " |   ");
+    out = put_number(out, tag.table(), 3);
+    out = put_text(out, " |    ");
+    out = put_number(out, tag.source(), 3);
+    out = put_text(out, " | ");
+    out = put_number(out, tag.key(), 5);
+    out = put_text(out, " | ");
+    out = put_number(out, entry_length(i), 4);
+    *out++ = '\n';
   }
+  std::fwrite(block, 1, static_cast<std::size_t>(out - block), stdout);
 }

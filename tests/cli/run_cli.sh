@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# Runs the programs on the fixtures and compares what they print, their exit
+# statuses and the files they write with the expected files in golden/.
+# Usage: run_cli.sh SUITE PROGRAM_DIR...   (SUITE: tabpack or tabpeek)
+set -u
+suite=$1
+shift
+here=$(cd "$(dirname "$0")" && pwd)
+for dir in "$@"; do PATH="$(cd "$dir" && pwd):$PATH"; done
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cp "$here"/fixtures/* "$work"/
+cd "$work" || exit 2
+
+# Prints the command, what it printed and how it ended.
+run() {
+  echo "\$ $*"
+  "$@"
+  echo "exit $?"
+}
+
+# Like run, but with the file-size limit at 0 blocks, so that every write to
+# a file fails; standard output goes through a pipe, which the limit spares.
+run_limited() {
+  echo "\$ (file size limit 0) $*"
+  (ulimit -f 0; trap '' XFSZ; exec "$@") | cat
+  echo "exit ${PIPESTATUS[0]}"
+}
+
+# Prints whether file a has the same bytes as file b.
+same() {
+  if cmp -s "$1" "$2"; then echo "same: $1 $2"; else echo "DIFFERENT: $1 $2"; fi
+}
+
+leftovers() {
+  local found
+  found=$(ls ./*.tmp* 2>/dev/null)
+  echo "temporary files: ${found:-none}"
+}
+
+suite_tabpack() {
+  run tabpack
+  run tabpack only.dba
+  [ -e only.dba ] && echo "only.dba was created"
+  run tabpack usage.dba usage.dbt
+  same usage.dba "$here/golden/usage.dba"
+  run tabpack twice.dba usage.dbt items.dbt usage.dbt
+  run tabpeek twice.dba
+  run tabpack partial.dba missing.dbt trailing.dbt zero_length.dbt table255.dbt short_header.dbt items.dbt
+  run tabpeek partial.dba
+  run tabpack nothing.dba missing.dbt
+  run tabpeek nothing.dba
+  cp usage.dba previous.dba
+  run tabpack previous.dba items.dbt missing.dbt
+  run tabpeek previous.dba
+  cp "$here/golden/usage.dba" previous.dba
+  run_limited tabpack previous.dba items.dbt
+  same previous.dba "$here/golden/usage.dba"
+  leftovers
+  run tabpack /dev/full usage.dbt
+  run tabpack /dev/null usage.dbt
+}
+
+suite_tabpeek() {
+  run tabpeek
+  run tabpeek usage.dba usage.dba
+  run tabpeek "$here/golden/usage.dba"
+  run tabpeek missing.dba
+  run tabpeek empty.dba
+  run tabpeek unsorted.dba
+  run tabpeek cut.dba
+  run tabpeek huge_count.dba
+  run tabpeek usage.dbt
+  echo "\$ tabpeek unsorted.dba > /dev/full"
+  tabpeek unsorted.dba > /dev/full
+  echo "exit $?"
+}
+
+"suite_$suite" > "$work/actual.out" 2>&1
+sed -i "s|$here/golden/|golden/|g" "$work/actual.out"
+if diff -u "$here/golden/$suite.out" "$work/actual.out"; then
+  echo "$suite: output as expected"
+else
+  echo "$suite: output differs from golden/$suite.out"
+  exit 1
+fi

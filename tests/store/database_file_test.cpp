@@ -1,0 +1,201 @@
+// Tests of the table file and archive operations of Database.
+#include "store/database.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "store_check.h"
+
+namespace {
+
+std::vector<byte> table_image(word length, byte table, const std::vector<byte>& records) {
+  std::vector<byte> out = {static_cast<byte>(length), static_cast<byte>(length >> 8), table, 0, 0, 0, 0, 0};
+  out.insert(out.end(), records.begin(), records.end());
+  return out;
+}
+
+std::vector<byte> entry_bytes(const Database& db, dword index) {
+  std::vector<byte> out(db.entry_length(index));
+  if (!out.empty()) db.select(out.data(), index, static_cast<word>(out.size()));
+  return out;
+}
+
+// Saves db's source 0 in a child process whose files may grow to limit
+// bytes at most; returns the save's result.
+e_file_result save_limited(const Database& db, const std::string& path, rlim_t limit) {
+  const pid_t child = fork();
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit cap = {limit, limit};
+    setrlimit(RLIMIT_FSIZE, &cap);
+    _exit(static_cast<int>(db.save_dba_file(path.c_str(), 0)));
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? static_cast<e_file_result>(WEXITSTATUS(status)) : e_file_result::ok;
+}
+
+bool has_temp_file(const std::string& path) {
+  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  for (const auto& item : std::filesystem::directory_iterator(folder)) {
+    if (item.path().string().find(".tmp") != std::string::npos) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+TEST(DatabaseFile, ArchiveRoundTripChangesOnlyTheSource) {
+  Database db(16);
+  db.default_source(0);
+  const byte a[3] = {1, 2, 3};
+  db.insert(9, a, 3);
+  db.insert(2, a, 1);
+  db.default_source(3);
+  db.insert(2, a, 2);  // another source: neither counted nor written
+  const std::string path = temp_path("round.dba");
+  ASSERT_EQ(db.save_dba_file(path.c_str(), 0), e_file_result::ok);
+  EXPECT_EQ(read_file(path), archive_image({{2, 0, {1}}, {9, 0, {1, 2, 3}}}));
+
+  Database loaded(16);
+  ASSERT_EQ(loaded.load_dba_file(path.c_str(), 1), e_file_result::ok);
+  ASSERT_EQ(loaded.nb_entry(), 2u);
+  EXPECT_EQ(loaded.get_tag(0), DBTag(2, 1, 0));
+  EXPECT_EQ(loaded.get_tag(1), DBTag(9, 1, 0));
+  EXPECT_EQ(entry_bytes(loaded, 1), (std::vector<byte>{1, 2, 3}));
+
+  ASSERT_EQ(db.save_dba_file(path.c_str(), 7), e_file_result::ok);
+  EXPECT_EQ(read_file(path), std::vector<byte>(16, 0));
+}
+
+TEST(DatabaseFile, ArchiveLoadGrowsOnceAndKeepsEqualTags) {
+  // 15 entries fill the 16 slots but one; the list must double to keep one free.
+  std::vector<s_test_entry> entries;
+  for (word k = 0; k < 15; ++k) entries.push_back({6, static_cast<word>(14 - k), {static_cast<byte>(k)}});
+  entries.push_back({6, 3, {}});
+  const std::string path = temp_path("grow.dba");
+  ASSERT_TRUE(write_file(path, archive_image(entries)));
+  Database db(16);
+  ASSERT_EQ(db.load_dba_file(path.c_str(), 2), e_file_result::ok);
+  EXPECT_EQ(db.nb_entry(), 16u);
+  EXPECT_EQ(db.list_size(), 32u);
+  EXPECT_EQ(db.get_tag(3), DBTag(6, 2, 3));
+  EXPECT_EQ(db.get_tag(4), DBTag(6, 2, 3));
+  EXPECT_EQ(db.entry_length(4) + db.entry_length(3), 1);
+  EXPECT_EQ(check_store(db), "");
+  ASSERT_EQ(db.load_dba_file(path.c_str(), 2), e_file_result::ok);
+  EXPECT_EQ(db.nb_entry(), 32u);
+  EXPECT_EQ(check_store(db), "");
+}
+
+TEST(DatabaseFile, ArchiveCutAtEveryOffsetKeepsWholeEntries) {
+  const std::vector<byte> image = archive_image({{1, 5, {7, 7}}, {3, 0, {}}, {2, 9, {1, 2, 3, 4}}});
+  const std::string path = temp_path("cut.dba");
+  for (std::size_t cut = 0; cut < image.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    ASSERT_TRUE(write_file(path, std::vector<byte>(image.begin(), image.begin() + cut)));
+    Database db(16);
+    EXPECT_EQ(db.load_dba_file(path.c_str(), 1), e_file_result::damaged);
+    const dword whole = cut >= 16 + 8 + 6 ? 2 : cut >= 16 + 8 ? 1 : 0;
+    EXPECT_EQ(db.nb_entry(), whole);
+    EXPECT_EQ(check_store(db), "");
+  }
+}
+
+TEST(DatabaseFile, ArchiveCountIsNotTrusted) {
+  const std::string path = temp_path("count.dba");
+  for (const dword count : {dword{2}, dword{1000}, dword{0x7FFFFFFF}, dword{0xFFFFFFFF}}) {
+    SCOPED_TRACE(count);
+    std::vector<byte> image = archive_image({{1, 5, {7}}, {255, 2, {1}}});
+    for (int i = 0; i < 4; ++i) image[i] = static_cast<byte>(count >> (8 * i));
+    ASSERT_TRUE(write_file(path, image));
+    Database db(16);
+    EXPECT_EQ(db.load_dba_file(path.c_str(), 1), e_file_result::damaged);
+    EXPECT_EQ(db.nb_entry(), 1u);  // table 255 is skipped
+    EXPECT_EQ(db.list_size(), 16u);
+    EXPECT_EQ(check_store(db), "");
+  }
+}
+
+TEST(DatabaseFile, TableLoadNumbersRecordsAfterTheLastKey) {
+  const std::string first = temp_path("first.dbt");
+  ASSERT_TRUE(write_file(first, table_image(2, 5, {1, 1, 2, 2, 3, 3})));
+  Database db(16);
+  load_tags(&db, {DBTag(5, 1, 40)});  // another source: does not count
+  ASSERT_EQ(db.load_dbt_file(first.c_str()), e_file_result::ok);
+  ASSERT_EQ(db.load_dbt_file(first.c_str()), e_file_result::ok);
+  ASSERT_EQ(db.nb_entry(), 7u);
+  for (word k = 0; k < 6; ++k) EXPECT_EQ(db.get_tag(k), DBTag(5, 0, k));
+  EXPECT_EQ(entry_bytes(db, 4), (std::vector<byte>{2, 2}));
+  EXPECT_EQ(db.get_tag(6), DBTag(5, 1, 40));
+  EXPECT_EQ(check_store(db), "");
+}
+
+TEST(DatabaseFile, DamagedTableFiles) {
+  const struct {
+    const char* name;
+    std::vector<byte> image;
+    dword entries;
+  } cases[] = {
+      {"header only", table_image(4, 1, {}), 0},
+      {"cut header", {4, 0, 1, 0, 0}, 0},
+      {"length 0", table_image(0, 1, {1, 2, 3}), 0},
+      {"trailing piece", table_image(2, 1, {1, 2, 3}), 1},
+      {"table 255", table_image(1, 255, {1, 2}), 0},
+  };
+  const std::string path = temp_path("case.dbt");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(write_file(path, c.image));
+    Database db(16);
+    const e_file_result expected = c.image.size() == 8 ? e_file_result::ok : e_file_result::damaged;
+    EXPECT_EQ(db.load_dbt_file(path.c_str()), expected);
+    EXPECT_EQ(db.nb_entry(), c.entries);
+    EXPECT_EQ(check_store(db), "");
+  }
+  Database db(16);
+  EXPECT_EQ(db.load_dbt_file(temp_path("absent.dbt").c_str()), e_file_result::cannot_open);
+  EXPECT_EQ(db.load_dba_file(temp_path("absent.dba").c_str(), 1), e_file_result::cannot_open);
+  EXPECT_EQ(db.save_dba_file(temp_path("no/such/folder.dba").c_str(), 0), e_file_result::cannot_open);
+}
+
+TEST(DatabaseFile, TableLoadStopsBeforeKeysWrap) {
+  const std::string path = temp_path("keys.dbt");
+  ASSERT_TRUE(write_file(path, table_image(1, 3, {10, 11, 12, 13})));
+  Database db(16);
+  load_tags(&db, {DBTag(3, 0, 65533)});
+  EXPECT_EQ(db.load_dbt_file(path.c_str()), e_file_result::damaged);
+  ASSERT_EQ(db.nb_entry(), 3u);
+  EXPECT_EQ(db.get_tag(2), DBTag(3, 0, 65535));
+  EXPECT_EQ(db.load_dbt_file(path.c_str()), e_file_result::damaged);
+  EXPECT_EQ(db.nb_entry(), 3u);
+  EXPECT_EQ(check_store(db), "");
+}
+
+TEST(DatabaseFile, FailedSaveKeepsThePreviousArchive) {
+  Database db(16);
+  db.default_source(0);
+  std::vector<byte> data(3000, 0x5A);
+  for (int i = 0; i < 4; ++i) db.insert(1, data.data(), 3000);
+  const std::string path = temp_path("keep.dba");
+  const std::vector<byte> previous = archive_image({{8, 8, {8}}});
+  for (const rlim_t limit : {rlim_t{0}, rlim_t{1}, rlim_t{16}, rlim_t{5000}, rlim_t{12039}}) {
+    SCOPED_TRACE(limit);
+    ASSERT_TRUE(write_file(path, previous));
+    EXPECT_EQ(save_limited(db, path, limit), e_file_result::write_failed);
+    EXPECT_EQ(read_file(path), previous);
+    EXPECT_FALSE(has_temp_file(path));
+  }
+  EXPECT_EQ(save_limited(db, path, 12040), e_file_result::ok);
+  EXPECT_EQ(read_file(path).size(), 12040u);
+  EXPECT_EQ(db.save_dba_file("/dev/full", 0), e_file_result::write_failed);
+  EXPECT_EQ(db.save_dba_file("/dev/null", 0), e_file_result::ok);
+}
