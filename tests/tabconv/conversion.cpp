@@ -1,0 +1,88 @@
+// Test helpers that run the converter in process on text held in memory.
+#include "conversion.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "tabconv/tabconv.h"
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "tabconv_test_XXXXXX").string();
+  char* made = ::mkdtemp(pattern.data());
+  if (made == nullptr) ADD_FAILURE() << "cannot create a temporary directory";
+  p_path = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code error;
+  std::filesystem::remove_all(p_path, error);
+}
+
+std::string read_file(const std::string& path, bool* exists) {
+  std::ifstream in(path, std::ios::binary);
+  *exists = static_cast<bool>(in);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void write_file(const std::string& path, const std::string& contents) {
+  std::ofstream out(path, std::ios::binary);
+  out << contents;
+  if (!out) ADD_FAILURE() << "cannot write " << path;
+}
+
+Console::Console() : p_stream(std::tmpfile()) {
+  if (p_stream == nullptr) ADD_FAILURE() << "cannot create a console stream";
+}
+
+Console::~Console() {
+  if (p_stream != nullptr) std::fclose(p_stream);
+}
+
+std::string Console::text() const {
+  std::fflush(p_stream);
+  std::rewind(p_stream);
+  std::string text;
+  char chunk[4096];
+  std::size_t got = 0;
+  while ((got = std::fread(chunk, 1, sizeof chunk, p_stream)) > 0) text.append(chunk, got);
+  return text;
+}
+
+s_conversion convert_in(const TempDir& dir, const std::string& text, bool debug) {
+  const std::string input = dir.path("in.txt");
+  const std::string output = dir.path("out.dbt");
+  write_file(input, text);
+  Console console;
+  s_conversion result{};
+  result.status = run_conversion(input.c_str(), output.c_str(), debug, console.stream());
+  result.console = console.text();
+  result.output = read_file(output, &result.output_exists);
+  return result;
+}
+
+s_conversion convert_text(const std::string& text, bool debug) {
+  TempDir dir;
+  return convert_in(dir, text, debug);
+}
+
+std::string bytes(std::initializer_list<int> values) {
+  std::string result;
+  for (int value : values) result.push_back(static_cast<char>(value));
+  return result;
+}
+
+const char usage_example[] =
+    "BYTE;INT;WORD;TINY;STRING 20;FLOAT;\n"
+    "TABLEID 4\n"
+    "CONSTR=2\nHELLO=8\nANOTHERSTR=27\n"
+    "<ENDSTRING>\n"
+    "// comment variables ( 1 line only )\n"
+    "   28; 1028;   132; -78;Data to convert     ;4.48;\n"
+    "    7; 651;   5432;  54;No tabs in string   ;1.23;\n"
+    "HELLO; 651; CONSTR; 128;Using constant str  ;2.26;\n"
+    "<ENDDATA>\n";

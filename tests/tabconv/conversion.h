@@ -1,0 +1,60 @@
+// Test helpers that run the converter in process on text held in memory.
+#ifndef TABTOOLS_TESTS_TABCONV_CONVERSION_H_
+#define TABTOOLS_TESTS_TABCONV_CONVERSION_H_
+
+#include <cstdio>
+#include <initializer_list>
+#include <string>
+
+// A fresh directory for one test, removed with everything in it.
+class TempDir {
+ public:
+  TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  ~TempDir();
+  std::string path(const std::string& name) const { return p_path + "/" + name; }
+
+ private:
+  std::string p_path;
+};
+
+// What one run left: its status, everything it printed, and the table file.
+struct s_conversion {
+  int status;
+  std::string console;
+  bool output_exists;
+  std::string output;
+};
+
+// Reads a whole file; *exists tells whether it could be opened.
+std::string read_file(const std::string& path, bool* exists);
+void write_file(const std::string& path, const std::string& contents);
+
+// Collects what a run prints in a temporary stream.
+class Console {
+ public:
+  Console();
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+  ~Console();
+  std::FILE* stream() const { return p_stream; }
+  std::string text() const;
+
+ private:
+  std::FILE* p_stream;
+};
+
+// Converts text through files in dir, named in.txt and out.dbt.
+s_conversion convert_in(const TempDir& dir, const std::string& text, bool debug = false);
+
+// Converts text in a directory of its own.
+s_conversion convert_text(const std::string& text, bool debug = false);
+
+// Bytes from a list of values 0 to 255.
+std::string bytes(std::initializer_list<int> values);
+
+// The usage example of the usage text, with its field line completed.
+extern const char usage_example[];
+
+#endif  // TABTOOLS_TESTS_TABCONV_CONVERSION_H_
