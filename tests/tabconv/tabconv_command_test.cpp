@@ -1,1 +1,224 @@
-// placeholder
+// The command: arguments, usage text, files created or kept, failed writes.
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "conversion.h"
+#include "tabconv/tabconv.h"
+
+namespace {
+
+const char usage_text[] =
+    "TABCONV : Text to Binary table converter\n"
+    "Syntax : tabconv input.txt output.dbt [ -debug ]\n"
+    "\n\nInput.txt file format :\n"
+    "BYTE;INT;WORD;TINY;STRING 20;FLOAT; etc... \n"
+    "TABLEID 4\n"
+    "CONSTR=2\nHELLO=8\nANOTHERSTR=27\n"
+    "<ENDSTRING>\n"
+    "// comment variables ( 1 line only )\n"
+    "   28; 1028;   132; -78;Data to convert     ;4.48;\n"
+    "    7; 651;   5432;  54;No tabs in string   ;1.23;\n"
+    "HELLO; 651; CONSTR; 128;Using constant str  ;2.26;\n"
+    "<ENDDATA>\n";
+
+const char previous[] = "previous table file";
+
+struct s_command {
+  int status;
+  std::string console;
+};
+
+s_command run_command(const std::vector<std::string>& words) {
+  std::vector<std::string> copies = words;
+  std::vector<char*> argtable;
+  for (std::string& word : copies) argtable.push_back(word.data());
+  argtable.push_back(nullptr);
+  Console console;
+  const int status =
+      tabconv_main(static_cast<int>(copies.size()), argtable.data(), console.stream());
+  return {status, console.text()};
+}
+
+std::vector<std::string> files_in(const TempDir& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path(""))) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string file_or_none(const std::string& path) {
+  bool exists = false;
+  const std::string contents = read_file(path, &exists);
+  return exists ? contents : "<none>";
+}
+
+}  // namespace
+
+TEST(TabconvCommand, FewerThanTwoArgumentsPrintTheUsage) {
+  TempDir dir;
+  const std::vector<std::string> commands[] = {
+      {"tabconv"}, {"tabconv", dir.path("in.txt")}};
+  write_file(dir.path("in.txt"), usage_example);
+  for (const std::vector<std::string>& words : commands) {
+    SCOPED_TRACE(words.size());
+    const s_command run = run_command(words);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.console, usage_text);
+    EXPECT_EQ(files_in(dir), std::vector<std::string>{"in.txt"});
+  }
+}
+
+TEST(TabconvCommand, OnlyAnExactDebugSwitchTurnsDebugOn) {
+  struct s_case {
+    std::vector<std::string> extra;
+    bool debug;
+  };
+  const s_case cases[] = {
+      {{}, false},           {{"-debug"}, true},     {{"-debug", "more", "-x"}, true},
+      {{"-DEBUG"}, false},   {{"-debugx"}, false},   {{"debug"}, false},
+      {{""}, false},         {{"x", "-debug"}, false},
+  };
+  for (const s_case& c : cases) {
+    TempDir dir;
+    write_file(dir.path("in.txt"), usage_example);
+    std::vector<std::string> words = {"tabconv", dir.path("in.txt"), dir.path("out.dbt")};
+    words.insert(words.end(), c.extra.begin(), c.extra.end());
+    SCOPED_TRACE(c.extra.empty() ? "no third argument" : c.extra.front());
+    const s_command run = run_command(words);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.console.rfind("Field 0 : type 0, length 1\n", 0) == 0, c.debug);
+    EXPECT_EQ(file_or_none(dir.path("out.dbt")).size(), 107u);
+  }
+}
+
+TEST(TabconvCommand, MissingInputCreatesNothing) {
+  TempDir dir;
+  const s_command run = run_command({"tabconv", dir.path("none.txt"), dir.path("out.dbt")});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.console, "Cannot open input file " + dir.path("none.txt") + "\n");
+  EXPECT_TRUE(files_in(dir).empty());
+}
+
+// Whatever makes a run fail, the previous table file stays byte for byte
+// and no temporary file is left beside it.
+TEST(TabconvCommand, FailedRunsKeepThePreviousOutput) {
+  struct s_case {
+    const char* label;
+    const char* input;
+    std::string console_start;
+  };
+  const s_case cases[] = {
+      {"missing input", nullptr, "Cannot open input file "},
+      {"bad field line", "BYTE;bad;\n", "- Field type bad not recognised\n"},
+      {"bad table ID", "BYTE;\nTABLEID 255\n", "- Line 2: TableID"},
+      {"bad string section", "BYTE;\nTABLEID 1\nA=\n", "- Error while parsing strings\n"},
+      {"short data line", "BYTE;WORD;\nTABLEID 1\n<ENDSTRING>\n1;2;\n3;\n", "- Line 5: 1 values"},
+  };
+  for (const s_case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    write_file(dir.path("out.dbt"), previous);
+    if (c.input != nullptr) write_file(dir.path("in.txt"), c.input);
+    const s_command run = run_command({"tabconv", dir.path("in.txt"), dir.path("out.dbt")});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.console.substr(0, c.console_start.size()), c.console_start);
+    EXPECT_EQ(file_or_none(dir.path("out.dbt")), previous);
+    const std::vector<std::string> expected_files =
+        c.input == nullptr ? std::vector<std::string>{"out.dbt"}
+                           : std::vector<std::string>{"in.txt", "out.dbt"};
+    EXPECT_EQ(files_in(dir), expected_files);
+  }
+}
+
+TEST(TabconvCommand, CompleteRunReplacesThePreviousOutput) {
+  TempDir dir;
+  write_file(dir.path("out.dbt"), previous);
+  write_file(dir.path("in.txt"), usage_example);
+  const s_command run = run_command({"tabconv", dir.path("in.txt"), dir.path("out.dbt")});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(file_or_none(dir.path("out.dbt")).size(), 107u);
+  EXPECT_EQ(files_in(dir), (std::vector<std::string>{"in.txt", "out.dbt"}));
+}
+
+TEST(TabconvCommand, OutputThatCannotBeCreated) {
+  TempDir dir;
+  write_file(dir.path("in.txt"), usage_example);
+  const std::string output = dir.path("no/such/dir/out.dbt");
+  const s_command run = run_command({"tabconv", dir.path("in.txt"), output});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.console, "Cannot open output file " + output + "\n");
+}
+
+TEST(TabconvCommand, FailedWritesAreReported) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  TempDir dir;
+  write_file(dir.path("in.txt"), usage_example);
+  const s_command run = run_command({"tabconv", dir.path("in.txt"), "/dev/full"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.console, "Cannot write output file /dev/full\n");
+}
+
+TEST(TabconvCommand, DevicesAreWrittenDirectly) {
+  if (!std::filesystem::exists("/dev/null")) GTEST_SKIP() << "no /dev/null here";
+  TempDir dir;
+  write_file(dir.path("in.txt"), usage_example);
+  const s_command run = run_command({"tabconv", dir.path("in.txt"), "/dev/null"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.console, dir.path("in.txt") + " => /dev/null\n"
+                         "Table 4 : 6 Fields, 33 Byte, 3 Strings, 3 Entries => 107 bytes written\n");
+}
+
+TEST(TabconvCommand, UnreadableInputIsReported) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.path("in.txt"));
+  const s_command run = run_command({"tabconv", dir.path("in.txt"), dir.path("out.dbt")});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.console, "Cannot read input file " + dir.path("in.txt") + "\n");
+  EXPECT_EQ(files_in(dir), std::vector<std::string>{"in.txt"});
+}
+
+TEST(TabconvCommand, ConsoleThatCannotBeFlushedFailsTheRun) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  std::FILE* full = std::fopen("/dev/full", "w");
+  ASSERT_NE(full, nullptr);
+  char name[] = "tabconv";
+  char* argtable[] = {name, nullptr};
+  EXPECT_EQ(tabconv_main(1, argtable, full), 1);
+  std::fclose(full);
+}
+
+// Nothing of one run is left for the next: here neither the constants nor
+// the counts of the first.
+TEST(TabconvCommand, EveryRunStartsAfresh) {
+  TempDir dir;
+  const s_conversion first = convert_in(dir, usage_example, true);
+  EXPECT_EQ(first.status, 0);
+  const s_conversion second = convert_in(dir, "BYTE;\nTABLEID 1\n<ENDSTRING>\nHELLO;\n");
+  EXPECT_EQ(second.status, 0);
+  EXPECT_EQ(second.output, bytes({1, 0, 1, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(second.console, dir.path("in.txt") + " => " + dir.path("out.dbt") +
+                                "\nTable 1 : 1 Fields, 1 Byte, 0 Strings, 1 Entries => 9 bytes written\n");
+}
+
+TEST(TabconvCommand, ConvertsAnOpenStream) {
+  TempDir dir;
+  const std::string text = usage_example;
+  std::FILE* input = std::tmpfile();
+  ASSERT_NE(input, nullptr);
+  std::fwrite(text.data(), 1, text.size(), input);
+  std::rewind(input);
+  Console console;
+  const std::string output = dir.path("out.dbt");
+  EXPECT_EQ(convert_stream(input, "memory", output.c_str(), false, console.stream()), 0);
+  std::fclose(input);
+  EXPECT_EQ(console.text(), "memory => " + output +
+                                "\nTable 4 : 6 Fields, 33 Byte, 3 Strings, 3 Entries => 107 bytes written\n");
+  EXPECT_EQ(file_or_none(output).size(), 107u);
+}
