@@ -144,6 +144,7 @@ class Database {
   void release_slot(dword index);
   bool reserve_slots(dword count);
   bool add_loaded(DBTag tag, const byte* data, word length);
+  void merge_loaded(dword first_new);
 
   s_Database_entry* p_entry_list = nullptr;
   byte p_default_sourceID = 1;

@@ -1,6 +1,8 @@
 // Database: reading table files and archives, writing archives.
 #include "store/database.h"
 
+#include <algorithm>
+#include <cassert>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -9,6 +11,7 @@
 
 #include "common/little_endian.h"
 #include "common/safe_file.h"
+#include "store/entry_order.h"
 
 namespace {
 
@@ -94,6 +97,18 @@ bool Database::add_loaded(DBTag tag, const byte* data, word length) {
   return true;
 }
 
+void Database::merge_loaded(dword first_new) {
+  if (p_equal_tags) {
+    sort_list();
+    return;
+  }
+  // The new entries are ascending and carry keys no entry has, and they
+  // took the lowest free slots, so the free slots stay in order: one merge
+  // gives the sorted list without a pass over all of it.
+  merge_runs(p_entry_list, first_new, p_nb_entry);
+  assert(std::is_sorted(p_entry_list, p_entry_list + p_list_size, tag_below));
+}
+
 e_file_result Database::save_dba_file(const char* filename, byte sourceID) const {
   dword count = 0;
   for (dword i = 0; i < p_nb_entry; ++i) count += p_entry_list[i].tag.source() == sourceID ? 1 : 0;
@@ -159,6 +174,7 @@ e_file_result Database::load_dbt_file(const char* filename) {
   // Keys never wrap onto a key in use: a group ending at 65535 takes no more.
   const bool full = first == 0 && is_found(DBTag(table, 0, 65535), search_entry(DBTag(table, 0, 65535)));
   dword room = full ? 0 : 65536 - dword{first};
+  const dword before = p_nb_entry;
   e_file_result result = e_file_result::ok;
   for (dword key = first;; ++key) {
     if (!file.read(record.get(), header.f_length)) {
@@ -171,6 +187,6 @@ e_file_result Database::load_dbt_file(const char* filename) {
     }
     --room;
   }
-  sort_list();
+  merge_loaded(before);
   return result;
 }

@@ -189,6 +189,10 @@ dword count_entries(const s_Database_entry* list, dword span) {
 
 }  // namespace
 
+void merge_runs(s_Database_entry* list, dword middle, dword count) {
+  merge_in_place(list, list + middle, list + count);
+}
+
 bool sort_entries(s_Database_entry* list, dword size) {
   bool shared = false;
   const dword descent = first_descent(list, size, &shared);

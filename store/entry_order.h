@@ -17,6 +17,10 @@
 // literal sort runs instead.
 bool sort_entries(s_Database_entry* list, dword size);
 
+// Merges the ascending runs [0, middle) and [middle, count) in place, by
+// rotations; the runs must share no tag, so the result is the sorted order.
+void merge_runs(s_Database_entry* list, dword middle, dword count);
+
 // True when the slot is free: table 255, the store's reserved table.
 inline bool is_free_slot(const s_Database_entry& slot) {
   return slot.tag.table() == DBTag::free_table;
