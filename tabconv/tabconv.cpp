@@ -80,7 +80,6 @@ constexpr std::size_t header_bytes = 8;
 constexpr std::size_t read_block_bytes = 1 << 16;
 
 constexpr int type_count = 8;
-constexpr std::int8_t type_float = 6;
 constexpr std::int8_t type_string = 7;
 constexpr const char* type_keyword[type_count] = {"BYTE",  "WORD", "DWORD", "TINY",
                                                   "SHORT", "INT",  "FLOAT", "STRING"};
