@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the programs on the fixtures and compares what they print, their exit
 # statuses and the files they write with the expected files in golden/.
-# Usage: run_cli.sh SUITE PROGRAM_DIR...   (SUITE: tabpack or tabpeek)
+# Usage: run_cli.sh SUITE PROGRAM_DIR...   (SUITE: tabpack, tabpeek or chain)
 set -u
 suite=$1
 shift
@@ -76,8 +76,16 @@ suite_tabpeek() {
   echo "exit $?"
 }
 
+# The bundled examples from text tables to listing, each file as expected.
+suite_chain() {
+  bash "$here/../../examples/run_chain.sh" "$(command -v tabconv)" "$(command -v tabpack)" \
+    "$(command -v tabpeek)" chain
+  for file in "$here"/golden/chain/*; do same "chain/$(basename "$file")" "$file"; done
+}
+
 "suite_$suite" > "$work/actual.out" 2>&1
 sed -i "s|$here/golden/|golden/|g" "$work/actual.out"
+[ -n "${TABTOOLS_UPDATE_GOLDEN:-}" ] && cp "$work/actual.out" "$here/golden/$suite.out"
 if diff -u "$here/golden/$suite.out" "$work/actual.out"; then
   echo "$suite: output as expected"
 else
