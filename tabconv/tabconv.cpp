@@ -98,16 +98,23 @@ struct s_constr {
   char value[text_chars + 1];
 };
 
-// A set of separator characters for Splitter.
+// A set of separator characters for Splitter. An item stops at a separator
+// or at the terminating zero, which is no separator.
 class Separators {
  public:
-  constexpr explicit Separators(const char* chars) : p_member() {
-    for (; *chars != '\0'; ++chars) p_member[static_cast<unsigned char>(*chars)] = true;
+  constexpr explicit Separators(const char* chars) : p_separator(), p_stop() {
+    p_stop[0] = true;
+    for (; *chars != '\0'; ++chars) {
+      p_separator[static_cast<unsigned char>(*chars)] = true;
+      p_stop[static_cast<unsigned char>(*chars)] = true;
+    }
   }
-  constexpr bool contains(char c) const { return p_member[static_cast<unsigned char>(c)]; }
+  constexpr bool separates(char c) const { return p_separator[static_cast<unsigned char>(c)]; }
+  constexpr bool stops(char c) const { return p_stop[static_cast<unsigned char>(c)]; }
 
  private:
-  bool p_member[256];
+  bool p_separator[256];
+  bool p_stop[256];
 };
 
 constexpr Separators field_separators("; ");
@@ -115,6 +122,8 @@ constexpr Separators tableid_separators(" ");
 constexpr Separators name_separators("= ");
 constexpr Separators text_separators(" \t\n");
 constexpr Separators value_separators(";");
+// White space as strtol and strtod skip it in the C locale.
+constexpr Separators white_space(" \t\n\v\f\r");
 
 // Walks a zero-terminated line item by item with the results of strtok: a
 // run of separators counts as one, separators at the start are skipped, no
@@ -127,13 +136,13 @@ class Splitter {
   // Returns the next item, or nullptr when only separators are left.
   char* next(const Separators& separators) {
     char* start = p_next;
-    while (*start != '\0' && separators.contains(*start)) ++start;
+    while (separators.separates(*start)) ++start;
     if (*start == '\0') {
       p_next = start;
       return nullptr;
     }
-    char* stop = start;
-    while (*stop != '\0' && !separators.contains(*stop)) ++stop;
+    char* stop = start + 1;
+    while (!separators.stops(*stop)) ++stop;
     p_next = stop;
     if (*stop != '\0') {
       *stop = '\0';
@@ -273,7 +282,9 @@ std::uint32_t entry_size;
 std::uint8_t tableID;
 s_constr constr[max_strings];
 std::uint16_t nb_string;
-bool name_initial[256];  // first characters of the constant names
+// First characters of the constant names, and the terminating zero, which
+// ends the scan in may_hold_name.
+bool name_initial[256];
 char* instr = empty_line;
 LineReader* input_file;
 SafeFile* output_file;
@@ -296,6 +307,7 @@ void reset_state(std::FILE* sink) {
   for (s_constr& c : constr) c = s_constr{};
   nb_string = 0;
   for (bool& initial : name_initial) initial = false;
+  name_initial[0] = true;
   instr = empty_line;
   input_file = nullptr;
   output_file = nullptr;
@@ -322,15 +334,10 @@ bool read_line() {
   return got;
 }
 
-// White space as strtol and strtod skip it in the C locale.
-bool is_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
 
 const char* skip_spaces(const char* str) {
-  while (is_space(*str)) ++str;
+  while (white_space.separates(*str)) ++str;
   return str;
 }
 
@@ -517,10 +524,8 @@ std::uint8_t read_string() {
 // A name can only occur in a text that holds the name's first character;
 // this test lets most numbers pass without a substring search.
 bool may_hold_name(const char* str) {
-  for (; *str != '\0'; ++str) {
-    if (name_initial[static_cast<unsigned char>(*str)]) return true;
-  }
-  return false;
+  while (!name_initial[static_cast<unsigned char>(*str)]) ++str;
+  return *str != '\0';
 }
 
 const char* check_string(const char* str) {
@@ -532,7 +537,9 @@ const char* check_string(const char* str) {
 }
 
 void append_little_endian(std::uint32_t bits, int width) {
-  for (int i = 0; i < width; ++i) record[record_size++] = static_cast<std::uint8_t>(bits >> (8 * i));
+  for (int i = 0; i < width; ++i) {
+    record[record_size++] = static_cast<std::uint8_t>(bits >> (8 * i));
+  }
 }
 
 // Signed and unsigned types of one width store the same low-order bits.
@@ -559,8 +566,9 @@ void write_float(const char* str) {
 // Always size + 1 bytes ending with a zero byte: a shorter text is padded
 // with zero bytes, a longer one cut to size characters.
 void write_string(const char* str, std::uint16_t size) {
-  std::size_t length = 0;
-  while (length < size && str[length] != '\0') ++length;
+  // memchr stops at the first zero byte, so it never reads past a short text.
+  const void* end = std::memchr(str, '\0', size);
+  const std::size_t length = end == nullptr ? size : static_cast<const char*>(end) - str;
   std::memcpy(record + record_size, str, length);
   std::memset(record + record_size + length, 0, size + 1 - length);
   record_size += size + 1u;
@@ -624,7 +632,9 @@ bool convert_line() {
   if (debug_mode != 0) echo_values();
   if (nb_value < nb_field) return false;
   record_size = 0;
-  for (int i = 0; i < nb_field; ++i) convert_write_data(value_text[i], static_cast<std::uint16_t>(i));
+  for (int i = 0; i < nb_field; ++i) {
+    convert_write_data(value_text[i], static_cast<std::uint16_t>(i));
+  }
   assert(record_size == entry_size);
   if (!output_bytes(record, record_size)) return false;
   ++entry_count;

@@ -171,8 +171,10 @@ TEST(TabconvCommand, DevicesAreWrittenDirectly) {
   write_file(dir.path("in.txt"), usage_example);
   const s_command run = run_command({"tabconv", dir.path("in.txt"), "/dev/null"});
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.console, dir.path("in.txt") + " => /dev/null\n"
-                         "Table 4 : 6 Fields, 33 Byte, 3 Strings, 3 Entries => 107 bytes written\n");
+  EXPECT_EQ(run.console,
+            dir.path("in.txt") +
+                " => /dev/null\n"
+                "Table 4 : 6 Fields, 33 Byte, 3 Strings, 3 Entries => 107 bytes written\n");
 }
 
 TEST(TabconvCommand, UnreadableInputIsReported) {
@@ -203,8 +205,9 @@ TEST(TabconvCommand, EveryRunStartsAfresh) {
   const s_conversion second = convert_in(dir, "BYTE;\nTABLEID 1\n<ENDSTRING>\nHELLO;\n");
   EXPECT_EQ(second.status, 0);
   EXPECT_EQ(second.output, bytes({1, 0, 1, 0, 0, 0, 0, 0, 0}));
-  EXPECT_EQ(second.console, dir.path("in.txt") + " => " + dir.path("out.dbt") +
-                                "\nTable 1 : 1 Fields, 1 Byte, 0 Strings, 1 Entries => 9 bytes written\n");
+  EXPECT_EQ(second.console,
+            dir.path("in.txt") + " => " + dir.path("out.dbt") +
+                "\nTable 1 : 1 Fields, 1 Byte, 0 Strings, 1 Entries => 9 bytes written\n");
 }
 
 TEST(TabconvCommand, ConvertsAnOpenStream) {
@@ -218,7 +221,8 @@ TEST(TabconvCommand, ConvertsAnOpenStream) {
   const std::string output = dir.path("out.dbt");
   EXPECT_EQ(convert_stream(input, "memory", output.c_str(), false, console.stream()), 0);
   std::fclose(input);
-  EXPECT_EQ(console.text(), "memory => " + output +
-                                "\nTable 4 : 6 Fields, 33 Byte, 3 Strings, 3 Entries => 107 bytes written\n");
+  EXPECT_EQ(console.text(),
+            "memory => " + output +
+                "\nTable 4 : 6 Fields, 33 Byte, 3 Strings, 3 Entries => 107 bytes written\n");
   EXPECT_EQ(file_or_none(output).size(), 107u);
 }

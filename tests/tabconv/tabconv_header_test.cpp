@@ -119,7 +119,8 @@ TEST(TabconvFieldLine, AcceptedLinesAndTheirRecordLength) {
 TEST(TabconvFieldLine, HundredDeclarationsAreAccepted) {
   const s_conversion run = convert_text(repeat("WORD;", 99) + "STRING 3\n" + rest);
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(summary_line(run), "Table 1 : 100 Fields, 202 Byte, 0 Strings, 0 Entries => 8 bytes written\n");
+  EXPECT_EQ(summary_line(run),
+            "Table 1 : 100 Fields, 202 Byte, 0 Strings, 0 Entries => 8 bytes written\n");
 }
 
 TEST(TabconvFieldLine, DebugListsEveryField) {
@@ -259,14 +260,17 @@ TEST(TabconvStrings, NamesAndTextsAsDebugListsThem) {
 }
 
 TEST(TabconvStrings, TwoHundredConstantsAreAccepted) {
-  const s_conversion run = convert_text("BYTE;\nTABLEID 1\n" + repeat("A=1\n", 200) + "<ENDSTRING>\n");
+  const s_conversion run =
+      convert_text("BYTE;\nTABLEID 1\n" + repeat("A=1\n", 200) + "<ENDSTRING>\n");
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(summary_line(run), "Table 1 : 1 Fields, 1 Byte, 200 Strings, 0 Entries => 8 bytes written\n");
+  EXPECT_EQ(summary_line(run),
+            "Table 1 : 1 Fields, 1 Byte, 200 Strings, 0 Entries => 8 bytes written\n");
 }
 
 TEST(TabconvStrings, EndLineDirectlyAfterTheTableID) {
   const s_conversion run = convert_text("BYTE;\nTABLEID 1\n<ENDSTRING>");
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(summary_line(run), "Table 1 : 1 Fields, 1 Byte, 0 Strings, 0 Entries => 8 bytes written\n");
+  EXPECT_EQ(summary_line(run),
+            "Table 1 : 1 Fields, 1 Byte, 0 Strings, 0 Entries => 8 bytes written\n");
   EXPECT_EQ(run.output, bytes({1, 0, 1, 0, 0, 0, 0, 0}));
 }
