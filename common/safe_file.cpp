@@ -32,13 +32,22 @@ std::FILE* create_temp(const std::string& target, std::string* temp) {
   return nullptr;
 }
 
+// The file a target names: a link is followed, so that the rename replaces
+// the file it points to rather than the link (/dev/stdout redirected to a
+// file must not turn into a file in /dev).
+std::string resolved_target(const char* target) {
+  std::error_code error;
+  const std::filesystem::path path = std::filesystem::canonical(target, error);
+  return error ? std::string(target) : path.string();
+}
+
 }  // namespace
 
 SafeFile::~SafeFile() { abort(); }
 
 bool SafeFile::open(const char* target) {
   abort();
-  p_target = target;
+  p_target = resolved_target(target);
   p_position = 0;
   p_failed = false;
   if (is_special_target(target)) {

@@ -197,5 +197,12 @@ TEST(DatabaseFile, FailedSaveKeepsThePreviousArchive) {
   EXPECT_EQ(save_limited(db, path, 12040), e_file_result::ok);
   EXPECT_EQ(read_file(path).size(), 12040u);
   EXPECT_EQ(db.save_dba_file("/dev/full", 0), e_file_result::write_failed);
+  // A link keeps pointing at the archive it names, now rewritten.
+  const std::string link = temp_path("link.dba");
+  std::filesystem::remove(link);
+  std::filesystem::create_symlink(path, link);
+  ASSERT_EQ(db.save_dba_file(link.c_str(), 7), e_file_result::ok);
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(read_file(path), std::vector<byte>(16, 0));
   EXPECT_EQ(db.save_dba_file("/dev/null", 0), e_file_result::ok);
 }

@@ -42,6 +42,11 @@ TEST(Database, ConstructsAtLeastSixteenSlots) {
   }
 }
 
+TEST(DatabaseDeathTest, EndsWithAMessageWhenTheListCannotBeHad) {
+  // 2^32 - 1 slots of 16 bytes: more memory than any machine here offers.
+  EXPECT_EXIT(Database db(0xFFFFFFFFu), testing::ExitedWithCode(1), "");
+}
+
 TEST(Database, GrowsWhenTheLastFreeSlotFills) {
   Database db(16);
   const byte b = 1;
