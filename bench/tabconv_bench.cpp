@@ -54,10 +54,9 @@ void set_throughput(benchmark::State& state, const std::string& path) {
                          benchmark::Counter::kIsRate);
 }
 
-void BM_tabconv(benchmark::State& state) {
+// Converts the table into output as often as the framework asks.
+void convert_repeatedly(benchmark::State& state, const std::string& output) {
   const std::string input = table_path();
-  const std::string output =
-      (std::filesystem::path(input).parent_path() / "table.dbt").string();
   std::FILE* quiet = std::fopen("/dev/null", "w");
   for (auto _ : state) {
     if (run_conversion(input.c_str(), output.c_str(), false, quiet) != 0) {
@@ -68,6 +67,15 @@ void BM_tabconv(benchmark::State& state) {
   std::fclose(quiet);
   set_throughput(state, input);
 }
+
+// The whole job: a table file written beside the text table and renamed.
+void BM_tabconv(benchmark::State& state) {
+  convert_repeatedly(state,
+                     (std::filesystem::path(table_path()).parent_path() / "table.dbt").string());
+}
+
+// The same conversion into /dev/null, without the file system's share.
+void BM_tabconv_to_null(benchmark::State& state) { convert_repeatedly(state, "/dev/null"); }
 
 void BM_wc_lines(benchmark::State& state) {
   const std::string input = table_path();
@@ -81,8 +89,9 @@ void BM_wc_lines(benchmark::State& state) {
   set_throughput(state, input);
 }
 
-BENCHMARK(BM_tabconv)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_wc_lines)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_tabconv)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_tabconv_to_null)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_wc_lines)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 }  // namespace
 
