@@ -18,10 +18,13 @@ const char* const texts[] = {"Data to convert     ", "No tabs in string   ",
 
 // Writes the usage example's six fields with a million data lines of varied
 // values, a few of them constants as in the example. Returns its path.
+std::filesystem::path bench_folder() {
+  return std::filesystem::temp_directory_path() / "tabtools_tabconv_bench";
+}
+
 std::string table_path() {
   static const std::string path = [] {
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / "tabtools_tabconv_bench";
+    const std::filesystem::path folder = bench_folder();
     std::filesystem::create_directories(folder);
     const std::string file = (folder / "table.txt").string();
     std::FILE* out = std::fopen(file.c_str(), "wb");
@@ -95,4 +98,13 @@ BENCHMARK(BM_wc_lines)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// The generated files take some 90 MB; they go when the run ends.
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::error_code error;
+  std::filesystem::remove_all(bench_folder(), error);
+  return 0;
+}

@@ -1,6 +1,10 @@
 // The command: arguments, usage text, files created or kept, failed writes.
 #include <algorithm>
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -163,6 +167,40 @@ TEST(TabconvCommand, FailedWritesAreReported) {
   const s_command run = run_command({"tabconv", dir.path("in.txt"), "/dev/full"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.console, "Cannot write output file /dev/full\n");
+}
+
+// A file-size limit cuts the table file at each of these sizes; the run
+// fails, names the file and leaves the previous one and nothing else.
+TEST(TabconvCommand, WritesCutByAFileSizeLimit) {
+  struct ::rlimit saved {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  void (*saved_handler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+  for (const rlim_t limit : {0, 1, 8, 40, 106, 107}) {
+    SCOPED_TRACE(limit);
+    TempDir dir;
+    write_file(dir.path("in.txt"), usage_example);
+    write_file(dir.path("out.dbt"), previous);
+    char* text = nullptr;
+    std::size_t size = 0;
+    std::FILE* console = ::open_memstream(&text, &size);
+    ASSERT_NE(console, nullptr);
+    const std::string input = dir.path("in.txt");
+    const std::string output = dir.path("out.dbt");
+    struct ::rlimit cut = saved;
+    cut.rlim_cur = limit;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &cut), 0);
+    const int status = run_conversion(input.c_str(), output.c_str(), false, console);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::fclose(console);
+    const std::string printed(text, size);
+    std::free(text);
+    const bool whole = limit >= 107;
+    EXPECT_EQ(status, whole ? 0 : 1);
+    EXPECT_EQ(printed.rfind("Cannot write output file " + output + "\n", 0) == 0, !whole);
+    EXPECT_EQ(file_or_none(output).size(), whole ? 107u : std::string(previous).size());
+    EXPECT_EQ(files_in(dir), (std::vector<std::string>{"in.txt", "out.dbt"}));
+  }
+  std::signal(SIGXFSZ, saved_handler);
 }
 
 TEST(TabconvCommand, DevicesAreWrittenDirectly) {

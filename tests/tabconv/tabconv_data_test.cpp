@@ -218,7 +218,8 @@ TEST(TabconvData, ManyLinesAcrossReadBlocks) {
   TempDir dir;
   std::string text = example_head;
   std::string expected = example_header;
-  for (int i = 0; i < 30000; ++i) {
+  // More lines than 16 bits can count.
+  for (int i = 0; i < 70000; ++i) {
     text += example_lines[i % 3];
     expected += example_records[i % 3];
   }
@@ -227,7 +228,7 @@ TEST(TabconvData, ManyLinesAcrossReadBlocks) {
   EXPECT_EQ(run.output.size(), expected.size());
   EXPECT_TRUE(run.output == expected);
   EXPECT_EQ(run.console,
-            summary(dir, "4 : 6 Fields, 33 Byte, 3 Strings, 30000 Entries => 990008"));
+            summary(dir, "4 : 6 Fields, 33 Byte, 3 Strings, 70000 Entries => 2310008"));
 }
 
 // Embedded zero bytes end a line's text as they end any C string.
