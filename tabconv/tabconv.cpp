@@ -2,6 +2,7 @@
 #include "tabconv/tabconv.h"
 
 #include <cassert>
+#include <cfloat>
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdlib>
@@ -731,6 +732,8 @@ constexpr int max_exact_power = 22;
 constexpr std::uint64_t max_exact_mantissa = std::uint64_t{1} << 53;
 constexpr int max_mantissa_digits = 19;
 constexpr std::int64_t exponent_cap = 100000;
+// With wider intermediate precision one operation would round twice.
+constexpr bool exact_double_operations = FLT_EVAL_METHOD == 0;
 
 struct s_decimal {
   bool negative;
@@ -783,6 +786,7 @@ bool read_decimal_exponent(const char* p, s_decimal* number) {
 // Returns false for everything else (hexadecimal, inf, nan, long or far
 // numbers, texts without a number); strtod reads those.
 bool read_simple_decimal(const char* str, double* result) {
+  if (!exact_double_operations) return false;
   const char* p = skip_spaces(str);
   s_decimal number{false, 0, 0};
   if (*p == '+' || *p == '-') number.negative = *p++ == '-';
