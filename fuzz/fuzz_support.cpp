@@ -1,0 +1,139 @@
+// Scratch files, failure reports and invariant checks for the fuzz targets.
+#include "fuzz/fuzz_support.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+namespace {
+
+std::filesystem::path scratch_root() {
+  std::error_code error;
+  std::filesystem::path base = "/dev/shm";
+  if (!std::filesystem::is_directory(base, error)) base = std::filesystem::temp_directory_path();
+  return base / ("tabtools_fuzz_" + std::to_string(::getpid()));
+}
+
+const std::filesystem::path& scratch_folder() {
+  static const std::filesystem::path folder = [] {
+    const std::filesystem::path p = scratch_root();
+    std::error_code error;
+    std::filesystem::create_directories(p, error);
+    if (error) fuzz_fail("cannot create the scratch folder " + p.string());
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(scratch_root(), ignored);
+    });
+    return p;
+  }();
+  return folder;
+}
+
+}  // namespace
+
+void fuzz_fail(const std::string& what) {
+  std::fprintf(stderr, "FUZZ CHECK FAILED: %s\n", what.c_str());
+  std::fflush(stderr);
+  std::abort();
+}
+
+void require(bool condition, const std::string& what) {
+  if (!condition) fuzz_fail(what);
+}
+
+void require_empty(const std::string& fault, const std::string& context) {
+  if (!fault.empty()) fuzz_fail(context + ": " + fault);
+}
+
+std::string scratch_path(const std::string& name) { return (scratch_folder() / name).string(); }
+
+void write_bytes(const std::string& path, const byte* data, std::size_t size) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  out.close();
+  require(static_cast<bool>(out), "cannot write the scratch file " + path);
+}
+
+std::vector<byte> read_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<byte>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool file_exists(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::exists(path, error);
+}
+
+std::vector<std::string> scratch_files() {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto& item : std::filesystem::directory_iterator(scratch_folder(), error)) {
+    names.push_back(item.path().filename().string());
+  }
+  return names;
+}
+
+namespace {
+
+// The fault of slot i, or nullptr; kept apart so that the text is built
+// only when something is wrong.
+const char* slot_fault(const Database& db, dword i) {
+  const DBTag tag = db.get_tag(i);
+  byte probe = 0;
+  if (i >= db.nb_entry()) {
+    if (tag.table() != DBTag::free_table) return "a free slot has a table below 255";
+    if (db.select(&probe, i, 1) || db.entry_length(i) != 0) return "a free slot has data";
+    return nullptr;
+  }
+  if (tag.table() == DBTag::free_table) return "an entry has table 255";
+  if (i > 0 && tag.number() < db.get_tag(i - 1).number()) return "an entry is out of order";
+  if (!db.select(&probe, i, 1)) return "an entry has no data";
+  if (db.entry_table_tag(i) != tag.table()) return "entry_table_tag differs from get_tag";
+  return nullptr;
+}
+
+}  // namespace
+
+std::string check_invariants(const Database& db) {
+  const dword size = db.list_size();
+  if (size < 16) return "fewer than 16 slots";
+  if (db.nb_entry() >= size) return "no free slot";
+  for (dword i = 0; i < size; ++i) {
+    const char* fault = slot_fault(db, i);
+    if (fault != nullptr) return std::string(fault) + " (slot " + std::to_string(i) + ")";
+  }
+  if (db.get_tag(size) != DBTag()) return "get_tag beyond the list is not the default tag";
+  return "";
+}
+
+std::string SizeWatch::check(dword now) {
+  dword expected = p_size;
+  while (expected < now && expected <= 0x7FFFFFFFu) expected *= 2;
+  if (expected != now) {
+    return "list size went from " + std::to_string(p_size) + " to " + std::to_string(now);
+  }
+  p_size = now;
+  return "";
+}
+
+std::string capture_stdout(const std::function<void()>& action) {
+  const std::string path = scratch_path("stdout.txt");
+  std::fflush(stdout);
+  const int saved = ::dup(1);
+  std::FILE* sink = std::fopen(path.c_str(), "wb");
+  require(saved >= 0 && sink != nullptr, "cannot redirect standard output");
+  ::dup2(::fileno(sink), 1);
+  action();
+  std::fflush(stdout);
+  ::dup2(saved, 1);
+  ::close(saved);
+  std::fclose(sink);
+  const std::vector<byte> bytes = read_bytes(path);
+  std::remove(path.c_str());
+  return std::string(bytes.begin(), bytes.end());
+}

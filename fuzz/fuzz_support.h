@@ -1,0 +1,50 @@
+// Helpers the fuzz targets share: scratch files, failing loudly, and the
+// store's invariants through its public accessors.
+#ifndef TABTOOLS_FUZZ_FUZZ_SUPPORT_H_
+#define TABTOOLS_FUZZ_FUZZ_SUPPORT_H_
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "store/database.h"
+
+// Reports what went wrong on standard error and aborts, which the fuzzer
+// and the replay test both count as a failure.
+[[noreturn]] void fuzz_fail(const std::string& what);
+
+// fuzz_fail(what) unless the text is empty or the condition holds.
+void require(bool condition, const std::string& what);
+void require_empty(const std::string& fault, const std::string& context);
+
+// A path in this process's scratch folder (in memory where possible),
+// which is removed when the process ends.
+std::string scratch_path(const std::string& name);
+void write_bytes(const std::string& path, const byte* data, std::size_t size);
+std::vector<byte> read_bytes(const std::string& path);
+bool file_exists(const std::string& path);
+// Names of files in the scratch folder, for spotting leftovers.
+std::vector<std::string> scratch_files();
+
+// Empty when the invariants hold: entries ascending and below table 255,
+// each with data; free slots of table 255; one slot free at least; at least
+// 16 slots. Free slots are not required to be ascending: resize() appends
+// (255, 0, 0) slots behind (255, 255, 0) ones without sorting.
+std::string check_invariants(const Database& db);
+
+// Tracks the list size: it may only stay or double (any number of times).
+class SizeWatch {
+ public:
+  explicit SizeWatch(dword size) : p_size(size) {}
+  // Empty when now is the old size times a power of two.
+  std::string check(dword now);
+
+ private:
+  dword p_size;
+};
+
+// What action printed on standard output.
+std::string capture_stdout(const std::function<void()>& action);
+
+#endif  // TABTOOLS_FUZZ_FUZZ_SUPPORT_H_

@@ -1,0 +1,111 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora of the fuzz targets into fuzz/corpus/.
+
+Seeds are small valid files, the command-line fixtures, and the same files
+cut at the offsets where a loader changes step. Run from anywhere; the
+files it writes are committed, so nothing runs this in a build.
+"""
+import os
+import random
+import struct
+
+here = os.path.dirname(os.path.abspath(__file__))
+root = os.path.dirname(here)
+corpus = os.path.join(here, "corpus")
+
+
+def read(path):
+    with open(os.path.join(root, path), "rb") as f:
+        return f.read()
+
+
+def put(target, name, data):
+    folder = os.path.join(corpus, target)
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(data)
+
+
+def archive(entries, count=None):
+    out = struct.pack("<IIII", len(entries) if count is None else count, 0, 0, 0)
+    for table, key, data in entries:
+        out += struct.pack("<BBHH", table, 0, key, len(data)) + data
+    return out
+
+
+def table_file(length, table, records, tail=b""):
+    return struct.pack("<HBBHH", length, table, 0, 0, 0) + b"".join(records) + tail
+
+
+def cuts(target, name, data, offsets):
+    for offset in offsets:
+        if 0 <= offset < len(data):
+            put(target, "%s.cut%d" % (name, offset), data[:offset])
+
+
+def archive_seeds():
+    for name in ["cut.dba", "empty.dba", "huge_count.dba", "unsorted.dba"]:
+        put("archive", name, read("tests/cli/fixtures/" + name))
+    usage = read("tests/cli/golden/usage.dba")
+    put("archive", "usage.dba", usage)
+    put("archive", "examples.dba", read("tests/cli/golden/chain/examples.dba"))
+    # Header, first record, first data byte, second record, last byte.
+    cuts("archive", "usage.dba", usage, [0, 1, 15, 16, 17, 21, 22, 23, 54, 55, 60, 61, len(usage) - 1])
+    put("archive", "equal_tags.dba", archive([(3, 7, b"a"), (3, 7, b"bb"), (1, 0, b""), (3, 7, b"c")]))
+    put("archive", "table255.dba", archive([(2, 1, b"x"), (255, 0, b"y"), (2, 0, b"z")]))
+    put("archive", "zero_lengths.dba", archive([(0, 0, b""), (0, 1, b""), (254, 65535, b"")]))
+    put("archive", "count_too_high.dba", archive([(5, 5, b"five")], count=1000000))
+    put("archive", "long_entry.dba", archive([(9, 1, bytes(range(256)) * 4)]))
+
+
+def table_seeds():
+    for name in ["items.dbt", "short_header.dbt", "table255.dbt", "trailing.dbt", "usage.dbt",
+                 "zero_length.dbt"]:
+        put("table_file", name, read("tests/cli/fixtures/" + name))
+    for name in ["items.dbt", "levels.dbt", "monsters.dbt"]:
+        put("table_file", "chain_" + name, read("tests/cli/golden/chain/" + name))
+    usage = read("tests/cli/fixtures/usage.dbt")
+    cuts("table_file", "usage.dbt", usage, [0, 1, 2, 7, 8, 9, 40, 41, 42, 74, 106])
+    put("table_file", "one_byte_records.dbt", table_file(1, 0, [bytes([i]) for i in range(40)]))
+    # Reserved words 65530 and 3: the pre-filled keys end near 65535.
+    put("table_file", "near_last_key.dbt",
+        struct.pack("<HBBHH", 2, 6, 0, 65530, 3) + b"".join(struct.pack("<H", i) for i in range(12)))
+    put("table_file", "table254.dbt", table_file(3, 254, [b"abc", b"def"], b"g"))
+
+
+def ops_seeds():
+    rng = random.Random(5)
+    for code in range(24):
+        # Inserts into a few tables first, so that the operation meets entries.
+        steps = bytes([16])
+        for i in range(6):
+            steps += bytes([0, i % 3, 2 + i % 3])
+        for _ in range(4):
+            steps += bytes([code]) + bytes(rng.randrange(256) for _ in range(12))
+        put("store_ops", "op%02d" % code, steps)
+    for n in range(12):
+        put("store_ops", "random%02d" % n, bytes(rng.randrange(256) for _ in range(64 + 48 * n)))
+
+
+def text_seeds():
+    for name in ["items.txt", "levels.txt", "monsters.txt", "usage.txt"]:
+        put("text_table", name, read("examples/" + name))
+    usage = read("examples/usage.txt")
+    put("text_table", "usage_crlf.txt", usage.replace(b"\n", b"\r\n"))
+    put("text_table", "usage_no_end.txt", usage.replace(b"<ENDDATA>\n", b"").rstrip(b"\n"))
+    put("text_table", "usage_etc.txt", usage.replace(b"FLOAT;\n", b"FLOAT; etc... \n", 1))
+    ends = [i + 1 for i, c in enumerate(usage) if c == ord("\n")]
+    cuts("text_table", "usage.txt", usage, [0, 5, 20] + ends + [e + 3 for e in ends])
+    put("text_table", "numbers.txt",
+        b"DWORD;INT;SHORT;TINY;WORD;BYTE;FLOAT;FLOAT;\nTABLEID 254\n<ENDSTRING>\n"
+        b"4294967295;-2147483649;70000;128;-1;300;0x1p3;1e400;\n"
+        b" +12abc;\t-0;;;nan;inf;-.5e-3;1.7976931348623157e308;\n<ENDDATA>\n")
+    put("text_table", "strings.txt",
+        b"STRING 3;STRING 0;STRING 5;\nTABLEID 0\nA=longer than fourteen\n<ENDSTRING>\n"
+        b"abcdef;x;A;\nab;;\n\n   \nlast line without end")
+
+
+archive_seeds()
+table_seeds()
+ops_seeds()
+text_seeds()

@@ -1,0 +1,321 @@
+// Fuzz target: the input decoded into a sequence of the store's public
+// operations, each checked against the model and the invariants.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common/little_endian.h"
+#include "fuzz/fuzz_support.h"
+#include "fuzz/store_model.h"
+#include "store/database.h"
+
+namespace {
+
+constexpr int max_operations = 256;
+// Bounds that keep the model's literal sort quick: no explicit growth past
+// this size and no loads once this many entries are held.
+constexpr dword max_resized_size = 512;
+constexpr dword max_entries_for_loads = 200;
+constexpr std::size_t select_buffer_size = 65536 + 16;
+constexpr byte untouched = 0xAB;
+
+// Reads the input front to back; past its end every read gives 0.
+class Input {
+ public:
+  Input(const std::uint8_t* data, std::size_t size) : p_data(data), p_left(size) {}
+  bool empty() const { return p_left == 0; }
+  byte next() {
+    if (p_left == 0) return 0;
+    --p_left;
+    return *p_data++;
+  }
+  word next_word() { return static_cast<word>(next() | next() << 8); }
+
+ private:
+  const std::uint8_t* p_data;
+  std::size_t p_left;
+};
+
+// Everything one operation works on.
+struct s_run {
+  Input in;
+  Database& db;
+  StoreModel& model;
+  word serial;
+};
+
+// Mostly a few small IDs, so that tags meet; sometimes any value, 255 too.
+byte pick_table(s_run& r) {
+  const byte b = r.in.next();
+  return b < 224 ? b % 4 : b;
+}
+
+byte pick_source(s_run& r) {
+  const byte b = r.in.next();
+  return b < 224 ? b % 3 : b;
+}
+
+word pick_key(s_run& r) {
+  const byte b = r.in.next();
+  if (b < 200) return b % 8;
+  if (b < 230) return static_cast<word>(65535 - b % 8);
+  return r.in.next_word();
+}
+
+dword pick_index(s_run& r) {
+  const byte b = r.in.next();
+  if (b < 200) return b % (r.db.nb_entry() + 2);
+  if (b < 250) return r.db.list_size() - 2 + b % 4;
+  return dword{r.in.next_word()} << 16 | r.in.next_word();
+}
+
+DBTag pick_tag(s_run& r) {
+  if (r.in.next() % 2 == 0) return r.db.get_tag(pick_index(r));
+  const byte table = pick_table(r);
+  const byte source = pick_source(r);
+  return DBTag(table, source, pick_key(r));
+}
+
+// Bytes of a fresh pattern, so that no two entries' bytes look alike.
+std::vector<byte> pick_data(s_run& r, word max_short) {
+  const byte b = r.in.next();
+  const std::size_t length = b < 200 ? b % (max_short + 1u) : (b - 200u) * 20u;
+  std::vector<byte> data(length);
+  ++r.serial;
+  for (std::size_t i = 0; i < length; ++i) data[i] = static_cast<byte>(r.serial * 31 + i * 7 + (r.serial >> 8));
+  return data;
+}
+
+word pick_length(s_run& r) {
+  const byte b = r.in.next();
+  return b < 250 ? b % 8 : 65535;
+}
+
+void check_select(bool got, bool expected, const byte* buffer, word length,
+                  const std::vector<byte>* data) {
+  require(got == expected, "select: wrong result");
+  const std::size_t copied = expected ? std::min<std::size_t>(length, data->size()) : 0;
+  if (copied > 0) require(std::memcmp(buffer, data->data(), copied) == 0, "select: wrong bytes");
+  for (std::size_t i = copied; i < copied + 16; ++i) require(buffer[i] == untouched, "select: wrote too much");
+}
+
+void op_insert(s_run& r) {
+  const byte table = pick_table(r);
+  const std::vector<byte> data = pick_data(r, 5);
+  const DBTag got = r.db.insert(table, data.data(), static_cast<word>(data.size()));
+  require(got == r.model.insert(table, data), "insert: wrong tag");
+}
+
+void op_update(s_run& r) {
+  const DBTag tag = pick_tag(r);
+  const std::vector<byte> data = pick_data(r, 5);
+  r.db.update(tag, data.data(), static_cast<word>(data.size()));
+  r.model.update(tag, data);
+}
+
+void op_select_tag(s_run& r) {
+  static byte buffer[select_buffer_size];
+  const DBTag tag = pick_tag(r);
+  const word length = pick_length(r);
+  std::memset(buffer, untouched, sizeof buffer);
+  const bool got = r.db.select(buffer, tag, length);
+  const bool found = r.model.found(tag);
+  check_select(got, found, buffer, length, found ? &r.model.slots()[r.model.search(tag)].data : nullptr);
+}
+
+void op_select_index(s_run& r) {
+  static byte buffer[select_buffer_size];
+  const dword index = pick_index(r);
+  const word length = pick_length(r);
+  std::memset(buffer, untouched, sizeof buffer);
+  const bool got = r.db.select(buffer, index, length);
+  const bool entry = index < r.model.nb_entry();
+  check_select(got, entry, buffer, length, entry ? &r.model.slots()[index].data : nullptr);
+}
+
+void op_remove_tag(s_run& r) {
+  const DBTag tag = pick_tag(r);
+  require(r.db.remove(tag) == r.model.remove(tag), "remove(tag): wrong result");
+}
+
+void op_remove_index(s_run& r) {
+  const dword index = pick_index(r);
+  require(r.db.remove(index) == r.model.remove(index), "remove(index): wrong result");
+}
+
+void op_lengths(s_run& r) {
+  const DBTag tag = pick_tag(r);
+  const word by_tag = r.model.found(tag) ? static_cast<word>(r.model.slots()[r.model.search(tag)].data.size()) : 0;
+  require(r.db.entry_length(tag) == by_tag, "entry_length(tag): wrong length");
+  const dword index = pick_index(r);
+  const word by_index = index < r.model.nb_entry() ? static_cast<word>(r.model.slots()[index].data.size()) : 0;
+  require(r.db.entry_length(index) == by_index, "entry_length(index): wrong length");
+}
+
+void op_tags(s_run& r) {
+  const dword index = pick_index(r);
+  require(r.db.entry_table_tag(index) == r.model.entry_table_tag(index), "entry_table_tag: wrong table");
+  const DBTag expected = index < r.model.slots().size() ? r.model.slots()[index].tag : DBTag();
+  require(r.db.get_tag(index) == expected, "get_tag: wrong tag");
+}
+
+void op_default_source(s_run& r) {
+  const byte source = pick_source(r);
+  r.db.default_source(source);
+  r.model.default_source(source);
+  require(r.db.default_source() == source, "default_source: not kept");
+}
+
+void op_search_entry(s_run& r) {
+  const DBTag tag = pick_tag(r);
+  require(r.db.search_entry(tag) == r.model.search(tag), "search_entry: wrong position");
+}
+
+void op_sort(s_run& r) {
+  r.db.sort_list();
+  r.model.sort();
+}
+
+void op_resize(s_run& r) {
+  if (r.db.list_size() >= max_resized_size) return;
+  r.db.resize();
+  r.model.resize();
+}
+
+void op_debug(s_run& r) {
+  const std::string listing = capture_stdout([&r] { r.db.debug(); });
+  require(listing == r.model.listing(), "debug: wrong listing");
+}
+
+void op_key_searches(s_run& r) {
+  const byte table = pick_table(r);
+  const byte source = pick_source(r);
+  if (table == DBTag::free_table) return;  // the walks assume tables below 255
+  require(r.db.search_free_key(table, source) == r.model.search_free_key(table, source),
+          "search_free_key: wrong key");
+  require(r.db.search_last_free_key(table, source) == r.model.search_last_free_key(table, source),
+          "search_last_free_key: wrong key");
+  require(r.db.search_table_entry(table) == r.model.search_table_entry(table),
+          "search_table_entry: wrong index");
+}
+
+void op_remove_table(s_run& r) {
+  const byte table = pick_table(r);
+  r.db.remove_table(table);
+  r.model.remove_table(table);
+}
+
+void op_remove_source(s_run& r) {
+  const byte source = pick_source(r);
+  r.db.remove_source(source);
+  r.model.remove_source(source);
+}
+
+void op_copy(s_run& r) {
+  const DBTag tag = pick_tag(r);
+  const byte source = pick_source(r);
+  require(r.db.copy(tag, source) == r.model.copy(tag, source), "copy: wrong tag");
+}
+
+// A small archive from the input: up to 7 entries, its count sometimes too
+// high, its end sometimes cut.
+std::vector<byte> pick_archive(s_run& r) {
+  const byte shape = r.in.next();
+  const unsigned count = shape % 8;
+  std::vector<byte> out(dba_header_size, 0);
+  put_u32(out.data(), count + ((shape & 0x08) ? shape >> 6 : 0u));
+  for (unsigned i = 0; i < count; ++i) {
+    const byte table = pick_table(r);
+    const word key = pick_key(r);
+    const std::vector<byte> data = pick_data(r, 4);
+    byte record[dba_entry_size] = {table, 0};
+    put_u16(record + 2, key);
+    put_u16(record + 4, static_cast<word>(data.size()));
+    out.insert(out.end(), record, record + dba_entry_size);
+    out.insert(out.end(), data.begin(), data.end());
+  }
+  if (shape & 0x10) out.resize(out.size() - std::min<std::size_t>(out.size(), r.in.next() % 8));
+  return out;
+}
+
+void op_load_archive(s_run& r) {
+  if (r.db.nb_entry() >= max_entries_for_loads) return;
+  const std::vector<byte> bytes = pick_archive(r);
+  const byte source = pick_source(r);
+  const std::string path = scratch_path("load.dba");
+  write_bytes(path, bytes.data(), bytes.size());
+  const e_file_result result = r.db.load_dba_file(path.c_str(), source);
+  require(result == r.model.load_archive(bytes.data(), bytes.size(), source), "load_dba_file: wrong result");
+  std::remove(path.c_str());
+}
+
+// A small table file: record length 0 to 4, up to 5 records, sometimes a
+// trailing piece or a cut header.
+std::vector<byte> pick_table_file(s_run& r) {
+  const byte shape = r.in.next();
+  const word length = shape % 5;
+  const unsigned records = (shape >> 3) % 6;
+  std::vector<byte> out(dbt_header_size, 0);
+  put_u16(out.data(), length);
+  out[2] = pick_table(r);
+  for (unsigned i = 0; i < records * length + ((shape & 0x80) ? 1u : 0u); ++i) {
+    out.push_back(static_cast<byte>(++r.serial));
+  }
+  if ((shape & 0x40) && r.in.next() % 2) out.resize(r.in.next() % dbt_header_size);
+  return out;
+}
+
+void op_load_table(s_run& r) {
+  if (r.db.nb_entry() >= max_entries_for_loads) return;
+  const std::vector<byte> bytes = pick_table_file(r);
+  const std::string path = scratch_path("load.dbt");
+  write_bytes(path, bytes.data(), bytes.size());
+  const e_file_result result = r.db.load_dbt_file(path.c_str());
+  require(result == r.model.load_table(bytes.data(), bytes.size()), "load_dbt_file: wrong result");
+  std::remove(path.c_str());
+}
+
+void op_save(s_run& r) {
+  const byte source = pick_source(r);
+  const std::string path = scratch_path("save.dba");
+  require(r.db.save_dba_file(path.c_str(), source) == e_file_result::ok, "save_dba_file failed");
+  require(read_bytes(path) == r.model.archive(source), "save_dba_file: wrong bytes");
+  std::remove(path.c_str());
+}
+
+using operation = void (*)(s_run&);
+constexpr operation operations[] = {
+    op_insert,       op_insert,        op_insert,       op_update,        op_select_tag,
+    op_select_index, op_remove_tag,    op_remove_index, op_lengths,       op_tags,
+    op_default_source, op_search_entry, op_sort,        op_resize,        op_debug,
+    op_key_searches, op_remove_table,  op_remove_source, op_copy,         op_copy,
+    op_load_archive, op_load_archive,  op_load_table,   op_save,
+};
+constexpr std::size_t nb_operations = sizeof operations / sizeof operations[0];
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  Input in(data, size);
+  const dword list_size = 16 + in.next() % 49;
+  Database db(list_size);
+  StoreModel model(list_size);
+  s_run r{in, db, model, 0};
+  SizeWatch watch(db.list_size());
+  for (int step = 0; step < max_operations && !r.in.empty(); ++step) {
+    const std::size_t code = r.in.next() % nb_operations;
+    operations[code](r);
+    std::string fault = check_invariants(db);
+    if (fault.empty()) fault = watch.check(db.list_size());
+    if (fault.empty()) fault = compare_store(db, model);
+    if (!fault.empty()) {
+      fuzz_fail("operation " + std::to_string(step) + " (code " + std::to_string(code) + "): " + fault);
+    }
+  }
+  require(scratch_files().empty(), "a file was left in the scratch folder");
+  return 0;
+}
