@@ -1,0 +1,25 @@
+# Shared by the fault scripts: counting checks and reporting them.
+nb_passed=0
+nb_failed=0
+
+# check DESCRIPTION COMMAND...: runs the command as a test of one property.
+check() {
+  local what=$1
+  shift
+  if "$@"; then
+    nb_passed=$((nb_passed + 1))
+  else
+    nb_failed=$((nb_failed + 1))
+    echo "FAILED: $what"
+  fi
+}
+
+no_temp_files() { ! compgen -G "$1/*.tmp*" > /dev/null; }
+
+same_bytes() { cmp -s "$1" "$2"; }
+
+# Prints the closing line and ends with the status it implies.
+finish() {
+  echo "$nb_passed passed, $nb_failed failed"
+  [ "$nb_failed" -eq 0 ] && [ "$nb_passed" -gt 0 ]
+}
