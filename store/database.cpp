@@ -89,19 +89,31 @@ bool Database::is_found(DBTag tag, dword position) const {
 }
 
 void Database::resize() {
-  if (p_list_size > 0x7FFFFFFFu) return;
+  const dword old_size = p_list_size;
+  grow_list();
+  // Called with free slots of the default tag left, the doubling puts the
+  // new (255, 0, 0) slots behind them; callers from outside must find the
+  // list in order all the same.
+  if (p_list_size != old_size && p_nb_entry < old_size) {
+    order_free_slots(p_entry_list + p_nb_entry, p_list_size - p_nb_entry);
+  }
+}
+
+bool Database::grow_list() {
+  if (p_list_size > 0x7FFFFFFFu) return false;
   const dword new_size = p_list_size * 2;
   void* grown = std::realloc(p_entry_list, sizeof(s_Database_entry) * std::size_t{new_size});
-  if (grown == nullptr) return;
+  if (grown == nullptr) return false;
   p_entry_list = static_cast<s_Database_entry*>(grown);
   for (dword i = p_list_size; i < new_size; ++i) mark_free(&p_entry_list[i], resize_tag_number);
   p_list_size = new_size;
+  return true;
 }
 
 void Database::sort_list() { p_equal_tags = sort_entries(p_entry_list, p_list_size); }
 
 bool Database::grow_if_full() {
-  if (p_nb_entry == p_list_size) resize();
+  if (p_nb_entry == p_list_size) grow_list();
   return p_nb_entry < p_list_size;
 }
 

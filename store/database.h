@@ -103,7 +103,8 @@ class Database {
   dword search_entry(DBTag tag) const;
   // Restores ascending tag order over all slots.
   void sort_list();
-  // Doubles the list; changes nothing when memory (or 32 bits) runs out.
+  // Doubles the list, keeping it in order; changes nothing when memory (or
+  // 32 bits) runs out.
   void resize();
   // Prints the entry listing to standard output.
   void debug() const;
@@ -140,6 +141,9 @@ class Database {
  private:
   bool is_found(DBTag tag, dword position) const;
   bool grow_if_full();
+  // Doubles the list, new slots (255, 0, 0) behind the others; false when
+  // memory (or 32 bits) runs out.
+  bool grow_list();
   DBTag append_entry(DBTag tag, DBData* data);
   void release_slot(dword index);
   bool reserve_slots(dword count);

@@ -76,10 +76,10 @@ void encode_archive_entry(const fs_dbarchive_entry& entry, byte* p) {
 
 bool Database::reserve_slots(dword count) {
   // The list must keep one slot free after count more entries.
+  // Growth without reordering: the loads fill the free slots in slot order
+  // and sort once at the end.
   while (p_list_size - p_nb_entry <= count) {
-    const dword before = p_list_size;
-    resize();
-    if (p_list_size == before) return false;
+    if (!grow_list()) return false;
   }
   return true;
 }

@@ -148,25 +148,6 @@ void order_distinct(s_Database_entry* list, dword count, int runs) {
   }
 }
 
-// Free slots differ only by tag, so ordering them is a matter of counting
-// the two tags the store writes into them.
-void order_free_slots(s_Database_entry* list, dword count) {
-  if (std::is_sorted(list, list + count, tag_below)) return;
-  dword resized = 0;
-  for (dword i = 0; i < count; ++i) {
-    const dword number = list[i].tag.number();
-    if (number == resize_tag_number) {
-      ++resized;
-    } else if (number != DBTag::default_number) {
-      std::sort(list, list + count, tag_below);
-      return;
-    }
-  }
-  for (dword i = 0; i < count; ++i) {
-    list[i].tag.number(i < resized ? resize_tag_number : DBTag::default_number);
-  }
-}
-
 // The exchange sort itself over [0, span), from the first pass that can
 // exchange anything: a pass only does when a later slot is below its own.
 void exchange_sort(s_Database_entry* list, dword span, dword descent, dword entries) {
@@ -188,6 +169,25 @@ dword count_entries(const s_Database_entry* list, dword span) {
 }
 
 }  // namespace
+
+// Free slots differ only by tag, so ordering them is a matter of counting
+// the two tags the store writes into them.
+void order_free_slots(s_Database_entry* list, dword count) {
+  if (std::is_sorted(list, list + count, tag_below)) return;
+  dword resized = 0;
+  for (dword i = 0; i < count; ++i) {
+    const dword number = list[i].tag.number();
+    if (number == resize_tag_number) {
+      ++resized;
+    } else if (number != DBTag::default_number) {
+      std::sort(list, list + count, tag_below);
+      return;
+    }
+  }
+  for (dword i = 0; i < count; ++i) {
+    list[i].tag.number(i < resized ? resize_tag_number : DBTag::default_number);
+  }
+}
 
 void merge_runs(s_Database_entry* list, dword middle, dword count) {
   merge_in_place(list, list + middle, list + count);

@@ -21,6 +21,9 @@ bool sort_entries(s_Database_entry* list, dword size);
 // rotations; the runs must share no tag, so the result is the sorted order.
 void merge_runs(s_Database_entry* list, dword middle, dword count);
 
+// Puts count free slots back in ascending tag order.
+void order_free_slots(s_Database_entry* list, dword count);
+
 // True when the slot is free: table 255, the store's reserved table.
 inline bool is_free_slot(const s_Database_entry& slot) {
   return slot.tag.table() == DBTag::free_table;

@@ -61,6 +61,20 @@ TEST(Database, GrowsWhenTheLastFreeSlotFills) {
   EXPECT_EQ(check_store(db), "");
 }
 
+TEST(Database, ResizeKeepsTheListInOrder) {
+  Database db(16);
+  const byte b = 1;
+  for (int i = 0; i < 3; ++i) db.insert(2, &b, 1);
+  db.resize();
+  EXPECT_EQ(db.list_size(), 32u);
+  EXPECT_EQ(db.nb_entry(), 3u);
+  // The 16 new (255, 0, 0) slots sort before the 13 default ones left.
+  EXPECT_EQ(db.get_tag(3), DBTag(255, 0, 0));
+  EXPECT_EQ(db.get_tag(18), DBTag(255, 0, 0));
+  EXPECT_EQ(db.get_tag(19), DBTag());
+  EXPECT_EQ(check_store(db), "");
+}
+
 TEST(Database, InsertRefusesWhatItCannotStore) {
   Database db(16);
   const byte b = 7;
