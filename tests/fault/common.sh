@@ -23,3 +23,7 @@ finish() {
   echo "$nb_passed passed, $nb_failed failed"
   [ "$nb_failed" -eq 0 ] && [ "$nb_passed" -gt 0 ]
 }
+
+# The absolute path of a program given on the command line, so that it
+# still runs once the script has moved into its work folder.
+absolute() { echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; }

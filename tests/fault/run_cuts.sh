@@ -5,9 +5,9 @@
 # previous output (or its absence) as it was; at the full size it succeeds.
 # Usage: run_cuts.sh LIMIT_WRITE TABPACK TABCONV CHAIN_DIR
 set -u
-limit_write=$1 tabpack=$2 tabconv=$3 chain=$4
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/common.sh"
+limit_write=$(absolute "$1") tabpack=$(absolute "$2") tabconv=$(absolute "$3") chain=$(absolute "$4")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 2

@@ -5,9 +5,9 @@
 # decided on a growing temporary file always lands before the rename.
 # Usage: run_kill.sh TABPACK TABCONV CHAIN_DIR
 set -u
-tabpack=$1 tabconv=$2 chain=$3
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/common.sh"
+tabpack=$(absolute "$1") tabconv=$(absolute "$2") chain=$(absolute "$3")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 2
@@ -18,27 +18,43 @@ running() {
   [ -n "$state" ] && [ "$state" != Z ]
 }
 
-# A temporary file of the target holding more than a mebibyte.
-growing_temp() { [ -n "$(find . -maxdepth 1 -name "$1.tmp*" -size +1M 2>/dev/null)" ]; }
+# A temporary file of the target past its first 64 KiB.
+growing_temp() { [ -n "$(find . -maxdepth 1 -name "$1.tmp*" -size +64k 2>/dev/null)" ]; }
+
+# try_kill TARGET COMMAND...: runs the command, stopping it between looks
+# at its temporary file, and kills it once that file grows. False when the
+# command finished first.
+try_kill() {
+  local target=$1
+  shift
+  "$@" > /dev/null &
+  local pid=$!
+  while running "$pid"; do
+    kill -STOP "$pid" 2>/dev/null
+    if growing_temp "$target"; then
+      kill -KILL "$pid"
+      wait "$pid" 2>/dev/null
+      return 0
+    fi
+    kill -CONT "$pid" 2>/dev/null
+  done
+  wait "$pid" 2>/dev/null
+  return 1
+}
 
 # kill_mid_write NAME TARGET PREVIOUS EXPECTED COMMAND...
 kill_mid_write() {
   local name=$1 target=$2 previous=$3 expected=$4
   shift 4
-  cp "$previous" "$target"
-  "$@" > /dev/null &
-  local pid=$! caught=no
-  while running "$pid"; do
-    kill -STOP "$pid" 2>/dev/null
-    if growing_temp "$target"; then
-      kill -KILL "$pid"
+  local attempt caught=no
+  # A fast machine may finish between two looks; a few tries suffice.
+  for attempt in 1 2 3 4 5; do
+    cp "$previous" "$target"
+    if try_kill "$target" "$@"; then
       caught=yes
       break
     fi
-    kill -CONT "$pid" 2>/dev/null
-    sleep 0.01
   done
-  wait "$pid" 2>/dev/null
   check "$name was killed while writing" [ "$caught" = yes ]
   check "$name killed leaves the previous file" same_bytes "$target" "$previous"
   # The stale temporary file may stay; a new run must still succeed beside it.
