@@ -103,6 +103,18 @@ def text_seeds():
     put("text_table", "strings.txt",
         b"STRING 3;STRING 0;STRING 5;\nTABLEID 0\nA=longer than fourteen\n<ENDSTRING>\n"
         b"abcdef;x;A;\nab;;\n\n   \nlast line without end")
+    # The limits: 100 fields, 200 constants, 65,535 bytes a record.
+    put("text_table", "many_fields.txt",
+        b"BYTE;" * 100 + b"\nTABLEID 1\n<ENDSTRING>\n" + b"1;" * 100 + b"\n<ENDDATA>\n")
+    put("text_table", "too_many_fields.txt", b"BYTE;" * 101 + b"\nTABLEID 1\n<ENDSTRING>\n")
+    constants = b"".join(b"C%d=%d\n" % (i, i) for i in range(200))
+    put("text_table", "many_constants.txt",
+        b"WORD;\nTABLEID 2\n" + constants + b"<ENDSTRING>\nC199;\n<ENDDATA>\n")
+    put("text_table", "too_many_constants.txt",
+        b"WORD;\nTABLEID 2\n" + constants + b"C200=1\n<ENDSTRING>\n")
+    put("text_table", "longest_record.txt",
+        b"STRING 65534;\nTABLEID 3\n<ENDSTRING>\nx;\n<ENDDATA>\n")
+    put("text_table", "record_too_long.txt", b"STRING 65534;BYTE;\nTABLEID 3\n<ENDSTRING>\n")
 
 
 archive_seeds()
