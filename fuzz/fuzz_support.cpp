@@ -85,13 +85,13 @@ namespace {
 const char* slot_fault(const Database& db, dword i) {
   const DBTag tag = db.get_tag(i);
   byte probe = 0;
+  if (i > 0 && tag.number() < db.get_tag(i - 1).number()) return "a slot is out of order";
   if (i >= db.nb_entry()) {
     if (tag.table() != DBTag::free_table) return "a free slot has a table below 255";
     if (db.select(&probe, i, 1) || db.entry_length(i) != 0) return "a free slot has data";
     return nullptr;
   }
   if (tag.table() == DBTag::free_table) return "an entry has table 255";
-  if (i > 0 && tag.number() < db.get_tag(i - 1).number()) return "an entry is out of order";
   if (!db.select(&probe, i, 1)) return "an entry has no data";
   if (db.entry_table_tag(i) != tag.table()) return "entry_table_tag differs from get_tag";
   return nullptr;

@@ -27,10 +27,9 @@ bool file_exists(const std::string& path);
 // Names of files in the scratch folder, for spotting leftovers.
 std::vector<std::string> scratch_files();
 
-// Empty when the invariants hold: entries ascending and below table 255,
-// each with data; free slots of table 255; one slot free at least; at least
-// 16 slots. Free slots are not required to be ascending: resize() appends
-// (255, 0, 0) slots behind (255, 255, 0) ones without sorting.
+// Empty when the invariants hold: all slots ascending, entries below table
+// 255 and each with data, free slots of table 255 without data, one slot
+// free at least, at least 16 slots.
 std::string check_invariants(const Database& db);
 
 // Tracks the list size: it may only stay or double (any number of times).

@@ -23,7 +23,7 @@ StoreModel::StoreModel(dword list_size)
 DBTag StoreModel::append(DBTag tag, const std::vector<byte>& data) {
   p_slots[p_nb++] = {tag, true, data};
   sort();
-  if (p_nb == p_slots.size()) resize();
+  if (p_nb == p_slots.size()) grow();
   return tag;
 }
 
@@ -101,7 +101,14 @@ void StoreModel::sort() {
   }
 }
 
-void StoreModel::resize() { p_slots.resize(p_slots.size() * 2, free_slot(resize_tag_number)); }
+void StoreModel::grow() { p_slots.resize(p_slots.size() * 2, free_slot(resize_tag_number)); }
+
+void StoreModel::resize() {
+  grow();
+  std::stable_sort(p_slots.begin() + p_nb, p_slots.end(), [](const s_slot& a, const s_slot& b) {
+    return a.tag.number() < b.tag.number();
+  });
+}
 
 dword StoreModel::search(DBTag tag) const {
   long long low = 0;
@@ -174,7 +181,7 @@ std::string StoreModel::listing() const {
 }
 
 void StoreModel::reserve(dword count) {
-  while (p_slots.size() - p_nb <= count) resize();
+  while (p_slots.size() - p_nb <= count) grow();
 }
 
 e_file_result StoreModel::load_archive(const byte* bytes, std::size_t size, byte source) {

@@ -12,6 +12,8 @@
 // Every operation done the long way: entries appended behind the others,
 // the literal exchange sort over all slots, growth by doubling with
 // (255, 0, 0) slots. Slow on purpose, so that it is plainly right.
+// resize() from outside keeps every slot in order, free ones included;
+// the loaders grow without reordering and sort once at the end.
 class StoreModel {
  public:
   struct s_slot {
@@ -53,6 +55,7 @@ class StoreModel {
 
  private:
   DBTag append(DBTag tag, const std::vector<byte>& data);
+  void grow();
   void reserve(dword count);
   void release(s_slot* slot);
   bool tags_repeat() const;
