@@ -12,7 +12,6 @@
 namespace {
 
 constexpr dword min_list_size = 16;
-constexpr dword resize_tag_number = 0xFF000000u;
 
 // The longest line of the listing: five numbers of up to ten digits.
 constexpr std::ptrdiff_t listing_line_max = 80;
@@ -105,7 +104,7 @@ bool Database::grow_list() {
   void* grown = std::realloc(p_entry_list, sizeof(s_Database_entry) * std::size_t{new_size});
   if (grown == nullptr) return false;
   p_entry_list = static_cast<s_Database_entry*>(grown);
-  for (dword i = p_list_size; i < new_size; ++i) mark_free(&p_entry_list[i], resize_tag_number);
+  for (dword i = p_list_size; i < new_size; ++i) mark_free(&p_entry_list[i], DBTag::grown_number);
   p_list_size = new_size;
   return true;
 }

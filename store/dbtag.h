@@ -29,6 +29,8 @@ class DBTag {
   constexpr bool operator!=(const DBTag& other) const { return p_number != other.p_number; }
 
   static constexpr dword default_number = 0xFFFF0000u;
+  // (255, 0, 0): the tag of the free slots a growth adds.
+  static constexpr dword grown_number = 0xFF000000u;
   static constexpr byte free_table = 255;
 
  private:

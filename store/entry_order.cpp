@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr dword resize_tag_number = 0xFF000000u;
 
 // Index of the first slot whose tag is above the next one's, or size - 1
 // when the list is ascending. Sets *shared when two adjacent entries carry
@@ -177,7 +176,7 @@ void order_free_slots(s_Database_entry* list, dword count) {
   dword resized = 0;
   for (dword i = 0; i < count; ++i) {
     const dword number = list[i].tag.number();
-    if (number == resize_tag_number) {
+    if (number == DBTag::grown_number) {
       ++resized;
     } else if (number != DBTag::default_number) {
       std::sort(list, list + count, tag_below);
@@ -185,7 +184,7 @@ void order_free_slots(s_Database_entry* list, dword count) {
     }
   }
   for (dword i = 0; i < count; ++i) {
-    list[i].tag.number(i < resized ? resize_tag_number : DBTag::default_number);
+    list[i].tag.number(i < resized ? DBTag::grown_number : DBTag::default_number);
   }
 }
 
