@@ -194,7 +194,6 @@ void op_debug(s_run& r) {
 void op_key_searches(s_run& r) {
   const byte table = pick_table(r);
   const byte source = pick_source(r);
-  if (table == DBTag::free_table) return;  // the walks assume tables below 255
   require(r.db.search_free_key(table, source) == r.model.search_free_key(table, source),
           "search_free_key: wrong key");
   require(r.db.search_last_free_key(table, source) == r.model.search_last_free_key(table, source),
