@@ -3,7 +3,9 @@
 
 Seeds are small valid files, the command-line fixtures, and the same files
 cut at the offsets where a loader changes step. Run from anywhere; the
-files it writes are committed, so nothing runs this in a build.
+files it writes are committed, so nothing runs this in a build. The
+folders also hold inputs with hash names: what longer fuzzing runs found
+to reach new coverage, added with the fuzzer's -merge=1.
 """
 import os
 import random
