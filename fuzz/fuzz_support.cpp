@@ -1,8 +1,10 @@
 // Scratch files, failure reports and invariant checks for the fuzz targets.
 #include "fuzz/fuzz_support.h"
 
+#include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -12,15 +14,35 @@
 
 namespace {
 
-std::filesystem::path scratch_root() {
+constexpr char folder_prefix[] = "tabtools_fuzz_";
+
+std::filesystem::path scratch_base() {
   std::error_code error;
-  std::filesystem::path base = "/dev/shm";
-  if (!std::filesystem::is_directory(base, error)) base = std::filesystem::temp_directory_path();
-  return base / ("tabtools_fuzz_" + std::to_string(::getpid()));
+  const std::filesystem::path shm = "/dev/shm";
+  return std::filesystem::is_directory(shm, error) ? shm : std::filesystem::temp_directory_path();
+}
+
+std::filesystem::path scratch_root() {
+  return scratch_base() / (folder_prefix + std::to_string(::getpid()));
+}
+
+// A fuzz process that crashed, timed out or left through the fuzzer's own
+// exit ran no exit handler; the next one removes the folders of the dead.
+void remove_stale_folders() {
+  std::error_code error;
+  for (const auto& item : std::filesystem::directory_iterator(scratch_base(), error)) {
+    const std::string name = item.path().filename().string();
+    if (name.rfind(folder_prefix, 0) != 0) continue;
+    const long pid = std::strtol(name.c_str() + sizeof folder_prefix - 1, nullptr, 10);
+    if (pid <= 0 || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    std::error_code ignored;
+    std::filesystem::remove_all(item.path(), ignored);
+  }
 }
 
 const std::filesystem::path& scratch_folder() {
   static const std::filesystem::path folder = [] {
+    remove_stale_folders();
     const std::filesystem::path p = scratch_root();
     std::error_code error;
     std::filesystem::create_directories(p, error);
