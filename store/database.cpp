@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "store/entry_order.h"
@@ -20,19 +21,22 @@ constexpr std::ptrdiff_t listing_line_max = 80;
 // takes the room it needs, as printf's field widths do.
 char* put_number(char* out, dword value, int width) {
   char digits[10];
-  int count = 0;
+  char* first = digits + sizeof digits;
   do {
-    digits[count++] = static_cast<char>('0' + value % 10);
+    *--first = static_cast<char>('0' + value % 10);
     value /= 10;
   } while (value != 0);
+  const int count = static_cast<int>(digits + sizeof digits - first);
   for (int i = count; i < width; ++i) *out++ = ' ';
-  while (count > 0) *out++ = digits[--count];
-  return out;
+  std::memcpy(out, first, static_cast<std::size_t>(count));
+  return out + count;
 }
 
-char* put_text(char* out, const char* text) {
-  while (*text != '\0') *out++ = *text++;
-  return out;
+// A fixed text of the listing, copied without looking for its end.
+template <std::size_t size>
+char* put_text(char* out, const char (&text)[size]) {
+  std::memcpy(out, text, size - 1);
+  return out + size - 1;
 }
 
 void mark_free(s_Database_entry* slot, dword number) {
