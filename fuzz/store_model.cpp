@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr dword resize_tag_number = 0xFF000000u;
-
 StoreModel::s_slot free_slot(dword number) { return {DBTag(number), false, {}}; }
 
 std::string slot_text(dword index) { return "slot " + std::to_string(index); }
@@ -101,7 +99,7 @@ void StoreModel::sort() {
   }
 }
 
-void StoreModel::grow() { p_slots.resize(p_slots.size() * 2, free_slot(resize_tag_number)); }
+void StoreModel::grow() { p_slots.resize(p_slots.size() * 2, free_slot(DBTag::grown_number)); }
 
 void StoreModel::resize() {
   grow();

@@ -22,12 +22,6 @@ std::vector<byte> table_image(word length, byte table, const std::vector<byte>& 
   return out;
 }
 
-std::vector<byte> entry_bytes(const Database& db, dword index) {
-  std::vector<byte> out(db.entry_length(index));
-  if (!out.empty()) db.select(out.data(), index, static_cast<word>(out.size()));
-  return out;
-}
-
 // Saves db's source 0 in a child process whose files may grow to limit
 // bytes at most; returns the save's result.
 e_file_result save_limited(const Database& db, const std::string& path, rlim_t limit) {

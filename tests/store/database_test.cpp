@@ -11,12 +11,6 @@
 
 namespace {
 
-std::vector<byte> bytes_of(const Database& db, dword index) {
-  std::vector<byte> out(db.entry_length(index));
-  if (!out.empty()) db.select(out.data(), index, static_cast<word>(out.size()));
-  return out;
-}
-
 std::string listing_of(const Database& db) {
   testing::internal::CaptureStdout();
   db.debug();
@@ -99,7 +93,7 @@ TEST(Database, RemoveByTagAndIndex) {
   EXPECT_EQ(db.nb_entry(), 2u);
   EXPECT_EQ(db.get_tag(0), t1);
   EXPECT_EQ(db.get_tag(1), t3);
-  EXPECT_EQ(bytes_of(db, 1), std::vector<byte>{30});
+  EXPECT_EQ(entry_bytes(db, 1), std::vector<byte>{30});
   EXPECT_FALSE(db.remove(t2));
   EXPECT_FALSE(db.remove(DBTag()));
   EXPECT_FALSE(db.remove(dword{2}));
@@ -140,7 +134,7 @@ TEST(Database, TagsNotFoundChangeNothing) {
     EXPECT_FALSE(db.remove(tag));
   }
   EXPECT_EQ(db.nb_entry(), 2u);
-  EXPECT_EQ(bytes_of(db, 0), std::vector<byte>{1});
+  EXPECT_EQ(entry_bytes(db, 0), std::vector<byte>{1});
   EXPECT_EQ(db.entry_table_tag(2), 255);
   EXPECT_EQ(db.get_tag(2).table(), 255);
   EXPECT_EQ(db.get_tag(1000), DBTag());
@@ -167,11 +161,11 @@ TEST(Database, UpdateReplacesTheWholeEntry) {
   const DBTag tag = db.insert(8, b, 2);
   db.update(tag, b + 1, 5 - 1);
   EXPECT_EQ(db.entry_length(tag), 4);
-  EXPECT_EQ(bytes_of(db, 0), (std::vector<byte>{2, 3, 4, 5}));
+  EXPECT_EQ(entry_bytes(db, 0), (std::vector<byte>{2, 3, 4, 5}));
   db.update(tag, b + 4, 1);
-  EXPECT_EQ(bytes_of(db, 0), std::vector<byte>{5});
+  EXPECT_EQ(entry_bytes(db, 0), std::vector<byte>{5});
   db.update(tag, b, 0);
-  EXPECT_EQ(bytes_of(db, 0), std::vector<byte>{5});
+  EXPECT_EQ(entry_bytes(db, 0), std::vector<byte>{5});
   EXPECT_EQ(db.get_tag(0), tag);
 }
 

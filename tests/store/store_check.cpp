@@ -26,6 +26,12 @@ std::string check_store(const Database& db) {
   return "";
 }
 
+std::vector<byte> entry_bytes(const Database& db, dword index) {
+  std::vector<byte> out(db.entry_length(index));
+  if (!out.empty()) db.select(out.data(), index, static_cast<word>(out.size()));
+  return out;
+}
+
 void literal_exchange_sort(s_Database_entry* list, dword size) {
   for (dword i = 0; i < size; ++i) {
     for (dword j = size - 1; j >= i + 1; --j) {

@@ -14,6 +14,9 @@
 // least 16 slots, nb_entry() counting the slots with data.
 std::string check_store(const Database& db);
 
+// The bytes of the entry at index (empty when there is none).
+std::vector<byte> entry_bytes(const Database& db, dword index);
+
 // The exchange sort word for word, over all size slots: the arrangement the
 // store must leave.
 void literal_exchange_sort(s_Database_entry* list, dword size);

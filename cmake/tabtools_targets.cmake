@@ -1,0 +1,20 @@
+# Helpers for the project's own targets.
+
+# Warnings are set per target so that consumers of the library never inherit them.
+function(tabtools_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
+  if(TABTOOLS_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()
+
+# tabtools_program(name): the module name_module (name.cpp, which tests and
+# benchmarks link) on the store library, and the program built from main.cpp.
+function(tabtools_program name)
+  add_library(${name}_module STATIC ${name}.cpp)
+  target_link_libraries(${name}_module PUBLIC tabtools::store)
+  tabtools_warnings(${name}_module)
+  add_executable(${name} main.cpp)
+  target_link_libraries(${name} PRIVATE ${name}_module)
+  tabtools_warnings(${name})
+endfunction()
