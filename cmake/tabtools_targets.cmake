@@ -9,10 +9,11 @@ function(tabtools_warnings target)
 endfunction()
 
 # tabtools_program(name): the module name_module (name.cpp, which tests and
-# benchmarks link) on the store library, and the program built from main.cpp.
+# benchmarks link) on the store library and the command-line helpers, and
+# the program built from main.cpp.
 function(tabtools_program name)
   add_library(${name}_module STATIC ${name}.cpp)
-  target_link_libraries(${name}_module PUBLIC tabtools::store)
+  target_link_libraries(${name}_module PUBLIC tabtools_common tabtools::store)
   tabtools_warnings(${name}_module)
   add_executable(${name} main.cpp)
   target_link_libraries(${name} PRIVATE ${name}_module)

@@ -1,61 +1,217 @@
 // Temporary-file-and-rename writer shared by the archive writer and the converter.
 #include "common/safe_file.h"
 
+#include <fcntl.h>
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cerrno>
-#include <cstdio>
-#include <filesystem>
-#include <system_error>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <ctime>
 
 namespace {
 
-// True when the target exists and is something other than a regular file,
-// which cannot be replaced by a rename (a device, a pipe).
-bool is_special_target(const char* target) {
-  std::error_code error;
-  const std::filesystem::file_status status = std::filesystem::status(target, error);
-  if (error) return false;
-  return std::filesystem::exists(status) && !std::filesystem::is_regular_file(status);
+constexpr std::size_t stream_buffer_size = 1 << 16;
+constexpr int temp_name_chars = 8;
+constexpr int temp_name_attempts = 100;
+constexpr mode_t permission_bits = 0777;
+
+// The temporary file a signal must remove. A signal handler can reach no
+// object, only static storage, so this one pointer is the whole of it: it
+// points into the open SafeFile's own p_temp and is cleared before that
+// string changes. Only the file opened last is kept ready; the programs
+// write one file at a time.
+std::atomic<const char*> pending_temp{nullptr};
+static_assert(std::atomic<const char*>::is_always_lock_free, "the handler needs a lock-free pointer");
+
+constexpr int removal_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGXFSZ};
+
+// Async-signal-safe: one unlink, then the signal again, now with its default
+// action (SA_RESETHAND restored it, SA_NODEFER lets it through at once).
+void remove_temp_and_end(int signal_number) {
+  const char* path = pending_temp.load();
+  if (path != nullptr) ::unlink(path);
+  ::raise(signal_number);
 }
 
-// Creates a fresh temporary file beside target; "x" makes the creation
-// exclusive, so an existing file of that name is never reused or clobbered.
-std::FILE* create_temp(const std::string& target, std::string* temp) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    *temp = target + ".tmp";
-    if (attempt > 0) *temp += std::to_string(attempt);
-    errno = 0;
-    std::FILE* file = std::fopen(temp->c_str(), "wbx");
-    if (file != nullptr) return file;
-    if (errno != EEXIST) break;
+// Only signals that still have their default action get the handler: an
+// ignored one (nohup, a file-size limit with SIGXFSZ ignored) stays ignored,
+// and a handler of the program's own stays.
+void install_removal_handlers() {
+  for (const int signal_number : removal_signals) {
+    struct sigaction current = {};
+    if (::sigaction(signal_number, nullptr, &current) != 0) continue;
+    if ((current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL) continue;
+    struct sigaction handler = {};
+    handler.sa_handler = remove_temp_and_end;
+    sigemptyset(&handler.sa_mask);
+    handler.sa_flags = SA_RESETHAND | SA_NODEFER;
+    ::sigaction(signal_number, &handler, nullptr);
   }
-  temp->clear();
-  return nullptr;
 }
 
-// The file a target names: a link is followed, so that the rename replaces
-// the file it points to rather than the link (/dev/stdout redirected to a
-// file must not turn into a file in /dev).
-std::string resolved_target(const char* target) {
-  std::error_code error;
-  const std::filesystem::path path = std::filesystem::canonical(target, error);
-  return error ? std::string(target) : path.string();
+// Blocks the removal signals while a temporary file is created and made
+// known to the handler, so that no signal falls between the two.
+class RemovalSignalsBlocked {
+ public:
+  RemovalSignalsBlocked() {
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    for (const int signal_number : removal_signals) sigaddset(&blocked, signal_number);
+    ::sigprocmask(SIG_BLOCK, &blocked, &p_saved);
+  }
+  RemovalSignalsBlocked(const RemovalSignalsBlocked&) = delete;
+  RemovalSignalsBlocked& operator=(const RemovalSignalsBlocked&) = delete;
+  ~RemovalSignalsBlocked() { ::sigprocmask(SIG_SETMASK, &p_saved, nullptr); }
+
+ private:
+  sigset_t p_saved;
+};
+
+// Eight unpredictable name characters. Should the system have no random
+// bytes to give, the clock and the attempt still make the names differ.
+std::string random_chars(int attempt) {
+  static constexpr char alphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  unsigned char bytes[temp_name_chars];
+  if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
+    struct timespec now = {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    unsigned long long mix = static_cast<unsigned long long>(now.tv_nsec) ^
+                             (static_cast<unsigned long long>(::getpid()) << 20) ^
+                             static_cast<unsigned long long>(attempt) << 40;
+    for (unsigned char& byte : bytes) {
+      mix = mix * 6364136223846793005ULL + 1442695040888963407ULL;
+      byte = static_cast<unsigned char>(mix >> 56);
+    }
+  }
+  std::string chars;
+  for (const unsigned char byte : bytes) chars += alphabet[byte % (sizeof alphabet - 1)];
+  return chars;
+}
+
+// The folder part of path with its slash, or "" for a name alone.
+std::string folder_of(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+e_target kind_of(mode_t mode) {
+  if (S_ISREG(mode)) return e_target::regular;
+  if (S_ISDIR(mode)) return e_target::directory;
+  return e_target::special;
+}
+
+// The real path of the regular file a link names, checked to be that very
+// file (a /proc/self/fd link of a deleted file names no path).
+bool resolve_link(const char* target, s_target* found) {
+  char* real = ::realpath(target, nullptr);
+  if (real == nullptr) return false;
+  found->path = real;
+  std::free(real);
+  struct stat real_status = {};
+  return ::lstat(found->path.c_str(), &real_status) == 0 && S_ISREG(real_status.st_mode) &&
+         real_status.st_dev == found->status.st_dev && real_status.st_ino == found->status.st_ino;
+}
+
+// The replaced file's owner (where the system allows it) and permission bits.
+bool keep_permissions(int fd, const struct stat& old) {
+  if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
+    // Only a privileged user may give a file away; others keep their own.
+    if (::fchown(fd, old.st_uid, old.st_gid) != 0) errno = 0;
+  }
+  return ::fchmod(fd, old.st_mode & permission_bits) == 0;
 }
 
 }  // namespace
 
+s_target inspect_target(const char* target) {
+  s_target found;
+  found.path = target;
+  if (::lstat(target, &found.status) != 0) {
+    found.kind = errno == ENOENT ? e_target::absent : e_target::unusable;
+    return found;
+  }
+  if (S_ISLNK(found.status.st_mode)) {
+    if (::stat(target, &found.status) != 0) {
+      found.kind = errno == ENOENT ? e_target::dangling_link : e_target::unusable;
+      return found;
+    }
+    if (S_ISREG(found.status.st_mode) && !resolve_link(target, &found)) {
+      found.kind = e_target::unusable;
+      return found;
+    }
+  }
+  found.kind = kind_of(found.status.st_mode);
+  return found;
+}
+
 SafeFile::~SafeFile() { abort(); }
 
-bool SafeFile::open(const char* target) {
+e_open_result SafeFile::open(const char* target) {
   abort();
-  p_target = resolved_target(target);
   p_position = 0;
   p_failed = false;
-  if (is_special_target(target)) {
-    p_file = std::fopen(target, "wb");
-  } else {
-    p_file = create_temp(p_target, &p_temp);
+  const s_target found = inspect_target(target);
+  p_target = found.path;
+  switch (found.kind) {
+    case e_target::dangling_link:
+      return e_open_result::dangling_link;
+    case e_target::directory:
+    case e_target::unusable:
+      return e_open_result::cannot_create;
+    case e_target::special:
+      p_file = std::fopen(target, "wb");
+      return p_file != nullptr ? e_open_result::ok : e_open_result::cannot_create;
+    case e_target::regular:
+      if (::access(found.path.c_str(), W_OK) != 0) return e_open_result::not_writable;
+      break;
+    case e_target::absent:
+      break;
   }
-  return p_file != nullptr;
+  install_removal_handlers();
+  return open_temp(found) ? e_open_result::ok : e_open_result::cannot_create;
+}
+
+// Creates a fresh temporary file beside the target with a random name;
+// O_EXCL never reuses or clobbers an existing file, so stale ones from a
+// killed run are simply passed by. A replacement starts private (0600) and
+// takes the old file's bits; a new file gets 0666 less the umask.
+bool SafeFile::open_temp(const s_target& target) {
+  const std::string folder = folder_of(target.path);
+  const bool replaces = target.kind == e_target::regular;
+  for (int attempt = 0; attempt < temp_name_attempts; ++attempt) {
+    int fd = -1;
+    {
+      RemovalSignalsBlocked blocked;
+      p_temp = folder + "." + random_chars(attempt) + ".tmp";
+      fd = ::open(p_temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, replaces ? 0600 : 0666);
+      if (fd >= 0) pending_temp.store(p_temp.c_str());
+    }
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      break;
+    }
+    if ((!replaces || keep_permissions(fd, target.status)) &&
+        (p_file = ::fdopen(fd, "wb")) != nullptr) {
+      std::setvbuf(p_file, nullptr, _IOFBF, stream_buffer_size);
+      return true;
+    }
+    ::close(fd);
+    ::unlink(p_temp.c_str());
+    break;
+  }
+  forget_temp();
+  return false;
+}
+
+void SafeFile::forget_temp() {
+  const char* mine = p_temp.c_str();
+  pending_temp.compare_exchange_strong(mine, nullptr);
+  p_temp.clear();
 }
 
 bool SafeFile::write(const void* data, std::size_t size) {
@@ -75,8 +231,8 @@ bool SafeFile::commit() {
   p_file = nullptr;
   if (!p_temp.empty()) {
     if (ok) ok = std::rename(p_temp.c_str(), p_target.c_str()) == 0;
-    if (!ok) std::remove(p_temp.c_str());
-    p_temp.clear();
+    if (!ok) ::unlink(p_temp.c_str());
+    forget_temp();
   }
   return ok;
 }
@@ -87,7 +243,7 @@ void SafeFile::abort() {
     p_file = nullptr;
   }
   if (!p_temp.empty()) {
-    std::remove(p_temp.c_str());
-    p_temp.clear();
+    ::unlink(p_temp.c_str());
+    forget_temp();
   }
 }

@@ -2,15 +2,50 @@
 #ifndef TABTOOLS_COMMON_SAFE_FILE_H_
 #define TABTOOLS_COMMON_SAFE_FILE_H_
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdio>
 #include <string>
 
+// What a path names, as the system tells it (lstat, then stat through a link).
+enum class e_target {
+  absent,         // nothing there: a new file may be created
+  regular,        // a regular file, replaced by a rename
+  special,        // a device, a pipe or a socket: written directly
+  directory,      // never written
+  dangling_link,  // a symbolic link that names no file: refused
+  unusable,       // anything the system would not tell (a loop, no access)
+};
+
+struct s_target {
+  e_target kind = e_target::unusable;
+  // The file to replace or create: the path itself, or for a link the real
+  // path of the file it names, so that the rename replaces that file and
+  // never the link (or /dev/stdout).
+  std::string path;
+  struct stat status = {};  // valid unless kind is absent or unusable
+};
+
+// Asks the system what target names; never fails, the kind tells.
+s_target inspect_target(const char* target);
+
+// How SafeFile::open ended.
+enum class e_open_result {
+  ok,
+  dangling_link,  // the target is a link that names no file
+  not_writable,   // an existing file the user may not write
+  cannot_create,  // a directory, or no temporary file (or device) could be opened
+};
+
 // Writes a target file through a temporary file beside it, renamed over the
 // target only once everything was written and closed without error. A target
 // that exists and is not a regular file (a device, a pipe) is written
-// directly. An object that is destroyed without a successful commit() removes
-// its temporary file, so the previous target stays as it was.
+// directly. A replaced file keeps its permission bits; a new one gets 0666
+// less the umask. An object that is destroyed without a successful commit()
+// removes its temporary file, so the previous target stays as it was; so do
+// SIGINT, SIGTERM, SIGHUP and SIGXFSZ while the file is open, before the
+// program ends by the signal's default action.
 class SafeFile {
  public:
   SafeFile() = default;
@@ -18,9 +53,9 @@ class SafeFile {
   SafeFile& operator=(const SafeFile&) = delete;
   ~SafeFile();
 
-  // Creates the temporary file (or opens the device). Returns false when it
-  // cannot be created; nothing is left behind then.
-  bool open(const char* target);
+  // Creates the temporary file (or opens the device). Anything but ok
+  // leaves nothing behind and the target untouched.
+  e_open_result open(const char* target);
 
   // Appends size bytes. Returns false once any write has failed; later
   // writes are then skipped and commit() fails.
@@ -37,6 +72,9 @@ class SafeFile {
   std::size_t position() const { return p_position; }
 
  private:
+  bool open_temp(const s_target& target);
+  void forget_temp();
+
   std::FILE* p_file = nullptr;
   std::string p_target;
   std::string p_temp;  // empty when writing the target directly

@@ -222,7 +222,7 @@ e_file_result StoreModel::load_table(const byte* bytes, std::size_t size) {
   std::size_t at = dbt_header_size;
   for (dword key = first; at < size; ++key, --room) {
     if (size - at < length || room == 0) {
-      result = e_file_result::damaged;
+      result = size - at < length ? e_file_result::damaged : e_file_result::too_many_records;
       break;
     }
     if (p_nb + 1 >= p_slots.size()) reserve(1);

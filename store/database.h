@@ -2,9 +2,11 @@
 #ifndef TABTOOLS_STORE_DATABASE_H_
 #define TABTOOLS_STORE_DATABASE_H_
 
-#include "store/dbdata.h"
-#include "store/dbtag.h"
-#include "store/types.h"
+#include <cstdint>
+
+#include "dbdata.h"
+#include "dbtag.h"
+#include "types.h"
 
 // One slot of the entry list. A free slot carries table 255 and no data.
 struct s_Database_entry {
@@ -55,8 +57,10 @@ struct fs_dbarchive_entry {
 constexpr unsigned dba_entry_size = 6;
 
 // Outcome of a file operation. Anything but ok leaves a save's previous
-// file as it was; a load keeps the entries it read whole.
-enum class e_file_result { ok, cannot_open, damaged, write_failed };
+// file as it was; a load keeps the entries it read whole. too_many_records
+// is a table file whose records need more keys than its table has left (a
+// table keys at most 65,536 entries): the file itself is sound.
+enum class e_file_result { ok, cannot_open, damaged, write_failed, too_many_records };
 
 // Holds entries (byte strings of 0 to 65,535 bytes) under tags, in one array
 // of slots kept in ascending tag order over its whole size, free slots last.
@@ -111,7 +115,9 @@ class Database {
 
   // Writes every entry of source sourceID to the archive filename, through a
   // temporary file renamed over it when complete: on any failure the old
-  // file stays as it was. A device or pipe is written directly.
+  // file stays as it was. A device or pipe is written directly. A replaced
+  // file keeps its permission bits. cannot_open: a link that names no file,
+  // a file the user may not write, or no temporary file could be created.
   e_file_result save_dba_file(const char* filename, byte sourceID) const;
   // Adds every entry of an archive under source sourceID, keeping tags as
   // they are, also where they equal tags already held. A damaged archive
@@ -119,9 +125,14 @@ class Database {
   e_file_result load_dba_file(const char* filename, byte sourceID);
   // Adds every record of a table file as an entry of source 0, with keys
   // counting up from search_last_free_key(table, 0). A file that is cut,
-  // names table 255 or would need a key past 65535 is damaged; the whole
-  // records before the fault are kept.
+  // names table 255 is damaged; one that would need a key past 65535 gives
+  // too_many_records. The whole records before the fault are kept.
   e_file_result load_dbt_file(const char* filename);
+  // Whether filename reads whole as an archive, as load_dba_file would
+  // load it with ok; keeps nothing. False when it cannot be opened.
+  static bool is_dba_file(const char* filename);
+  // The whole records a table file holds; 0 when it has no sound header.
+  static std::uintmax_t dbt_record_count(const char* filename);
 
   // A key no entry of (table, source) carries, by the walk from the search
   // position of (table, source, 0); not always the smallest free one.

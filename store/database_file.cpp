@@ -65,6 +65,23 @@ fs_dbtable_header decode_table_header(const byte* p) {
   return {get_u16(p), p[2], p[3], get_u16(p + 4), get_u16(p + 6)};
 }
 
+// Reads an archive header; false when the file ends inside it.
+bool read_archive_header(InputFile* file, dword* announced) {
+  byte header[dba_header_size];
+  if (!file->read(header, sizeof header)) return false;
+  *announced = decode_archive_header(header).f_nb_entry;
+  return true;
+}
+
+// Reads the next entry record and its data into data (65,535 bytes); false
+// when either is not there whole.
+bool read_archive_entry(InputFile* file, byte* data, fs_dbarchive_entry* entry) {
+  byte record[dba_entry_size];
+  if (!file->read(record, sizeof record)) return false;
+  *entry = decode_archive_entry(record);
+  return file->read(data, entry->f_length);
+}
+
 void encode_archive_entry(const fs_dbarchive_entry& entry, byte* p) {
   p[0] = entry.f_table;
   p[1] = 0;
@@ -113,7 +130,7 @@ e_file_result Database::save_dba_file(const char* filename, byte sourceID) const
   dword count = 0;
   for (dword i = 0; i < p_nb_entry; ++i) count += p_entry_list[i].tag.source() == sourceID ? 1 : 0;
   SafeFile file;
-  if (!file.open(filename)) return e_file_result::cannot_open;
+  if (file.open(filename) != e_open_result::ok) return e_file_result::cannot_open;
   byte header[dba_header_size] = {};
   put_u32(header, count);
   bool ok = file.write(header, sizeof header);
@@ -134,9 +151,8 @@ e_file_result Database::save_dba_file(const char* filename, byte sourceID) const
 e_file_result Database::load_dba_file(const char* filename, byte sourceID) {
   InputFile file(filename);
   if (!file.is_open()) return e_file_result::cannot_open;
-  byte header[dba_header_size];
-  if (!file.read(header, sizeof header)) return e_file_result::damaged;
-  const dword announced = decode_archive_header(header).f_nb_entry;
+  dword announced = 0;
+  if (!read_archive_header(&file, &announced)) return e_file_result::damaged;
   // All growth comes first, but only for entries the file can hold; a
   // count beyond it must not make the list grow without bound.
   const std::uintmax_t room = bytes_after(filename, dba_header_size) / dba_entry_size;
@@ -146,10 +162,8 @@ e_file_result Database::load_dba_file(const char* filename, byte sourceID) {
   dword read_whole = 0;
   bool skipped = false;
   for (; read_whole < announced; ++read_whole) {
-    byte record[dba_entry_size];
-    if (!file.read(record, sizeof record)) break;
-    const fs_dbarchive_entry entry = decode_archive_entry(record);
-    if (!file.read(data.get(), entry.f_length)) break;
+    fs_dbarchive_entry entry;
+    if (!read_archive_entry(&file, data.get(), &entry)) break;
     if (entry.f_table == DBTag::free_table) {
       skipped = true;  // the store cannot keep it apart from its free slots
       continue;
@@ -181,7 +195,11 @@ e_file_result Database::load_dbt_file(const char* filename) {
       if (!file.at_end()) result = e_file_result::damaged;
       break;
     }
-    if (room == 0 || !add_loaded(DBTag(table, 0, static_cast<word>(key)), record.get(), header.f_length)) {
+    if (room == 0) {
+      result = e_file_result::too_many_records;
+      break;
+    }
+    if (!add_loaded(DBTag(table, 0, static_cast<word>(key)), record.get(), header.f_length)) {
       result = e_file_result::damaged;
       break;
     }
@@ -189,4 +207,27 @@ e_file_result Database::load_dbt_file(const char* filename) {
   }
   merge_loaded(before);
   return result;
+}
+
+bool Database::is_dba_file(const char* filename) {
+  InputFile file(filename);
+  dword announced = 0;
+  if (!file.is_open() || !read_archive_header(&file, &announced)) return false;
+  std::unique_ptr<byte[]> data(new (std::nothrow) byte[65535]);
+  if (data == nullptr) return false;
+  // The count is not trusted: the loop ends at the first entry not there.
+  for (dword i = 0; i < announced; ++i) {
+    fs_dbarchive_entry entry;
+    if (!read_archive_entry(&file, data.get(), &entry)) return false;
+    if (entry.f_table == DBTag::free_table) return false;
+  }
+  return true;
+}
+
+std::uintmax_t Database::dbt_record_count(const char* filename) {
+  InputFile file(filename);
+  byte encoded[dbt_header_size];
+  if (!file.is_open() || !file.read(encoded, sizeof encoded)) return 0;
+  const word length = decode_table_header(encoded).f_length;
+  return length == 0 ? 0 : bytes_after(filename, dbt_header_size) / length;
 }

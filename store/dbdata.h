@@ -2,7 +2,7 @@
 #ifndef TABTOOLS_STORE_DBDATA_H_
 #define TABTOOLS_STORE_DBDATA_H_
 
-#include "store/types.h"
+#include "types.h"
 
 // Holds 0 to 65,535 bytes in a heap block of its own. Bytes are copied in and
 // out; no caller ever sees the block.

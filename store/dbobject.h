@@ -2,8 +2,8 @@
 #ifndef TABTOOLS_STORE_DBOBJECT_H_
 #define TABTOOLS_STORE_DBOBJECT_H_
 
-#include "store/dbtag.h"
-#include "store/types.h"
+#include "dbtag.h"
+#include "types.h"
 
 // Records which entry backs an object and whether it may be written back.
 // The end_ operations only bring these members up to date after the caller

@@ -2,7 +2,7 @@
 #ifndef TABTOOLS_STORE_DBTAG_H_
 #define TABTOOLS_STORE_DBTAG_H_
 
-#include "store/types.h"
+#include "types.h"
 
 // Packs the table ID in bits 31-24, the source ID in bits 23-16 and the key
 // in bits 15-0. Tags order by their number as an unsigned value, so by table,

@@ -9,7 +9,9 @@
 #include <cstring>
 #include <limits>
 
+#include "common/command_line.h"
 #include "common/safe_file.h"
+#include "common/table_file.h"
 
 namespace {
 
@@ -35,6 +37,7 @@ constexpr char cannot_open_input[] = "Cannot open input file %s\n";
 constexpr char cannot_open_output[] = "Cannot open output file %s\n";
 constexpr char cannot_read_input[] = "Cannot read input file %s\n";
 constexpr char cannot_write_output[] = "Cannot write output file %s\n";
+constexpr char not_a_table_file[] = "File %s is not a table file; remove it first\n";
 
 constexpr char field_unknown[] = "- Field type %s not recognised\n";
 constexpr char string_length_missing[] = "- STRING require a numeric length\n";
@@ -697,15 +700,30 @@ int run_passes() {
   return 0;
 }
 
+// The output may be neither the input nor the console, and replaces only a
+// table file or an empty file; then it is opened as the safe writer has it.
+bool open_output(SafeFile* output, std::FILE* input, const char* input_path,
+                 const char* output_path) {
+  const s_output_rules rules = {is_table_file, msg::not_a_table_file, msg::cannot_write_output};
+  if (!output_allowed(output_path, {{input_path, file_id(input)}}, console, rules)) return false;
+  switch (output->open(output_path)) {
+    case e_open_result::ok:
+      return true;
+    case e_open_result::not_writable:
+      say(msg::cannot_write_output, output_path);
+      return false;
+    default:
+      say(msg::cannot_open_output, output_path);
+      return false;
+  }
+}
+
 int convert_open_input(std::FILE* input, const char* input_path, const char* output_path,
                        bool debug) {
   input_name = input_path;
   output_name = output_path;
   SafeFile output;
-  if (!output.open(output_path)) {
-    say(msg::cannot_open_output, output_path);
-    return 1;
-  }
+  if (!open_output(&output, input, input_path, output_path)) return 1;
   LineReader reader(input);
   input_file = &reader;
   output_file = &output;
@@ -717,9 +735,19 @@ int convert_open_input(std::FILE* input, const char* input_path, const char* out
   return status;
 }
 
-// Exactly "-debug" as the third argument; anything else there is ignored.
-bool wants_debug(int argcount, char** argtable) {
-  return argcount > 3 && std::strcmp(argtable[3], "-debug") == 0;
+struct s_options {
+  bool debug = false;
+};
+
+// The options from the third argument on, as long as each is one; the
+// first other argument and all after it are ignored.
+s_options read_options(int argcount, char** argtable) {
+  s_options options;
+  for (int i = 3; i < argcount; ++i) {
+    if (std::strcmp(argtable[i], "-debug") != 0) break;
+    options.debug = true;
+  }
+  return options;
 }
 
 // ---- Numbers ----
@@ -855,14 +883,16 @@ int convert_stream(std::FILE* input, const char* input_name_text, const char* ou
 }
 
 int tabconv_main(int argcount, char** argtable, std::FILE* console_stream) {
-  int status = 1;
-  if (argcount < 3) {
-    reset_state(console_stream);
-    std::fputs(msg::usage, console);
+  // Only the two file names' places are looked at: the options follow.
+  const e_command command = read_command(argcount < 3 ? argcount : 3, argtable);
+  bool ok = command == e_command::help || command == e_command::version;
+  if (command == e_command::version) {
+    print_version(console_stream, "tabconv");
+  } else if (command != e_command::run || argcount < 3) {
+    std::fputs(msg::usage, console_stream);
   } else {
-    status = run_conversion(argtable[1], argtable[2], wants_debug(argcount, argtable),
-                            console_stream);
+    ok = run_conversion(argtable[1], argtable[2], read_options(argcount, argtable).debug,
+                        console_stream) == 0;
   }
-  if (std::fflush(console_stream) != 0) status = 1;
-  return status;
+  return exit_status(ok, console_stream);
 }

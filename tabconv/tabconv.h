@@ -6,16 +6,22 @@
 #include <cstdio>
 
 // The whole command: argtable[1] is the text table, argtable[2] the table
-// file, an optional argtable[3] of exactly "-debug" asks for the debug echo.
-// With fewer than two arguments it prints the usage text. Everything it
-// prints goes to console. Returns the exit status: 0 after a complete run,
-// 1 otherwise (also when console could not be flushed).
+// file; from argtable[3] on, options ("-debug" asks for the debug echo) up
+// to the first argument that is none. "--help" or "-h" in a file name's
+// place prints the usage text, "--version" the version line, both with
+// status 0; any other word beginning with "-" there, or fewer than two
+// arguments, prints the usage text with status 1 and opens nothing.
+// Everything it prints goes to console. Returns the exit status: 0 after a
+// complete run, 1 otherwise (also when anything printed was lost).
 int tabconv_main(int argcount, char** argtable, std::FILE* console = stdout);
 
 // Converts the text table at input_path into the table file at output_path,
 // printing progress, messages and the summary to console. Creates nothing
-// unless the input opened; on any failure the previous output file, if any,
-// stays as it was and no partial file is left. Returns 0 after a complete
+// unless the input opened; writes nothing when the output is the input or
+// console (a regular file or pipe), a link to no file, a file the user may
+// not write, or an existing non-empty file that is not a table file. On any
+// failure the previous output file, if any, stays as it was and no partial
+// file is left. Returns 0 after a complete
 // run, 1 otherwise. Every call starts from a fresh converter state, so it can
 // be called repeatedly in one process.
 int run_conversion(const char* input_path, const char* output_path, bool debug,

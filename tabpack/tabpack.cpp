@@ -2,10 +2,15 @@
 #include "tabpack/tabpack.h"
 
 #include <cstdio>
+#include <vector>
 
+#include "common/command_line.h"
 #include "store/database.h"
 
 namespace {
+
+constexpr char not_an_archive[] = "File %s is not an archive; remove it first\n";
+constexpr char cannot_write_archive[] = "Cannot write archive %s\n";
 
 void print_usage() {
   std::printf("Syntax :\ntabpack database.dba table1.dbt table2.dbt table3.dbt ...\n");
@@ -20,6 +25,10 @@ bool load_table(Database* db, const char* filename) {
     case e_file_result::cannot_open:
       std::printf("Cannot open table file %s\n", filename);
       return false;
+    case e_file_result::too_many_records:
+      std::printf("Table file %s holds %ju records; a table takes at most 65536\n", filename,
+                  Database::dbt_record_count(filename));
+      return false;
     default:
       std::printf("Damaged table file %s\n", filename);
       return false;
@@ -29,29 +38,57 @@ bool load_table(Database* db, const char* filename) {
 bool save_archive(const Database& db, const char* filename) {
   std::printf("Saving Database\n");
   if (db.save_dba_file(filename, 0) == e_file_result::ok) return true;
-  std::printf("Cannot write archive %s\n", filename);
+  std::printf(cannot_write_archive, filename);
   return false;
 }
 
-// Every table file is loaded and the archive written from all that was read
-// whole, even after a failure; the status still tells of the failure.
+// The archive is neither a table file named here, nor the standard output,
+// nor anything but an archive it may replace.
+bool archive_allowed(const char* archive, char** tables, int count) {
+  std::vector<s_input_file> inputs;
+  for (int i = 0; i < count; ++i) inputs.push_back({tables[i], file_id(tables[i])});
+  return output_allowed(archive, inputs, stdout,
+                        {Database::is_dba_file, not_an_archive, cannot_write_archive});
+}
+
+// All or nothing: the archive is written only when every table file was
+// read whole; the others are still loaded, so that each fault is named.
 bool pack_tables(const char* archive, char** tables, int count) {
+  if (!archive_allowed(archive, tables, count)) return false;
   Database db(256);
   bool ok = true;
   for (int i = 0; i < count; ++i) ok = load_table(&db, tables[i]) && ok;
-  return save_archive(db, archive) && ok;
+  if (ok) return save_archive(db, archive);
+  std::printf("Archive %s not written\n", archive);
+  return false;
+}
+
+bool run(int argcount, char** argtable) {
+  switch (read_command(argcount, argtable)) {
+    case e_command::help:
+      print_usage();
+      return true;
+    case e_command::refused:
+      print_usage();
+      return false;
+    default:
+      break;
+  }
+  if (argcount < 3) {
+    print_usage();
+    return false;
+  }
+  return pack_tables(argtable[1], argtable + 2, argcount - 2);
 }
 
 }  // namespace
 
 int tabpack_main(int argcount, char** argtable) {
-  std::printf("Database Archiver\n");
-  bool ok = false;
-  if (argcount < 3) {
-    print_usage();
-  } else {
-    ok = pack_tables(argtable[1], argtable + 2, argcount - 2);
+  // The version line stands alone, without the banner.
+  if (read_command(argcount, argtable) == e_command::version) {
+    print_version(stdout, "tabpack");
+    return exit_status(true, stdout);
   }
-  // A message lost on the way out is a failure too.
-  return std::fflush(stdout) == 0 && ok ? 0 : 1;
+  std::printf("Database Archiver\n");
+  return exit_status(run(argcount, argtable), stdout);
 }

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "common/command_line.h"
 #include "store/database.h"
 
 namespace {
@@ -26,16 +27,28 @@ bool peek_archive(Database* db, const char* filename) {
   return false;
 }
 
+bool run(Database* db, int argcount, char** argtable) {
+  switch (read_command(argcount, argtable)) {
+    case e_command::help:
+      print_usage();
+      return true;
+    case e_command::version:
+      print_version(stdout, "tabpeek");
+      return true;
+    case e_command::refused:
+      break;
+    case e_command::run:
+      if (argcount == 2) return peek_archive(db, argtable[1]);
+      break;
+  }
+  print_usage();
+  return false;
+}
+
 }  // namespace
 
 int tabpeek_main(int argcount, char** argtable) {
   Database db(256);
-  bool ok = false;
-  if (argcount == 2) {
-    ok = peek_archive(&db, argtable[1]);
-  } else {
-    print_usage();
-  }
-  // A listing cut short (a full disk, a closed pipe) is a failure.
-  return std::fflush(stdout) == 0 && ok ? 0 : 1;
+  // A listing cut short anywhere (a full disk, a closed pipe) is a failure.
+  return exit_status(run(&db, argcount, argtable), stdout);
 }

@@ -166,10 +166,10 @@ TEST(DatabaseFile, TableLoadStopsBeforeKeysWrap) {
   ASSERT_TRUE(write_file(path, table_image(1, 3, {10, 11, 12, 13})));
   Database db(16);
   load_tags(&db, {DBTag(3, 0, 65533)});
-  EXPECT_EQ(db.load_dbt_file(path.c_str()), e_file_result::damaged);
+  EXPECT_EQ(db.load_dbt_file(path.c_str()), e_file_result::too_many_records);
   ASSERT_EQ(db.nb_entry(), 3u);
   EXPECT_EQ(db.get_tag(2), DBTag(3, 0, 65535));
-  EXPECT_EQ(db.load_dbt_file(path.c_str()), e_file_result::damaged);
+  EXPECT_EQ(db.load_dbt_file(path.c_str()), e_file_result::too_many_records);
   EXPECT_EQ(db.nb_entry(), 3u);
   EXPECT_EQ(check_store(db), "");
 }

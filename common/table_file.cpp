@@ -1,0 +1,27 @@
+// The table file's shape, told from its header and its size.
+#include "common/table_file.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+
+#include "common/little_endian.h"
+
+namespace {
+
+constexpr unsigned table_header_size = 8;
+
+}  // namespace
+
+bool is_table_file(const char* path) {
+  std::FILE* file = std::fopen(path, "rb");
+  if (file == nullptr) return false;
+  unsigned char header[table_header_size];
+  struct stat status = {};
+  const bool read = std::fread(header, 1, sizeof header, file) == sizeof header &&
+                    ::fstat(::fileno(file), &status) == 0;
+  std::fclose(file);
+  if (!read || !S_ISREG(status.st_mode)) return false;
+  const unsigned length = get_u16(header);
+  return length != 0 && (static_cast<unsigned long long>(status.st_size) - table_header_size) % length == 0;
+}
