@@ -2,8 +2,8 @@
 # Runs examples/Makefile on copies of the example tables with the programs
 # just built: the first make builds everything and a second one nothing; a
 # changed text table remakes its table file and the archive only; a failed
-# conversion or a failed pack stops make and leaves nothing up to date that
-# is not.
+# conversion or a failed pack stops make, keeps the previous files and
+# leaves nothing up to date that is not.
 # Usage: check_makefile.sh EXAMPLES_DIR TABCONV TABPACK TABPEEK
 set -euo pipefail
 examples=$1
@@ -55,13 +55,16 @@ cmp -s out/examples.dba before.dba || fail "a failed conversion changed the arch
 rm zz_broken.txt
 up_to_date || fail "not up to date once the broken table is gone"
 
-# A damaged table file: tabpack fails, and the archive it wrote from the rest
-# is deleted, so that no later make takes it for up to date.
+# A damaged table file: tabpack fails and writes no archive, so the previous
+# one keeps its bytes and, older than the table file, is not up to date.
 damaged=out/${changed%.txt}.dbt
 head -c 3 "$damaged" >cut && mv cut "$damaged"
 if make "${vars[@]}" >/dev/null 2>&1; then fail "make succeeded on a damaged table file"; fi
-[ ! -e out/examples.dba ] || fail "the archive of a failed pack was kept"
-touch "$changed"
+cmp -s out/examples.dba before.dba || fail "a failed pack changed the archive"
+up_to_date && fail "the archive of a failed pack looks up to date"
+# tabconv replaces only a table file, so the damaged one must go first.
+if make "${vars[@]}" >/dev/null 2>&1; then fail "make replaced a damaged table file"; fi
+rm "$damaged"
 make "${vars[@]}" >/dev/null || fail "the make after the repair"
 cmp -s out/examples.dba before.dba || fail "the repaired archive differs"
 echo "examples/Makefile: every check passed"

@@ -30,7 +30,8 @@ const char usage_text[] =
     "HELLO; 651; CONSTR; 128;Using constant str  ;2.26;\n"
     "<ENDDATA>\n";
 
-const char previous[] = "previous table file";
+// A table file of one 2-byte record, which a run may replace.
+const std::string previous = bytes({2, 0, 7, 0, 0, 0, 0, 0, 0x41, 0x42});
 
 struct s_command {
   int status;
@@ -197,7 +198,7 @@ TEST(TabconvCommand, WritesCutByAFileSizeLimit) {
     const bool whole = limit >= 107;
     EXPECT_EQ(status, whole ? 0 : 1);
     EXPECT_EQ(printed.rfind("Cannot write output file " + output + "\n", 0) == 0, !whole);
-    EXPECT_EQ(file_or_none(output).size(), whole ? 107u : std::string(previous).size());
+    EXPECT_EQ(file_or_none(output).size(), whole ? 107u : previous.size());
     EXPECT_EQ(files_in(dir), (std::vector<std::string>{"in.txt", "out.dbt"}));
   }
   std::signal(SIGXFSZ, saved_handler);
