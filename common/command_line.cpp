@@ -23,7 +23,10 @@ bool same_file(const s_file_id& a, const s_file_id& b) {
   return a.known && b.known && a.device == b.device && a.inode == b.inode;
 }
 
-s_file_id id_of(const struct stat& status) { return {true, status.st_dev, status.st_ino}; }
+s_file_id id_of(const struct stat& status) {
+  if (!may_be_clobbered(status.st_mode)) return {};
+  return {true, status.st_dev, status.st_ino};
+}
 
 // Same-file checks: the output against the console and every input.
 bool clashes(const char* output, const s_file_id& target,
@@ -67,26 +70,24 @@ int exit_status(bool ok, std::FILE* console) {
 s_file_id file_id(std::FILE* stream) {
   struct stat status = {};
   const int fd = ::fileno(stream);
-  if (fd < 0 || ::fstat(fd, &status) != 0 || !may_be_clobbered(status.st_mode)) return {};
+  if (fd < 0 || ::fstat(fd, &status) != 0) return {};
   return id_of(status);
 }
 
 s_file_id file_id(const char* path) {
   struct stat status = {};
-  if (::stat(path, &status) != 0 || !may_be_clobbered(status.st_mode)) return {};
+  if (::stat(path, &status) != 0) return {};
   return id_of(status);
 }
 
 bool output_allowed(const char* output, const std::vector<s_input_file>& inputs,
                     std::FILE* console, const s_output_rules& rules) {
+  // By what stat says, so that a descriptor's link of a file without a
+  // name (deleted, or never named) is still told apart.
+  if (clashes(output, file_id(output), inputs, console)) return false;
   const s_target target = inspect_target(output);
   if (target.kind == e_target::dangling_link) {
     std::fprintf(console, link_to_nothing, output);
-    return false;
-  }
-  if (target.kind != e_target::regular && target.kind != e_target::special) return true;
-  if (may_be_clobbered(target.status.st_mode) &&
-      clashes(output, id_of(target.status), inputs, console)) {
     return false;
   }
   if (target.kind != e_target::regular) return true;

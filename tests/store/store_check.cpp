@@ -1,13 +1,12 @@
 // Invariant checks and the reference sort used by the store tests.
 #include "store_check.h"
 
-#include <unistd.h>
-
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <utility>
+
+#include "temp_dir.h"
 
 std::string check_store(const Database& db) {
   const dword size = db.list_size();
@@ -55,13 +54,9 @@ std::vector<byte> archive_image(const std::vector<s_test_entry>& entries) {
 }
 
 std::string temp_path(const std::string& name) {
-  static const std::filesystem::path folder = [] {
-    std::filesystem::path p = std::filesystem::temp_directory_path() /
-                              ("tabtools_test_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(p);
-    return p;
-  }();
-  return (folder / name).string();
+  // Removed when the test process ends.
+  static const TempDir folder;
+  return folder.path(name);
 }
 
 bool write_file(const std::string& path, const std::vector<byte>& bytes) {

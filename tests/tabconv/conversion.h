@@ -6,18 +6,7 @@
 #include <initializer_list>
 #include <string>
 
-// A fresh directory for one test, removed with everything in it.
-class TempDir {
- public:
-  TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  ~TempDir();
-  std::string path(const std::string& name) const { return p_path + "/" + name; }
-
- private:
-  std::string p_path;
-};
+#include "temp_dir.h"
 
 // What one run left: its status, everything it printed, and the table file.
 struct s_conversion {

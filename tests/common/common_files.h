@@ -1,0 +1,21 @@
+// Small file helpers of the common tests.
+#ifndef TABTOOLS_TESTS_COMMON_COMMON_FILES_H_
+#define TABTOOLS_TESTS_COMMON_COMMON_FILES_H_
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include "temp_dir.h"
+
+std::string read_text(const std::string& path);
+void write_text(const std::string& path, const std::string& text);
+// The names in dir, sorted.
+std::vector<std::string> names_in(const TempDir& dir);
+// The permission bits of path; 07777 when it cannot be told.
+mode_t mode_of(const std::string& path);
+// The real path, through links.
+std::string real_path(const std::string& path);
+
+#endif  // TABTOOLS_TESTS_COMMON_COMMON_FILES_H_

@@ -1,0 +1,296 @@
+// Tests of the safe writer: what it makes of a target, its temporary file,
+// kept permission bits and the temporary file's removal on signals.
+#include "common/safe_file.h"
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common_files.h"
+
+namespace {
+
+const char previous[] = "previous contents";
+const char replacement[] = "new contents";
+
+// A temporary name of the writer: a dot, eight characters, ".tmp".
+bool is_temp_name(const std::string& name) {
+  return name.size() == 13 && name[0] == '.' && name.compare(9, 4, ".tmp") == 0;
+}
+
+// Writes text to target through a SafeFile and commits; true when all went well.
+bool write_safely(const std::string& target, const std::string& text) {
+  SafeFile file;
+  return file.open(target.c_str()) == e_open_result::ok && file.write(text.data(), text.size()) &&
+         file.commit();
+}
+
+// Runs body in a child process and returns its wait status.
+template <typename Body>
+int in_child(Body body) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    body();
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return status;
+}
+
+}  // namespace
+
+TEST(SafeFile, TellsWhatATargetIs) {
+  TempDir dir;
+  write_text(dir.path("file"), previous);
+  ASSERT_EQ(::mkdir(dir.path("folder").c_str(), 0700), 0);
+  ASSERT_EQ(::symlink("file", dir.path("to_file").c_str()), 0);
+  ASSERT_EQ(::symlink("to_file", dir.path("to_link").c_str()), 0);
+  ASSERT_EQ(::symlink("nothing", dir.path("to_nothing").c_str()), 0);
+  ASSERT_EQ(::symlink("folder", dir.path("to_folder").c_str()), 0);
+  ASSERT_EQ(::symlink("loop", dir.path("loop").c_str()), 0);
+  struct s_case {
+    std::string target;
+    e_target kind;
+    std::string path;
+  };
+  const std::string file = real_path(dir.path("file"));
+  const s_case cases[] = {
+      {dir.path("absent"), e_target::absent, dir.path("absent")},
+      {dir.path("file"), e_target::regular, dir.path("file")},
+      {dir.path("folder"), e_target::directory, dir.path("folder")},
+      {dir.path("to_file"), e_target::regular, file},
+      {dir.path("to_link"), e_target::regular, file},
+      {dir.path("to_nothing"), e_target::dangling_link, dir.path("to_nothing")},
+      {dir.path("to_folder"), e_target::directory, dir.path("to_folder")},
+      {dir.path("loop"), e_target::unusable, dir.path("loop")},
+      {"/dev/null", e_target::special, "/dev/null"},
+  };
+  for (const s_case& c : cases) {
+    SCOPED_TRACE(c.target);
+    const s_target found = inspect_target(c.target.c_str());
+    EXPECT_EQ(found.kind, c.kind);
+    EXPECT_EQ(found.path, c.path);
+  }
+}
+
+// Until commit() the target keeps its bytes and one short temporary file
+// stands beside it; commit() renames it over the target.
+TEST(SafeFile, ReplacesTheTargetOnlyOnCommit) {
+  TempDir dir;
+  const std::string target = dir.path("target");
+  write_text(target, previous);
+  SafeFile file;
+  ASSERT_EQ(file.open(target.c_str()), e_open_result::ok);
+  ASSERT_TRUE(file.write(replacement, sizeof replacement - 1));
+  const std::vector<std::string> during = names_in(dir);
+  ASSERT_EQ(during.size(), 2u);
+  EXPECT_TRUE(is_temp_name(during[0])) << during[0];
+  EXPECT_EQ(read_text(target), previous);
+  EXPECT_EQ(file.position(), sizeof replacement - 1);
+  ASSERT_TRUE(file.commit());
+  EXPECT_EQ(read_text(target), replacement);
+  EXPECT_EQ(names_in(dir), std::vector<std::string>{"target"});
+}
+
+TEST(SafeFile, AbortAndDestructionKeepThePreviousFile) {
+  TempDir dir;
+  const std::string target = dir.path("target");
+  write_text(target, previous);
+  {
+    SafeFile file;
+    ASSERT_EQ(file.open(target.c_str()), e_open_result::ok);
+    file.write(replacement, sizeof replacement - 1);
+    file.abort();
+    EXPECT_EQ(names_in(dir), std::vector<std::string>{"target"});
+    EXPECT_FALSE(file.commit());
+    ASSERT_EQ(file.open(target.c_str()), e_open_result::ok);
+    file.write(replacement, sizeof replacement - 1);
+  }
+  EXPECT_EQ(read_text(target), previous);
+  EXPECT_EQ(names_in(dir), std::vector<std::string>{"target"});
+}
+
+// The link stays a link; the file it names gets the new bytes.
+TEST(SafeFile, ReplacesTheFileALinkNames) {
+  TempDir dir;
+  write_text(dir.path("file"), previous);
+  ASSERT_EQ(::symlink("file", dir.path("link").c_str()), 0);
+  ASSERT_TRUE(write_safely(dir.path("link"), replacement));
+  struct stat status = {};
+  ASSERT_EQ(::lstat(dir.path("link").c_str(), &status), 0);
+  EXPECT_TRUE(S_ISLNK(status.st_mode));
+  EXPECT_EQ(read_text(dir.path("file")), replacement);
+  EXPECT_EQ(names_in(dir), (std::vector<std::string>{"file", "link"}));
+}
+
+TEST(SafeFile, RefusesWhatItMustNotReplace) {
+  TempDir dir;
+  ASSERT_EQ(::symlink("nothing", dir.path("to_nothing").c_str()), 0);
+  ASSERT_EQ(::mkdir(dir.path("folder").c_str(), 0700), 0);
+  struct s_case {
+    std::string target;
+    e_open_result result;
+  };
+  const s_case cases[] = {
+      {dir.path("to_nothing"), e_open_result::dangling_link},
+      {dir.path("folder"), e_open_result::cannot_create},
+      {dir.path("no/such/folder"), e_open_result::cannot_create},
+  };
+  for (const s_case& c : cases) {
+    SCOPED_TRACE(c.target);
+    SafeFile file;
+    EXPECT_EQ(file.open(c.target.c_str()), c.result);
+    EXPECT_FALSE(file.write(replacement, 1));
+    EXPECT_FALSE(file.commit());
+    EXPECT_EQ(names_in(dir), (std::vector<std::string>{"folder", "to_nothing"}));
+  }
+}
+
+TEST(SafeFile, ReplacedFilesKeepTheirPermissionBits) {
+  for (const mode_t mode : {0600, 0640, 0604, 0755, 0444}) {
+    SCOPED_TRACE(mode);
+    TempDir dir;
+    const std::string target = dir.path("target");
+    write_text(target, previous);
+    ASSERT_EQ(::chmod(target.c_str(), mode), 0);
+    // A file the user may not write is refused; the super-user may write any.
+    if ((mode & 0200) == 0 && ::geteuid() != 0) continue;
+    ASSERT_TRUE(write_safely(target, replacement));
+    EXPECT_EQ(mode_of(target), mode);
+    EXPECT_EQ(read_text(target), replacement);
+  }
+}
+
+TEST(SafeFile, NewFilesFollowTheUmask) {
+  for (const mode_t mask : {022, 077, 002}) {
+    SCOPED_TRACE(mask);
+    TempDir dir;
+    const mode_t saved = ::umask(mask);
+    const bool written = write_safely(dir.path("new"), replacement);
+    ::umask(saved);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(mode_of(dir.path("new")), 0666 & ~mask);
+  }
+}
+
+TEST(SafeFile, RefusesAFileTheUserMayNotWrite) {
+  if (::geteuid() == 0) {
+    GTEST_SKIP() << "running as root, who may write any file; the command-line safety suite "
+                    "checks this as an unprivileged user";
+  }
+  TempDir dir;
+  const std::string target = dir.path("target");
+  write_text(target, previous);
+  ASSERT_EQ(::chmod(target.c_str(), 0444), 0);
+  SafeFile file;
+  EXPECT_EQ(file.open(target.c_str()), e_open_result::not_writable);
+  EXPECT_EQ(read_text(target), previous);
+  EXPECT_EQ(names_in(dir), std::vector<std::string>{"target"});
+}
+
+// A name of 252 bytes leaves no room for a suffix, and old temporary
+// files of any name are passed by and left alone.
+TEST(SafeFile, LongNamesAndStaleTemporaryFiles) {
+  TempDir dir;
+  const std::string long_target = dir.path(std::string(252, 'n'));
+  write_text(long_target, previous);
+  EXPECT_TRUE(write_safely(long_target, replacement));
+  EXPECT_EQ(read_text(long_target), replacement);
+  std::vector<std::string> stale;
+  for (int i = 0; i < 100; ++i) {
+    stale.push_back(dir.path("target.tmp" + (i == 0 ? std::string() : std::to_string(i))));
+    stale.push_back(dir.path("." + std::to_string(10000000 + i) + ".tmp"));
+  }
+  for (const std::string& path : stale) write_text(path, "stale");
+  const std::string target = dir.path("target");
+  EXPECT_TRUE(write_safely(target, replacement));
+  EXPECT_EQ(read_text(target), replacement);
+  for (const std::string& path : stale) EXPECT_EQ(read_text(path), "stale") << path;
+  EXPECT_EQ(names_in(dir).size(), stale.size() + 2);
+}
+
+// Each signal ends the program as its default action would, and takes the
+// temporary file with it; the previous file keeps its bytes.
+TEST(SafeFile, SignalsRemoveTheTemporaryFile) {
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ}) {
+    SCOPED_TRACE(signal_number);
+    TempDir dir;
+    const std::string target = dir.path("target");
+    write_text(target, previous);
+    const int status = in_child([&] {
+      std::signal(signal_number, SIG_DFL);
+      SafeFile file;
+      if (file.open(target.c_str()) != e_open_result::ok) ::_exit(2);
+      file.write(replacement, sizeof replacement - 1);
+      std::raise(signal_number);
+      ::_exit(3);
+    });
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), signal_number);
+    EXPECT_EQ(read_text(target), previous);
+    EXPECT_EQ(names_in(dir), std::vector<std::string>{"target"});
+  }
+}
+
+// A write past the file-size limit raises SIGXFSZ in the middle of a write.
+TEST(SafeFile, AFileSizeLimitRemovesTheTemporaryFile) {
+  TempDir dir;
+  const std::string target = dir.path("target");
+  write_text(target, previous);
+  const int status = in_child([&] {
+    std::signal(SIGXFSZ, SIG_DFL);
+    const rlimit limit = {4096, 4096};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    const std::string block(1 << 20, 'x');
+    SafeFile file;
+    if (file.open(target.c_str()) != e_open_result::ok) ::_exit(2);
+    file.write(block.data(), block.size());
+    file.commit();
+    ::_exit(3);
+  });
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+  EXPECT_EQ(read_text(target), previous);
+  EXPECT_EQ(names_in(dir), std::vector<std::string>{"target"});
+}
+
+// An ignored signal stays ignored, and once committed the file is safe
+// from the handler.
+TEST(SafeFile, IgnoredSignalsAndCommittedFilesStayAlone) {
+  TempDir dir;
+  const std::string target = dir.path("target");
+  write_text(target, previous);
+  const int status = in_child([&] {
+    std::signal(SIGHUP, SIG_IGN);
+    std::signal(SIGTERM, SIG_DFL);
+    SafeFile file;
+    if (file.open(target.c_str()) != e_open_result::ok) ::_exit(2);
+    std::raise(SIGHUP);
+    file.write(replacement, sizeof replacement - 1);
+    if (!file.commit()) ::_exit(4);
+    std::raise(SIGTERM);
+    ::_exit(3);
+  });
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  EXPECT_EQ(read_text(target), replacement);
+  EXPECT_EQ(names_in(dir), std::vector<std::string>{"target"});
+}
+
+TEST(SafeFile, DevicesAreWrittenDirectly) {
+  SafeFile file;
+  ASSERT_EQ(file.open("/dev/null"), e_open_result::ok);
+  EXPECT_TRUE(file.write(replacement, sizeof replacement - 1));
+  EXPECT_TRUE(file.commit());
+  ASSERT_EQ(file.open("/dev/full"), e_open_result::ok);
+  file.write(replacement, sizeof replacement - 1);
+  EXPECT_FALSE(file.commit());
+}
