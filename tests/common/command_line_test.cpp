@@ -140,7 +140,9 @@ TEST(CommandLine, OutputsThatMustNotBeWritten) {
     EXPECT_EQ(output_allowed(c.output.c_str(), inputs, sink, table_rules), c.message.empty());
     EXPECT_EQ((sink == console.stream() ? console : messages).text(), c.message);
     // The console holds exactly the message, as checked above.
-    if (sink != console.stream()) EXPECT_EQ(read_text(c.output), before);
+    if (sink != console.stream()) {
+      EXPECT_EQ(read_text(c.output), before);
+    }
   }
   std::fclose(input_stream);
 }
