@@ -32,10 +32,23 @@ same() {
   if cmp -s "$1" "$2"; then echo "same: $1 $2"; else echo "DIFFERENT: $1 $2"; fi
 }
 
+# Lists the temporary files left in the current folder, hidden ones too.
 leftovers() {
   local found
-  found=$(ls ./*.tmp* 2>/dev/null)
+  found=$(ls -A | grep '\.tmp' | tr '\n' ' ')
   echo "temporary files: ${found:-none}"
+}
+
+# Prints a file's kind and permission bits, and the link's target.
+describe() {
+  if [ -L "$1" ]; then echo "$1: link to $(readlink "$1")"; else echo "$1: $(stat -c '%F %a' "$1")"; fi
+}
+
+# A text table of count data lines.
+make_text_table() {
+  printf 'BYTE;WORD;STRING 20;\nTABLEID 7\n<ENDSTRING>\n'
+  seq 1 "$1" | sed 's/.*/&;&;a text of twenty c ;/'
+  printf '<ENDDATA>\n'
 }
 
 suite_tabpack() {
@@ -76,6 +89,149 @@ suite_tabpeek() {
   echo "exit $?"
 }
 
+# Mistyped commands and failed runs: nothing is lost, nothing is left, and
+# the status tells. Each case ends with the files it must not change.
+suite_safety() {
+  cp usage.dbt u.dbt
+  tabpack old.dba items.dbt > /dev/null
+  cp old.dba keep.dba
+  make_text_table 3 > a.txt
+  cp a.txt same.txt
+  # Options where file names go.
+  run tabpack --version x.dbt
+  run tabpeek --version
+  run tabconv --version
+  run tabpack --help
+  run tabpeek -h
+  run tabconv -h
+  run tabpack -q out.dba u.dbt
+  run tabpeek --list old.dba
+  run tabconv a.txt -o
+  run tabconv -x out.dbt
+  ls -A | grep -e '^-' -e 'out.dba' -e 'out.dbt' || echo "no file made"
+  run tabconv a.txt ./-name.dbt -debug
+  same ./-name.dbt "$here/golden/safety/a.dbt"
+  run tabconv a.txt opts.dbt -x -debug
+  # Arguments swapped: the table file is no archive.
+  run tabpack u.dbt new.dba
+  same u.dbt usage.dbt
+  [ -e new.dba ] || echo "new.dba not made"
+  # All or nothing.
+  run tabpack old.dba u.dbt nosuch.dbt
+  same old.dba keep.dba
+  # An output that is an input, under any name.
+  run tabconv same.txt same.txt
+  same same.txt a.txt
+  ln -s same.txt link.txt
+  ln same.txt hard.txt
+  run tabconv same.txt link.txt
+  run tabconv same.txt hard.txt
+  same same.txt a.txt
+  run tabpack u.dbt u.dbt
+  run tabpack old.dba old.dba
+  same u.dbt usage.dbt
+  same old.dba keep.dba
+  echo "\$ tabconv same.txt /dev/fd/3 (3 closed)"
+  tabconv same.txt /dev/fd/3 3<&-
+  echo "exit $?"
+  same same.txt a.txt
+  # The standard output, which carries the messages.
+  echo "\$ tabconv a.txt /dev/stdout | cat"
+  tabconv a.txt /dev/stdout | cat
+  echo "exit ${PIPESTATUS[0]}"
+  echo "\$ tabconv a.txt /dev/stdout > console.txt"
+  tabconv a.txt /dev/stdout > console.txt
+  echo "exit $?"
+  cat console.txt
+  echo "earlier line" > console.txt
+  echo "\$ tabpack /dev/stdout u.dbt >> console.txt"
+  tabpack /dev/stdout u.dbt >> console.txt
+  echo "exit $?"
+  cat console.txt
+  echo "\$ tabpack /dev/stdout u.dbt (standard output closed)"
+  tabpack /dev/stdout u.dbt >&-
+  echo "exit $?"
+  echo "\$ tabconv a.txt /dev/stdout (standard output closed)"
+  tabconv a.txt /dev/stdout >&-
+  echo "exit $?"
+  describe /dev/stdout
+  same a.txt same.txt
+  run tabpack /dev/null u.dbt
+  run tabconv a.txt /dev/null
+  # Only a file of the kind written is replaced; an empty one too.
+  run tabconv a.txt same.txt
+  run tabpack cut.dba u.dbt
+  run tabconv a.txt trailing.dbt
+  same cut.dba "$here/fixtures/cut.dba"
+  same trailing.dbt "$here/fixtures/trailing.dbt"
+  : > empty.dba
+  : > empty.dbt
+  run tabpack empty.dba u.dbt
+  run tabconv a.txt empty.dbt
+  same empty.dbt "$here/golden/safety/a.dbt"
+  # Permission bits: kept when replaced, the umask's for a new file.
+  cp keep.dba private.dba
+  chmod 600 private.dba
+  run tabpack private.dba items.dbt
+  describe private.dba
+  (umask 027; run tabconv a.txt new.dbt)
+  describe new.dbt
+  # Links: the file a link names is replaced; a link to nothing is refused.
+  cp keep.dba named.dba
+  ln -s named.dba archive_link.dba
+  run tabpack archive_link.dba u.dbt
+  describe archive_link.dba
+  same named.dba "$here/golden/usage.dba"
+  ln -s nowhere.dba dangling.dba
+  run tabpack dangling.dba u.dbt
+  run tabconv a.txt dangling.dba
+  describe dangling.dba
+  [ -e nowhere.dba ] || echo "nowhere.dba not made"
+  # A table file holds at most 65536 records.
+  { printf '\x01\x00\x05\x00\x00\x00\x00\x00'; head -c 1000000 /dev/zero; } > big.dbt
+  run tabpack old.dba big.dbt
+  same old.dba keep.dba
+  make_text_table 1000000 > million.txt
+  run tabconv million.txt million.dbt
+  run tabpack old.dba million.dbt
+  same old.dba keep.dba
+  # Every write to standard output is checked.
+  make_text_table 5000 > many.txt
+  tabconv many.txt many.dbt > /dev/null
+  tabpack many.dba many.dbt > /dev/null
+  echo "\$ tabpeek many.dba > /dev/full"
+  tabpeek many.dba > /dev/full
+  echo "exit $?"
+  echo "\$ tabpack --help > /dev/full"
+  tabpack --help > /dev/full
+  echo "exit $?"
+  echo "\$ tabconv a.txt full.dbt > /dev/full"
+  tabconv a.txt full.dbt > /dev/full
+  echo "exit $?"
+  # A file-size limit ends the run by SIGXFSZ, which removes the temporary file.
+  cp many.dbt limited.dbt
+  echo "\$ (file size limit 16 KiB) tabconv million.txt limited.dbt"
+  (ulimit -c 0; ulimit -f 16; tabconv million.txt limited.dbt > /dev/null) 2> /dev/null
+  echo "exit $?"
+  same limited.dbt many.dbt
+  leftovers
+  # Stale temporary files of any name, and a long name.
+  for i in '' $(seq 1 99); do echo stale > "t.dbt.tmp$i"; done
+  for i in $(seq 10000000 10000099); do echo stale > ".$i.tmp"; done
+  echo "\$ tabconv a.txt t.dbt (beside 200 stale temporary files)"
+  tabconv a.txt t.dbt > /dev/null
+  echo "exit $?"
+  same t.dbt "$here/golden/safety/a.dbt"
+  ls -A | grep -c '\.tmp'
+  rm -f t.dbt.tmp* .*.tmp
+  long=$(printf 'n%.0s' $(seq 1 248)).dbt
+  echo "\$ tabconv a.txt <252-byte name>"
+  tabconv a.txt "$long" > /dev/null
+  echo "exit $?"
+  same "$long" "$here/golden/safety/a.dbt"
+  leftovers
+}
+
 # The bundled examples from text tables to listing, each file as expected.
 suite_chain() {
   bash "$here/../../examples/run_chain.sh" "$(command -v tabconv)" "$(command -v tabpack)" \
@@ -84,7 +240,7 @@ suite_chain() {
 }
 
 "suite_$suite" > "$work/actual.out" 2>&1
-sed -i "s|$here/golden/|golden/|g" "$work/actual.out"
+sed -i "s|$here/||g" "$work/actual.out"
 [ -n "${TABTOOLS_UPDATE_GOLDEN:-}" ] && cp "$work/actual.out" "$here/golden/$suite.out"
 if diff -u "$here/golden/$suite.out" "$work/actual.out"; then
   echo "$suite: output as expected"
