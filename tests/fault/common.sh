@@ -14,7 +14,7 @@ check() {
   fi
 }
 
-no_temp_files() { ! compgen -G "$1/*.tmp*" > /dev/null; }
+no_temp_files() { [ -z "$(find "$1" -maxdepth 1 -name "*.tmp*")" ]; }
 
 same_bytes() { cmp -s "$1" "$2"; }
 
