@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "prefixed_include.h"
 #include "store/database.h"
 #include "store/dbobject.h"
 
@@ -81,6 +82,7 @@ int main(int argc, char** argv) {
   const std::string archive = std::string(argv[1]) + "/items.dba";
   Item lamp(1250, "LAMP");
   Item rope(399, "ROPE");
+  check(prefixed_include_works(), "the headers work as <tabtools/store/database.h>");
   Database db(16);
   store(&db, &lamp, 7);
   store(&db, &rope, 7);

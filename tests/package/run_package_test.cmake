@@ -1,7 +1,8 @@
 # Installs the build tree into a fresh prefix under WORK_DIR, checks what was
 # installed, then builds and runs the consumer project against it, once
-# through find_package and once through pkg-config, and builds the examples'
-# CMake project with the installed programs.
+# through find_package and once through pkg-config, with the headers
+# included both as "store/database.h" and as <tabtools/store/database.h>,
+# and builds the examples' CMake project with the installed programs.
 # Run with cmake -P; every -D variable below is required.
 #   BUILD_DIR SOURCE_DIR WORK_DIR GENERATOR MAKE_PROGRAM CXX_COMPILER
 #   CXX_FLAGS LINKER_FLAGS BUILD_TYPE VERSION LIBDIR INCLUDEDIR BINDIR MANDIR
@@ -71,7 +72,8 @@ function(check_pkg_config)
   separate_arguments(flags UNIX_COMMAND "${flags}")
   separate_arguments(compile UNIX_COMMAND "${CXX_FLAGS} ${LINKER_FLAGS}")
   set(program ${WORK_DIR}/pkg-config-consumer)
-  run(${CXX_COMPILER} ${compile} -o ${program} ${SOURCE_DIR}/tests/package/consumer.cpp ${flags})
+  run(${CXX_COMPILER} ${compile} -o ${program} ${SOURCE_DIR}/tests/package/consumer.cpp
+    -I${prefix}/${INCLUDEDIR} ${SOURCE_DIR}/tests/package/prefixed_include.cpp ${flags})
   run(${program} ${WORK_DIR})
 endfunction()
 
@@ -90,7 +92,8 @@ configure_and_build(${SOURCE_DIR}/tests/package ${WORK_DIR}/consumer
   -DCMAKE_CXX_COMPILER=${CXX_COMPILER}
   -DCMAKE_CXX_FLAGS=${CXX_FLAGS}
   -DCMAKE_EXE_LINKER_FLAGS=${LINKER_FLAGS}
-  -DCMAKE_BUILD_TYPE=${BUILD_TYPE})
+  -DCMAKE_BUILD_TYPE=${BUILD_TYPE}
+  -DTABTOOLS_INCLUDE_ROOT=${prefix}/${INCLUDEDIR})
 run(${WORK_DIR}/consumer/consumer ${WORK_DIR})
 check_pkg_config()
 
