@@ -119,6 +119,54 @@ TEST(DatabaseFile, ArchiveCountIsNotTrusted) {
   }
 }
 
+// is_dba_file agrees with load_dba_file's ok at every cut, for a table
+// file, an entry of table 255 and a count beyond the file; it keeps nothing.
+TEST(DatabaseFile, TellsWhetherAFileReadsWholeAsAnArchive) {
+  const std::vector<byte> image = archive_image({{1, 5, {7, 7}}, {3, 0, {}}, {2, 9, {1, 2, 3, 4}}});
+  const std::string path = temp_path("kind.dba");
+  std::vector<std::vector<byte>> images;
+  for (std::size_t cut = 0; cut <= image.size(); ++cut) {
+    images.emplace_back(image.begin(), image.begin() + cut);
+  }
+  std::vector<byte> trailing = image;
+  trailing.push_back(0);
+  images.push_back(trailing);
+  images.push_back(archive_image({{255, 1, {1}}}));
+  images.push_back(table_image(2, 5, {1, 1, 2, 2}));
+  std::vector<byte> counted = archive_image({{1, 5, {7}}});
+  counted[0] = 2;
+  images.push_back(counted);
+  for (std::size_t i = 0; i < images.size(); ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(write_file(path, images[i]));
+    Database db(16);
+    const bool loads_whole = db.load_dba_file(path.c_str(), 1) == e_file_result::ok;
+    EXPECT_EQ(Database::is_dba_file(path.c_str()), loads_whole);
+  }
+  EXPECT_FALSE(Database::is_dba_file(temp_path("absent.dba").c_str()));
+}
+
+// More records than a table keys is told apart from damage; the count
+// names the whole records of the file.
+TEST(DatabaseFile, TableFileOfMoreRecordsThanKeys) {
+  const std::string path = temp_path("many.dbt");
+  for (const dword records : {dword{65536}, dword{65537}, dword{1000000}}) {
+    SCOPED_TRACE(records);
+    ASSERT_TRUE(write_file(path, table_image(1, 6, std::vector<byte>(records, 9))));
+    Database db(16);
+    EXPECT_EQ(db.load_dbt_file(path.c_str()),
+              records > 65536 ? e_file_result::too_many_records : e_file_result::ok);
+    EXPECT_EQ(db.nb_entry(), 65536u);
+    EXPECT_EQ(Database::dbt_record_count(path.c_str()), records);
+    EXPECT_EQ(check_store(db), "");
+  }
+  ASSERT_TRUE(write_file(path, table_image(3, 6, std::vector<byte>(10, 9))));
+  EXPECT_EQ(Database::dbt_record_count(path.c_str()), 3u);
+  ASSERT_TRUE(write_file(path, table_image(0, 6, {})));
+  EXPECT_EQ(Database::dbt_record_count(path.c_str()), 0u);
+  EXPECT_EQ(Database::dbt_record_count(temp_path("absent.dbt").c_str()), 0u);
+}
+
 TEST(DatabaseFile, TableLoadNumbersRecordsAfterTheLastKey) {
   const std::string first = temp_path("first.dbt");
   ASSERT_TRUE(write_file(first, table_image(2, 5, {1, 1, 2, 2, 3, 3})));

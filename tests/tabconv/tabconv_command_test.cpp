@@ -1,6 +1,7 @@
 // The command: arguments, usage text, files created or kept, failed writes.
 #include <algorithm>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
@@ -77,6 +78,102 @@ TEST(TabconvCommand, FewerThanTwoArgumentsPrintTheUsage) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.console, usage_text);
     EXPECT_EQ(files_in(dir), std::vector<std::string>{"in.txt"});
+  }
+}
+
+// In a file name's place: --help and -h give the usage text, --version one
+// line, both with status 0; any other dash word the usage text with status
+// 1. Nothing is opened or created.
+TEST(TabconvCommand, HelpVersionAndDashWordsInFileNamePlaces) {
+  struct s_case {
+    std::vector<std::string> words;
+    int status;
+    std::string console;
+  };
+  const std::string version = std::string("tabconv ") + TABTOOLS_VERSION + "\n";
+  const s_case cases[] = {
+      {{"--help"}, 0, usage_text},
+      {{"-h"}, 0, usage_text},
+      {{"--version"}, 0, version},
+      {{"--version", "in.txt", "out.dbt"}, 0, version},
+      {{"in.txt", "--help"}, 0, usage_text},
+      {{"-q", "in.txt", "out.dbt"}, 1, usage_text},
+      {{"in.txt", "-o"}, 1, usage_text},
+      {{"in.txt", "-"}, 1, usage_text},
+      {{"-debug", "in.txt"}, 1, usage_text},
+  };
+  for (const s_case& c : cases) {
+    SCOPED_TRACE(c.words.front() + " " + c.words.back());
+    TempDir dir;
+    write_file(dir.path("in.txt"), usage_example);
+    std::vector<std::string> words = {"tabconv"};
+    for (const std::string& word : c.words) {
+      words.push_back(word[0] == '-' ? word : dir.path(word));
+    }
+    const s_command run = run_command(words);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.console, c.console);
+    EXPECT_EQ(files_in(dir), std::vector<std::string>{"in.txt"});
+  }
+}
+
+// Options follow the file names while each is one; "--help" there is none
+// and ends them, as any other word does.
+TEST(TabconvCommand, OptionsFollowTheFileNames) {
+  struct s_case {
+    std::vector<std::string> extra;
+    bool debug;
+  };
+  const s_case cases[] = {
+      {{"-debug", "-debug"}, true},
+      {{"--help"}, false},
+      {{"--help", "-debug"}, false},
+      {{"-debug", "--version"}, true},
+  };
+  for (const s_case& c : cases) {
+    SCOPED_TRACE(c.extra.front());
+    TempDir dir;
+    write_file(dir.path("in.txt"), usage_example);
+    std::vector<std::string> words = {"tabconv", dir.path("in.txt"), dir.path("out.dbt")};
+    words.insert(words.end(), c.extra.begin(), c.extra.end());
+    const s_command run = run_command(words);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.console.rfind("Field 0 : type 0, length 1\n", 0) == 0, c.debug);
+    EXPECT_EQ(file_or_none(dir.path("out.dbt")).size(), 107u);
+  }
+}
+
+// Outputs that a run must not write: each is left byte for byte, with a
+// message naming it, status 1, and no temporary file beside it.
+TEST(TabconvCommand, RefusedOutputsAreLeftAlone) {
+  struct s_case {
+    const char* label;
+    const char* output;
+    std::string message_end;
+  };
+  const s_case cases[] = {
+      {"the input", "in.txt", " is the same file as input "},
+      {"a link to the input", "link.txt", " is the same file as input "},
+      {"a text file", "text.dbt", " is not a table file; remove it first\n"},
+      {"a cut table file", "cut.dbt", " is not a table file; remove it first\n"},
+      {"a link to no file", "dangling.dbt", " is a link to no file\n"},
+  };
+  for (const s_case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    write_file(dir.path("in.txt"), usage_example);
+    write_file(dir.path("text.dbt"), "some text\n");
+    write_file(dir.path("cut.dbt"), previous + "x");
+    ASSERT_EQ(::symlink("in.txt", dir.path("link.txt").c_str()), 0);
+    ASSERT_EQ(::symlink("none.dbt", dir.path("dangling.dbt").c_str()), 0);
+    const std::vector<std::string> before = files_in(dir);
+    const std::string output = dir.path(c.output);
+    const std::string contents = file_or_none(output);
+    const s_command run = run_command({"tabconv", dir.path("in.txt"), output});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.console.find(output + c.message_end), std::string::npos) << run.console;
+    EXPECT_EQ(file_or_none(output), contents);
+    EXPECT_EQ(files_in(dir), before);
   }
 }
 
