@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <new>
@@ -35,6 +36,8 @@ class InputFile {
     p_last_read = size == 0 ? 0 : std::fread(target, 1, size, p_file);
     return p_last_read == size;
   }
+  // Reads up to size bytes; fewer only at the end of the file or a failure.
+  std::size_t read_some(void* target, std::size_t size) { return std::fread(target, 1, size, p_file); }
   // Whether the last read found the file ended with nothing left to read:
   // a clean end, not a cut record or a read error.
   bool at_end() const { return p_last_read == 0 && std::feof(p_file) && !std::ferror(p_file); }
@@ -81,6 +84,46 @@ bool read_archive_entry(InputFile* file, byte* data, fs_dbarchive_entry* entry) 
   *entry = decode_archive_entry(record);
   return file->read(data, entry->f_length);
 }
+
+// Walks the entry records of an archive block by block, passing over the
+// data bytes without copying them: checking an archive before it is
+// replaced must cost little beside the pack itself.
+class ArchiveWalk {
+ public:
+  explicit ArchiveWalk(dword announced) : p_left(announced) {}
+  // Whether every announced entry was there whole.
+  bool done() const { return p_left == 0 && p_skip == 0; }
+  // Walks the bytes from p to end; false at an entry of table 255, which
+  // no load keeps.
+  bool feed(const byte* p, const byte* end) {
+    while (p < end && !done()) {
+      const std::size_t available = static_cast<std::size_t>(end - p);
+      if (p_skip > 0) {
+        const std::size_t passed = std::min(p_skip, available);
+        p += passed;
+        p_skip -= passed;
+        continue;
+      }
+      const std::size_t taken = std::min(dba_entry_size - p_have, available);
+      std::memcpy(p_record + p_have, p, taken);
+      p += taken;
+      p_have += taken;
+      if (p_have < dba_entry_size) break;
+      const fs_dbarchive_entry entry = decode_archive_entry(p_record);
+      if (entry.f_table == DBTag::free_table) return false;
+      p_have = 0;
+      p_skip = entry.f_length;
+      --p_left;
+    }
+    return true;
+  }
+
+ private:
+  dword p_left;
+  std::size_t p_have = 0;  // bytes of the current entry record so far
+  std::size_t p_skip = 0;  // data bytes of the last entry still to pass
+  byte p_record[dba_entry_size] = {};
+};
 
 void encode_archive_entry(const fs_dbarchive_entry& entry, byte* p) {
   p[0] = entry.f_table;
@@ -213,13 +256,13 @@ bool Database::is_dba_file(const char* filename) {
   InputFile file(filename);
   dword announced = 0;
   if (!file.is_open() || !read_archive_header(&file, &announced)) return false;
-  std::unique_ptr<byte[]> data(new (std::nothrow) byte[65535]);
-  if (data == nullptr) return false;
-  // The count is not trusted: the loop ends at the first entry not there.
-  for (dword i = 0; i < announced; ++i) {
-    fs_dbarchive_entry entry;
-    if (!read_archive_entry(&file, data.get(), &entry)) return false;
-    if (entry.f_table == DBTag::free_table) return false;
+  std::unique_ptr<byte[]> block(new (std::nothrow) byte[stream_buffer_size]);
+  if (block == nullptr) return false;
+  // The count is not trusted: the walk ends where the file does.
+  ArchiveWalk walk(announced);
+  while (!walk.done()) {
+    const std::size_t got = file.read_some(block.get(), stream_buffer_size);
+    if (got == 0 || !walk.feed(block.get(), block.get() + got)) return false;
   }
   return true;
 }
