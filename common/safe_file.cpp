@@ -25,7 +25,8 @@ constexpr mode_t permission_bits = 0777;
 // string changes. Only the file opened last is kept ready; the programs
 // write one file at a time.
 std::atomic<const char*> pending_temp{nullptr};
-static_assert(std::atomic<const char*>::is_always_lock_free, "the handler needs a lock-free pointer");
+static_assert(std::atomic<const char*>::is_always_lock_free,
+              "the handler needs a lock-free pointer");
 
 constexpr int removal_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGXFSZ};
 

@@ -23,5 +23,7 @@ bool is_table_file(const char* path) {
   std::fclose(file);
   if (!read || !S_ISREG(status.st_mode)) return false;
   const unsigned length = get_u16(header);
-  return length != 0 && (static_cast<unsigned long long>(status.st_size) - table_header_size) % length == 0;
+  const unsigned long long records_size =
+      static_cast<unsigned long long>(status.st_size) - table_header_size;
+  return length != 0 && records_size % length == 0;
 }

@@ -37,7 +37,9 @@ class InputFile {
     return p_last_read == size;
   }
   // Reads up to size bytes; fewer only at the end of the file or a failure.
-  std::size_t read_some(void* target, std::size_t size) { return std::fread(target, 1, size, p_file); }
+  std::size_t read_some(void* target, std::size_t size) {
+    return std::fread(target, 1, size, p_file);
+  }
   // Whether the last read found the file ended with nothing left to read:
   // a clean end, not a cut record or a read error.
   bool at_end() const { return p_last_read == 0 && std::feof(p_file) && !std::ferror(p_file); }

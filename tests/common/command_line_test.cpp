@@ -28,7 +28,9 @@ class Console {
     std::fflush(p_stream);
     std::rewind(p_stream);
     std::string text;
-    for (int c = std::fgetc(p_stream); c != EOF; c = std::fgetc(p_stream)) text += static_cast<char>(c);
+    for (int c = std::fgetc(p_stream); c != EOF; c = std::fgetc(p_stream)) {
+      text += static_cast<char>(c);
+    }
     return text;
   }
 
@@ -157,7 +159,8 @@ TEST(CommandLine, AFileTheUserMayNotWriteIsRefused) {
   write_text(output, "");
   ASSERT_EQ(::chmod(output.c_str(), 0444), 0);
   Console console;
-  EXPECT_FALSE(output_allowed(output.c_str(), {}, console.stream(), {any_kind, "%s", "cannot write: %s\n"}));
+  const s_output_rules rules = {any_kind, "%s", "cannot write: %s\n"};
+  EXPECT_FALSE(output_allowed(output.c_str(), {}, console.stream(), rules));
   EXPECT_EQ(console.text(), "cannot write: " + output + "\n");
 }
 
