@@ -13,30 +13,9 @@
 
 #include "common/table_file.h"
 #include "common_files.h"
+#include "console.h"
 
 namespace {
-
-// A stream of its own for what the checks print.
-class Console {
- public:
-  Console() : p_stream(std::tmpfile()) {}
-  Console(const Console&) = delete;
-  Console& operator=(const Console&) = delete;
-  ~Console() { std::fclose(p_stream); }
-  std::FILE* stream() const { return p_stream; }
-  std::string text() const {
-    std::fflush(p_stream);
-    std::rewind(p_stream);
-    std::string text;
-    for (int c = std::fgetc(p_stream); c != EOF; c = std::fgetc(p_stream)) {
-      text += static_cast<char>(c);
-    }
-    return text;
-  }
-
- private:
-  std::FILE* p_stream;
-};
 
 bool any_kind(const char*) { return true; }
 

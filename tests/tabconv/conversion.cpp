@@ -23,24 +23,6 @@ void write_file(const std::string& path, const std::string& contents) {
   if (!out) ADD_FAILURE() << "cannot write " << path;
 }
 
-Console::Console() : p_stream(std::tmpfile()) {
-  if (p_stream == nullptr) ADD_FAILURE() << "cannot create a console stream";
-}
-
-Console::~Console() {
-  if (p_stream != nullptr) std::fclose(p_stream);
-}
-
-std::string Console::text() const {
-  std::fflush(p_stream);
-  std::rewind(p_stream);
-  std::string text;
-  char chunk[4096];
-  std::size_t got = 0;
-  while ((got = std::fread(chunk, 1, sizeof chunk, p_stream)) > 0) text.append(chunk, got);
-  return text;
-}
-
 s_conversion convert_in(const TempDir& dir, const std::string& text, bool debug) {
   const std::string input = dir.path("in.txt");
   const std::string output = dir.path("out.dbt");

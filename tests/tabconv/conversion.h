@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "console.h"
 #include "temp_dir.h"
 
 // What one run left: its status, everything it printed, and the table file.
@@ -19,20 +20,6 @@ struct s_conversion {
 // Reads a whole file; *exists tells whether it could be opened.
 std::string read_file(const std::string& path, bool* exists);
 void write_file(const std::string& path, const std::string& contents);
-
-// Collects what a run prints in a temporary stream.
-class Console {
- public:
-  Console();
-  Console(const Console&) = delete;
-  Console& operator=(const Console&) = delete;
-  ~Console();
-  std::FILE* stream() const { return p_stream; }
-  std::string text() const;
-
- private:
-  std::FILE* p_stream;
-};
 
 // Converts text through files in dir, named in.txt and out.dbt.
 s_conversion convert_in(const TempDir& dir, const std::string& text, bool debug = false);
