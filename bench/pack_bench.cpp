@@ -83,6 +83,20 @@ void BM_Tabpack(benchmark::State& state) {
 }
 BENCHMARK(BM_Tabpack)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
+// The check that an existing archive reads whole before tabpack replaces
+// it: one pass over the file, part of every BM_Tabpack run above.
+void BM_ArchiveCheck(benchmark::State& state) {
+  const int entries = static_cast<int>(state.range(0));
+  std::vector<std::string> words = make_tables(entries);
+  words.insert(words.begin(), {"tabpack", archive_path()});
+  run_quietly(tabpack_main, words, "/dev/null");
+  for (auto _ : state) {
+    if (!Database::is_dba_file(archive_path().c_str())) state.SkipWithError("not an archive");
+  }
+  per_entry(state, entries);
+}
+BENCHMARK(BM_ArchiveCheck)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
 void BM_Tabpeek(benchmark::State& state) {
   const int entries = static_cast<int>(state.range(0));
   std::vector<std::string> words = make_tables(entries);

@@ -100,6 +100,15 @@ class ArchiveWalk {
   bool feed(const byte* p, const byte* end) {
     while (p < end && !done()) {
       const std::size_t available = static_cast<std::size_t>(end - p);
+      if (p_skip == 0 && p_have == 0 && available >= dba_entry_size) {
+        // The usual case: a whole entry record in the block, read in place.
+        const fs_dbarchive_entry entry = decode_archive_entry(p);
+        if (entry.f_table == DBTag::free_table) return false;
+        p += dba_entry_size;
+        p_skip = entry.f_length;
+        --p_left;
+        continue;
+      }
       if (p_skip > 0) {
         const std::size_t passed = std::min(p_skip, available);
         p += passed;
