@@ -136,18 +136,21 @@ TEST(DatabaseFile, TellsWhetherAFileReadsWholeAsAnArchive) {
   std::vector<byte> counted = archive_image({{1, 5, {7}}});
   counted[0] = 2;
   images.push_back(counted);
-  // Past the checker's 64 KiB blocks, entry records and data cross a block
-  // end at every offset somewhere; cut around the first block end too.
-  std::vector<s_test_entry> many;
-  for (word key = 0; key < 7000; ++key) many.push_back({4, key, std::vector<byte>(key % 7, 1)});
-  const std::vector<byte> large = archive_image(many);
-  images.push_back(large);
+  // Past the checker's 64 KiB blocks: with every data length from 0 to 6
+  // the first block ends at another offset of an entry record or its data.
+  for (std::size_t length = 0; length <= 6; ++length) {
+    std::vector<s_test_entry> many;
+    for (word key = 0; key < 12000; ++key) many.push_back({4, key, std::vector<byte>(length, 1)});
+    const std::vector<byte> large = archive_image(many);
+    images.push_back(large);
+    images.emplace_back(large.begin(), large.end() - 1);
+    many.back().table = 255;
+    images.push_back(archive_image(many));
+  }
+  const std::vector<byte> large = images[images.size() - 3];
   for (std::size_t cut = 65530; cut < 65550; ++cut) {
     images.emplace_back(large.begin(), large.begin() + cut);
   }
-  images.emplace_back(large.begin(), large.end() - 1);
-  many[6500].table = 255;
-  images.push_back(archive_image(many));
   for (std::size_t i = 0; i < images.size(); ++i) {
     SCOPED_TRACE(i);
     ASSERT_TRUE(write_file(path, images[i]));
