@@ -129,18 +129,20 @@ TEST(CommandLine, OutputsThatMustNotBeWritten) {
 }
 
 TEST(CommandLine, AFileTheUserMayNotWriteIsRefused) {
-  if (::geteuid() == 0) {
-    GTEST_SKIP() << "running as root, who may write any file; the command-line safety suite "
-                    "checks this as an unprivileged user";
-  }
   TempDir dir;
+  ASSERT_EQ(::chmod(dir.path("").c_str(), 0777), 0);
   const std::string output = dir.path("out.dbt");
   write_text(output, "");
   ASSERT_EQ(::chmod(output.c_str(), 0444), 0);
-  Console console;
-  const s_output_rules rules = {any_kind, "%s", "cannot write: %s\n"};
-  EXPECT_FALSE(output_allowed(output.c_str(), {}, console.stream(), rules));
-  EXPECT_EQ(console.text(), "cannot write: " + output + "\n");
+  const int status = as_unprivileged_user(
+      [](const std::string& path) {
+        Console console;
+        const s_output_rules rules = {any_kind, "%s", "cannot write: %s\n"};
+        const bool allowed = output_allowed(path.c_str(), {}, console.stream(), rules);
+        ::_exit(!allowed && console.text() == "cannot write: " + path + "\n" ? 0 : 1);
+      },
+      output);
+  EXPECT_EQ(status, 0);
 }
 
 TEST(TableFile, TellsTableFilesFromOtherFiles) {

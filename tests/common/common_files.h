@@ -18,4 +18,9 @@ mode_t mode_of(const std::string& path);
 // The real path, through links.
 std::string real_path(const std::string& path);
 
+// Runs body in a child process as an unprivileged user (nobody) when this
+// process is the super-user, who may write any file; returns the child's
+// exit status, or -1 when it did not exit or could not drop its privileges.
+int as_unprivileged_user(void (*body)(const std::string&), const std::string& argument);
+
 #endif  // TABTOOLS_TESTS_COMMON_COMMON_FILES_H_

@@ -181,17 +181,20 @@ TEST(SafeFile, NewFilesFollowTheUmask) {
   }
 }
 
+// In a folder anyone may write, so that only the file's own bits stop it.
 TEST(SafeFile, RefusesAFileTheUserMayNotWrite) {
-  if (::geteuid() == 0) {
-    GTEST_SKIP() << "running as root, who may write any file; the command-line safety suite "
-                    "checks this as an unprivileged user";
-  }
   TempDir dir;
+  ASSERT_EQ(::chmod(dir.path("").c_str(), 0777), 0);
   const std::string target = dir.path("target");
   write_text(target, previous);
   ASSERT_EQ(::chmod(target.c_str(), 0444), 0);
-  SafeFile file;
-  EXPECT_EQ(file.open(target.c_str()), e_open_result::not_writable);
+  const int status = as_unprivileged_user(
+      [](const std::string& path) {
+        SafeFile file;
+        ::_exit(file.open(path.c_str()) == e_open_result::not_writable ? 0 : 1);
+      },
+      target);
+  EXPECT_EQ(status, 0);
   EXPECT_EQ(read_text(target), previous);
   EXPECT_EQ(names_in(dir), std::vector<std::string>{"target"});
 }
