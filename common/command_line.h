@@ -1,5 +1,4 @@
-// Command-line helpers shared by the programs: options, the exit status and
-// the checks that keep an output from destroying a file it must not.
+// Command-line helpers of the programs: options, exit status, output checks.
 #ifndef TABTOOLS_COMMON_COMMAND_LINE_H_
 #define TABTOOLS_COMMON_COMMAND_LINE_H_
 

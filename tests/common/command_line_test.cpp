@@ -1,5 +1,4 @@
-// Tests of the programs' shared command-line helpers: options, the exit
-// status, the output checks and the table-file test.
+// Tests of the command-line helpers, the output checks and the table-file test.
 #include "common/command_line.h"
 
 #include <sys/stat.h>

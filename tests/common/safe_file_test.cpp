@@ -1,5 +1,4 @@
-// Tests of the safe writer: what it makes of a target, its temporary file,
-// kept permission bits and the temporary file's removal on signals.
+// Tests of the safe writer: targets, temporary files, permissions, signals.
 #include "common/safe_file.h"
 
 #include <sys/resource.h>

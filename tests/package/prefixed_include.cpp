@@ -1,13 +1,13 @@
-// The headers as found from the include root: <tabtools/store/...>, with
-// nothing but <prefix>/include on the include path, so the headers must
-// reach each other without it.
+// The installed headers included from the include root, <tabtools/store/...>.
+#include "prefixed_include.h"
+
+// Nothing but <prefix>/include is on the include path: the headers must
+// reach each other without <prefix>/include/tabtools.
 #include <tabtools/store/database.h>
 #include <tabtools/store/dbdata.h>
 #include <tabtools/store/dbobject.h>
 #include <tabtools/store/dbtag.h>
 #include <tabtools/store/types.h>
-
-#include "prefixed_include.h"
 
 bool prefixed_include_works() {
   Database db(16);
