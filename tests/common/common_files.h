@@ -1,4 +1,4 @@
-// Small file helpers of the common tests.
+// File helpers of the common tests: modes, real paths, an unprivileged child.
 #ifndef TABTOOLS_TESTS_COMMON_COMMON_FILES_H_
 #define TABTOOLS_TESTS_COMMON_COMMON_FILES_H_
 
@@ -9,10 +9,6 @@
 
 #include "temp_dir.h"
 
-std::string read_text(const std::string& path);
-void write_text(const std::string& path, const std::string& text);
-// The names in dir, sorted.
-std::vector<std::string> names_in(const TempDir& dir);
 // The permission bits of path; 07777 when it cannot be told.
 mode_t mode_of(const std::string& path);
 // The real path, through links.

@@ -1,37 +1,17 @@
 // Test helpers that run the converter in process on text held in memory.
 #include "conversion.h"
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <sstream>
-
-#include <gtest/gtest.h>
-
 #include "tabconv/tabconv.h"
-
-std::string read_file(const std::string& path, bool* exists) {
-  std::ifstream in(path, std::ios::binary);
-  *exists = static_cast<bool>(in);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void write_file(const std::string& path, const std::string& contents) {
-  std::ofstream out(path, std::ios::binary);
-  out << contents;
-  if (!out) ADD_FAILURE() << "cannot write " << path;
-}
 
 s_conversion convert_in(const TempDir& dir, const std::string& text, bool debug) {
   const std::string input = dir.path("in.txt");
   const std::string output = dir.path("out.dbt");
-  write_file(input, text);
+  write_text(input, text);
   Console console;
   s_conversion result{};
   result.status = run_conversion(input.c_str(), output.c_str(), debug, console.stream());
   result.console = console.text();
-  result.output = read_file(output, &result.output_exists);
+  result.output = read_text(output, &result.output_exists);
   return result;
 }
 

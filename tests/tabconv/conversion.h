@@ -17,9 +17,6 @@ struct s_conversion {
   std::string output;
 };
 
-// Reads a whole file; *exists tells whether it could be opened.
-std::string read_file(const std::string& path, bool* exists);
-void write_file(const std::string& path, const std::string& contents);
 
 // Converts text through files in dir, named in.txt and out.dbt.
 s_conversion convert_in(const TempDir& dir, const std::string& text, bool debug = false);

@@ -50,18 +50,9 @@ s_command run_command(const std::vector<std::string>& words) {
   return {status, console.text()};
 }
 
-std::vector<std::string> files_in(const TempDir& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.path(""))) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 std::string file_or_none(const std::string& path) {
   bool exists = false;
-  const std::string contents = read_file(path, &exists);
+  const std::string contents = read_text(path, &exists);
   return exists ? contents : "<none>";
 }
 
@@ -71,13 +62,13 @@ TEST(TabconvCommand, FewerThanTwoArgumentsPrintTheUsage) {
   TempDir dir;
   const std::vector<std::string> commands[] = {
       {"tabconv"}, {"tabconv", dir.path("in.txt")}};
-  write_file(dir.path("in.txt"), usage_example);
+  write_text(dir.path("in.txt"), usage_example);
   for (const std::vector<std::string>& words : commands) {
     SCOPED_TRACE(words.size());
     const s_command run = run_command(words);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.console, usage_text);
-    EXPECT_EQ(files_in(dir), std::vector<std::string>{"in.txt"});
+    EXPECT_EQ(names_in(dir), std::vector<std::string>{"in.txt"});
   }
 }
 
@@ -105,7 +96,7 @@ TEST(TabconvCommand, HelpVersionAndDashWordsInFileNamePlaces) {
   for (const s_case& c : cases) {
     SCOPED_TRACE(c.words.front() + " " + c.words.back());
     TempDir dir;
-    write_file(dir.path("in.txt"), usage_example);
+    write_text(dir.path("in.txt"), usage_example);
     std::vector<std::string> words = {"tabconv"};
     for (const std::string& word : c.words) {
       words.push_back(word[0] == '-' ? word : dir.path(word));
@@ -113,7 +104,7 @@ TEST(TabconvCommand, HelpVersionAndDashWordsInFileNamePlaces) {
     const s_command run = run_command(words);
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(run.console, c.console);
-    EXPECT_EQ(files_in(dir), std::vector<std::string>{"in.txt"});
+    EXPECT_EQ(names_in(dir), std::vector<std::string>{"in.txt"});
   }
 }
 
@@ -133,7 +124,7 @@ TEST(TabconvCommand, OptionsFollowTheFileNames) {
   for (const s_case& c : cases) {
     SCOPED_TRACE(c.extra.front());
     TempDir dir;
-    write_file(dir.path("in.txt"), usage_example);
+    write_text(dir.path("in.txt"), usage_example);
     std::vector<std::string> words = {"tabconv", dir.path("in.txt"), dir.path("out.dbt")};
     words.insert(words.end(), c.extra.begin(), c.extra.end());
     const s_command run = run_command(words);
@@ -161,19 +152,19 @@ TEST(TabconvCommand, RefusedOutputsAreLeftAlone) {
   for (const s_case& c : cases) {
     SCOPED_TRACE(c.label);
     TempDir dir;
-    write_file(dir.path("in.txt"), usage_example);
-    write_file(dir.path("text.dbt"), "some text\n");
-    write_file(dir.path("cut.dbt"), previous + "x");
+    write_text(dir.path("in.txt"), usage_example);
+    write_text(dir.path("text.dbt"), "some text\n");
+    write_text(dir.path("cut.dbt"), previous + "x");
     ASSERT_EQ(::symlink("in.txt", dir.path("link.txt").c_str()), 0);
     ASSERT_EQ(::symlink("none.dbt", dir.path("dangling.dbt").c_str()), 0);
-    const std::vector<std::string> before = files_in(dir);
+    const std::vector<std::string> before = names_in(dir);
     const std::string output = dir.path(c.output);
     const std::string contents = file_or_none(output);
     const s_command run = run_command({"tabconv", dir.path("in.txt"), output});
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.console.find(output + c.message_end), std::string::npos) << run.console;
     EXPECT_EQ(file_or_none(output), contents);
-    EXPECT_EQ(files_in(dir), before);
+    EXPECT_EQ(names_in(dir), before);
   }
 }
 
@@ -189,7 +180,7 @@ TEST(TabconvCommand, OnlyAnExactDebugSwitchTurnsDebugOn) {
   };
   for (const s_case& c : cases) {
     TempDir dir;
-    write_file(dir.path("in.txt"), usage_example);
+    write_text(dir.path("in.txt"), usage_example);
     std::vector<std::string> words = {"tabconv", dir.path("in.txt"), dir.path("out.dbt")};
     words.insert(words.end(), c.extra.begin(), c.extra.end());
     SCOPED_TRACE(c.extra.empty() ? "no third argument" : c.extra.front());
@@ -205,7 +196,7 @@ TEST(TabconvCommand, MissingInputCreatesNothing) {
   const s_command run = run_command({"tabconv", dir.path("none.txt"), dir.path("out.dbt")});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.console, "Cannot open input file " + dir.path("none.txt") + "\n");
-  EXPECT_TRUE(files_in(dir).empty());
+  EXPECT_TRUE(names_in(dir).empty());
 }
 
 // Whatever makes a run fail, the previous table file stays byte for byte
@@ -226,8 +217,8 @@ TEST(TabconvCommand, FailedRunsKeepThePreviousOutput) {
   for (const s_case& c : cases) {
     SCOPED_TRACE(c.label);
     TempDir dir;
-    write_file(dir.path("out.dbt"), previous);
-    if (c.input != nullptr) write_file(dir.path("in.txt"), c.input);
+    write_text(dir.path("out.dbt"), previous);
+    if (c.input != nullptr) write_text(dir.path("in.txt"), c.input);
     const s_command run = run_command({"tabconv", dir.path("in.txt"), dir.path("out.dbt")});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.console.substr(0, c.console_start.size()), c.console_start);
@@ -235,23 +226,23 @@ TEST(TabconvCommand, FailedRunsKeepThePreviousOutput) {
     const std::vector<std::string> expected_files =
         c.input == nullptr ? std::vector<std::string>{"out.dbt"}
                            : std::vector<std::string>{"in.txt", "out.dbt"};
-    EXPECT_EQ(files_in(dir), expected_files);
+    EXPECT_EQ(names_in(dir), expected_files);
   }
 }
 
 TEST(TabconvCommand, CompleteRunReplacesThePreviousOutput) {
   TempDir dir;
-  write_file(dir.path("out.dbt"), previous);
-  write_file(dir.path("in.txt"), usage_example);
+  write_text(dir.path("out.dbt"), previous);
+  write_text(dir.path("in.txt"), usage_example);
   const s_command run = run_command({"tabconv", dir.path("in.txt"), dir.path("out.dbt")});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(file_or_none(dir.path("out.dbt")).size(), 107u);
-  EXPECT_EQ(files_in(dir), (std::vector<std::string>{"in.txt", "out.dbt"}));
+  EXPECT_EQ(names_in(dir), (std::vector<std::string>{"in.txt", "out.dbt"}));
 }
 
 TEST(TabconvCommand, OutputThatCannotBeCreated) {
   TempDir dir;
-  write_file(dir.path("in.txt"), usage_example);
+  write_text(dir.path("in.txt"), usage_example);
   const std::string output = dir.path("no/such/dir/out.dbt");
   const s_command run = run_command({"tabconv", dir.path("in.txt"), output});
   EXPECT_EQ(run.status, 1);
@@ -261,7 +252,7 @@ TEST(TabconvCommand, OutputThatCannotBeCreated) {
 TEST(TabconvCommand, FailedWritesAreReported) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
   TempDir dir;
-  write_file(dir.path("in.txt"), usage_example);
+  write_text(dir.path("in.txt"), usage_example);
   const s_command run = run_command({"tabconv", dir.path("in.txt"), "/dev/full"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.console, "Cannot write output file /dev/full\n");
@@ -276,8 +267,8 @@ TEST(TabconvCommand, WritesCutByAFileSizeLimit) {
   for (const rlim_t limit : {0, 1, 8, 40, 106, 107}) {
     SCOPED_TRACE(limit);
     TempDir dir;
-    write_file(dir.path("in.txt"), usage_example);
-    write_file(dir.path("out.dbt"), previous);
+    write_text(dir.path("in.txt"), usage_example);
+    write_text(dir.path("out.dbt"), previous);
     char* text = nullptr;
     std::size_t size = 0;
     std::FILE* console = ::open_memstream(&text, &size);
@@ -296,7 +287,7 @@ TEST(TabconvCommand, WritesCutByAFileSizeLimit) {
     EXPECT_EQ(status, whole ? 0 : 1);
     EXPECT_EQ(printed.rfind("Cannot write output file " + output + "\n", 0) == 0, !whole);
     EXPECT_EQ(file_or_none(output).size(), whole ? 107u : previous.size());
-    EXPECT_EQ(files_in(dir), (std::vector<std::string>{"in.txt", "out.dbt"}));
+    EXPECT_EQ(names_in(dir), (std::vector<std::string>{"in.txt", "out.dbt"}));
   }
   std::signal(SIGXFSZ, saved_handler);
 }
@@ -304,7 +295,7 @@ TEST(TabconvCommand, WritesCutByAFileSizeLimit) {
 TEST(TabconvCommand, DevicesAreWrittenDirectly) {
   if (!std::filesystem::exists("/dev/null")) GTEST_SKIP() << "no /dev/null here";
   TempDir dir;
-  write_file(dir.path("in.txt"), usage_example);
+  write_text(dir.path("in.txt"), usage_example);
   const s_command run = run_command({"tabconv", dir.path("in.txt"), "/dev/null"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.console,
@@ -319,7 +310,7 @@ TEST(TabconvCommand, UnreadableInputIsReported) {
   const s_command run = run_command({"tabconv", dir.path("in.txt"), dir.path("out.dbt")});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.console, "Cannot read input file " + dir.path("in.txt") + "\n");
-  EXPECT_EQ(files_in(dir), std::vector<std::string>{"in.txt"});
+  EXPECT_EQ(names_in(dir), std::vector<std::string>{"in.txt"});
 }
 
 TEST(TabconvCommand, ConsoleThatCannotBeFlushedFailsTheRun) {
