@@ -186,14 +186,16 @@ bool SafeFile::open_temp(const s_target& target) {
   const bool replaces = target.kind == e_target::regular;
   for (int attempt = 0; attempt < temp_name_attempts; ++attempt) {
     int fd = -1;
+    int open_error = 0;
     {
       RemovalSignalsBlocked blocked;
       p_temp = folder + "." + random_chars(attempt) + ".tmp";
       fd = ::open(p_temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, replaces ? 0600 : 0666);
+      open_error = errno;
       if (fd >= 0) pending_temp.store(p_temp.c_str());
     }
     if (fd < 0) {
-      if (errno == EEXIST) continue;
+      if (open_error == EEXIST) continue;
       break;
     }
     if ((!replaces || keep_permissions(fd, target.status)) &&
