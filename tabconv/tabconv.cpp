@@ -178,7 +178,7 @@ bool read_data(s_converter* run) {
     say(run->console, msg::short_line, input->line_number(), run->nb_value,
         static_cast<int>(run->schema.nb_field));
   }
-  return converted && !input->failed();
+  return converted && !lines_failed(*input, run->console);
 }
 
 // ---- Command ----
@@ -187,7 +187,7 @@ bool read_data(s_converter* run) {
 // message, so it is reported in its place.
 int fail_pass(s_converter* run, const char* pass_message, const char* input_name,
               const char* output_name) {
-  if (run->input->failed()) {
+  if (run->input->failed() && run->input->nul_line() == 0) {
     say(run->console, msg::cannot_read_input, input_name);
   } else if (run->write_failed) {
     say(run->console, msg::cannot_write_output, output_name);

@@ -25,6 +25,7 @@ constexpr char too_many_strings[] = "- Line %" PRIu64 ": too many strings, limit
 constexpr char name_too_long[] = "- Line %" PRIu64 ": string name longer than %d characters\n";
 constexpr char text_too_long[] = "- Line %" PRIu64 ": string text longer than %d characters\n";
 constexpr char no_endstring[] = "- Cannot find <ENDSTRING> found\n";
+constexpr char nul_byte[] = "- Line %" PRIu64 ": NUL byte\n";
 
 constexpr char debug_field[] = "Field %d : type %d, length %d\n";
 constexpr char debug_tableid[] = "TableID %d\n";
@@ -108,7 +109,7 @@ bool finish_fields(const s_header_pass& pass, std::uint16_t count) {
 }
 
 bool load_field(const s_header_pass& pass) {
-  if (!pass.lines->next() && pass.lines->failed()) return false;
+  if (!pass.lines->next() && lines_failed(*pass.lines, pass.console)) return false;
   Splitter items(pass.lines->line());
   std::uint16_t count = 0;
   for (char* item = items.next(field_separators); item != nullptr;
@@ -143,7 +144,7 @@ bool parse_tableID(const char* item, std::uint8_t* id) {
 }
 
 bool read_tableID(const s_header_pass& pass) {
-  if (!pass.lines->next() && pass.lines->failed()) return false;
+  if (!pass.lines->next() && lines_failed(*pass.lines, pass.console)) return false;
   Splitter items(pass.lines->line());
   const char* keyword = items.next(tableid_separators);
   bool read = false;
@@ -210,12 +211,17 @@ bool read_string(const s_header_pass& pass) {
     if (!define_constant(pass, line, count)) break;
     ++count;
   }
-  if (pass.lines->failed()) return false;
+  if (lines_failed(*pass.lines, pass.console)) return false;
   say(pass.console, msg::no_endstring);
   return false;
 }
 
 }  // namespace
+
+bool lines_failed(const LineReader& lines, std::FILE* console) {
+  if (lines.nul_line() != 0) say(console, msg::nul_byte, lines.nul_line());
+  return lines.failed();
+}
 
 e_header_result read_header(LineReader* lines, s_schema* schema, bool debug,
                             std::FILE* console) {

@@ -17,16 +17,12 @@ bool LineReader::next() {
   while (!p_failed) {
     if (p_scanned < p_end) {
       const void* feed = std::memchr(p_buffer + p_scanned, '\n', p_end - p_scanned);
-      if (feed != nullptr) {
-        cut_line(static_cast<const char*>(feed) - p_buffer + 1);
-        return true;
-      }
+      if (feed != nullptr) return cut_line(static_cast<const char*>(feed) - p_buffer + 1);
       p_scanned = p_end;
     }
     if (p_at_end) {
       if (p_begin == p_end) return false;
-      cut_line(p_end);
-      return true;
+      return cut_line(p_end);
     }
     if (!refill()) p_failed = true;
   }
@@ -38,11 +34,13 @@ bool LineReader::refill() {
     std::memmove(p_buffer, p_buffer + p_begin, p_end - p_begin);
     p_end -= p_begin;
     p_scanned -= p_begin;
+    if (p_nul_at != no_nul) p_nul_at -= p_begin;
     p_begin = 0;
   }
   if (p_end == p_capacity && !grow()) return false;
   const std::size_t got = std::fread(p_buffer + p_end, 1, p_capacity - p_end, p_stream);
   p_end += got;
+  find_nul(p_end - got);
   if (got == 0) {
     if (std::ferror(p_stream)) return false;
     p_at_end = true;
@@ -60,10 +58,23 @@ bool LineReader::grow() {
   return true;
 }
 
+// One search per block read: lines then need no search of their own.
+void LineReader::find_nul(std::size_t from) {
+  if (p_nul_at != no_nul) return;
+  const void* nul = std::memchr(p_buffer + from, '\0', p_end - from);
+  if (nul != nullptr) p_nul_at = static_cast<const char*>(nul) - p_buffer;
+}
+
 // The line is p_begin up to stop. Its terminator either replaces the line
 // feed moved over a dropped carriage return, or borrows the byte after the
 // line, which restore_byte() gives back before the buffer is touched again.
-void LineReader::cut_line(std::size_t stop) {
+// Returns false, handing out nothing, when the line holds a NUL byte.
+bool LineReader::cut_line(std::size_t stop) {
+  if (p_nul_at < stop) {
+    p_failed = true;
+    p_nul_line = p_line_number + 1;
+    return false;
+  }
   char* line = p_buffer + p_begin;
   const std::size_t length = stop - p_begin;
   if (length >= 2 && line[length - 1] == '\n' && line[length - 2] == '\r') {
@@ -79,6 +90,7 @@ void LineReader::cut_line(std::size_t stop) {
   p_scanned = stop;
   p_line = line;
   ++p_line_number;
+  return true;
 }
 
 void LineReader::restore_byte() {
