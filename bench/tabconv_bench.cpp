@@ -1,6 +1,7 @@
 // Converter throughput on a text table of a million lines, measured beside
-// `wc -l`, sqlite3's .import of the same rows, the converter as it was, and
-// with many constants beside few: each comparison a ratio taken in one run.
+// `wc -l`, sqlite3's .import of the same rows, the converter as it was, with
+// many constants beside few, and with -warn: each comparison a ratio taken
+// in one run.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -207,6 +208,23 @@ void BM_constants_200_before_over_after(benchmark::State& state) {
           converting(run_conversion, many));
 }
 
+int convert_warning(const char* input, const char* output, bool, std::FILE* console) {
+  s_tabconv_options options;
+  options.warn = true;
+  return run_conversion(input, output, options, console);
+}
+
+int convert_plain(const char* input, const char* output, bool, std::FILE* console) {
+  return run_conversion(input, output, s_tabconv_options{}, console);
+}
+
+// -warn on a table with nothing to warn about against the plain conversion:
+// ratio <= 1.3 is the bar.
+void BM_warn_over_plain(benchmark::State& state) {
+  compare(state, converting(convert_warning, table_path()),
+          converting(convert_plain, table_path()));
+}
+
 // Peak memory of a conversion in a process of its own, in kB.
 long peak_kilobytes(const std::string& input) {
   const pid_t child = fork();
@@ -275,6 +293,7 @@ BENCHMARK(BM_sqlite_import_over_tabconv)->Unit(benchmark::kMillisecond)->UseReal
 BENCHMARK(BM_before_over_after)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(7);
 BENCHMARK(BM_constants_200_over_3)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(7);
 BENCHMARK(BM_constants_200_before_over_after)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_warn_over_plain)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(9);
 BENCHMARK(BM_peak_memory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace

@@ -40,6 +40,7 @@ constexpr char field_pass[] = "- Error reading the Field structure\n";
 constexpr char tableid_pass[] = "- Could not read tableID\n";
 constexpr char string_pass[] = "- Error reading strings\n";
 constexpr char data_pass[] = "- Error reading data\n";
+constexpr char strict_failed[] = "- %" PRIu64 " warnings with -strict: %s not written\n";
 
 constexpr char summary_files[] = "%s => %s\n";
 constexpr char summary_table[] = "Table %d : ";
@@ -56,15 +57,18 @@ struct s_converter {
   LineReader* input;
   SafeFile* output;
   std::FILE* console;
-  bool debug;
+  s_tabconv_options options;
   std::uint64_t entry_count;
+  std::uint64_t warning_count;
   bool write_failed;
 };
 
 bool read_data(s_converter* run) {
-  DataPass data(run->schema, run->debug, run->console);
+  const s_tabconv_options& options = run->options;
+  DataPass data(run->schema, options.debug, options.warn || options.strict, run->console);
   const bool read = data.run(run->input, run->output);
   run->entry_count = data.entry_count();
+  run->warning_count = data.warning_count();
   run->write_failed = data.write_failed();
   return read;
 }
@@ -109,11 +113,17 @@ const char* header_pass_message(e_header_result result) {
 }
 
 int run_passes(s_converter* run, const char* input_name, const char* output_name) {
-  const e_header_result header = read_header(run->input, &run->schema, run->debug, run->console);
+  const e_header_result header =
+      read_header(run->input, &run->schema, run->options.debug, run->console);
   if (header != e_header_result::ok) {
     return fail_pass(run, header_pass_message(header), input_name, output_name);
   }
   if (!read_data(run)) return fail_pass(run, msg::data_pass, input_name, output_name);
+  if (run->options.strict && run->warning_count > 0) {
+    say(run->console, msg::strict_failed, run->warning_count, output_name);
+    run->output->abort();
+    return 1;
+  }
   if (!run->output->commit()) {
     say(run->console, msg::cannot_write_output, output_name);
     return 1;
@@ -123,7 +133,7 @@ int run_passes(s_converter* run, const char* input_name, const char* output_name
 }
 
 int convert_open_input(std::FILE* input, const char* input_path, const char* output_path,
-                       bool debug, std::FILE* console) {
+                       const s_tabconv_options& options, std::FILE* console) {
   SafeFile output;
   if (!output.open(output_path)) {
     say(console, msg::cannot_open_output, output_path);
@@ -134,32 +144,54 @@ int convert_open_input(std::FILE* input, const char* input_path, const char* out
   run.input = &reader;
   run.output = &output;
   run.console = console;
-  run.debug = debug;
+  run.options = options;
   return run_passes(&run, input_path, output_path);
 }
 
-// Exactly "-debug" as the third argument; anything else there is ignored.
-bool wants_debug(int argcount, char** argtable) {
-  return argcount > 3 && std::strcmp(argtable[3], "-debug") == 0;
+// From the third argument on, while each is an option; the first other
+// argument ends them, and it and all after it are ignored.
+s_tabconv_options read_options(int argcount, char** argtable) {
+  s_tabconv_options options;
+  for (int i = 3; i < argcount; ++i) {
+    if (std::strcmp(argtable[i], "-debug") == 0) {
+      options.debug = true;
+    } else if (std::strcmp(argtable[i], "-warn") == 0) {
+      options.warn = true;
+    } else if (std::strcmp(argtable[i], "-strict") == 0) {
+      options.strict = true;
+    } else {
+      break;
+    }
+  }
+  return options;
 }
 
 }  // namespace
 
-int run_conversion(const char* input_path, const char* output_path, bool debug,
-                   std::FILE* console) {
+int run_conversion(const char* input_path, const char* output_path,
+                   const s_tabconv_options& options, std::FILE* console) {
   std::FILE* input = std::fopen(input_path, "rb");
   if (input == nullptr) {
     say(console, msg::cannot_open_input, input_path);
     return 1;
   }
-  const int status = convert_open_input(input, input_path, output_path, debug, console);
+  const int status = convert_open_input(input, input_path, output_path, options, console);
   std::fclose(input);
   return status;
 }
 
+int run_conversion(const char* input_path, const char* output_path, bool debug,
+                   std::FILE* console) {
+  s_tabconv_options options;
+  options.debug = debug;
+  return run_conversion(input_path, output_path, options, console);
+}
+
 int convert_stream(std::FILE* input, const char* input_name, const char* output_path,
                    bool debug, std::FILE* console) {
-  return convert_open_input(input, input_name, output_path, debug, console);
+  s_tabconv_options options;
+  options.debug = debug;
+  return convert_open_input(input, input_name, output_path, options, console);
 }
 
 int tabconv_main(int argcount, char** argtable, std::FILE* console) {
@@ -167,7 +199,7 @@ int tabconv_main(int argcount, char** argtable, std::FILE* console) {
   if (argcount < 3) {
     std::fputs(msg::usage, console);
   } else {
-    status = run_conversion(argtable[1], argtable[2], wants_debug(argcount, argtable), console);
+    status = run_conversion(argtable[1], argtable[2], read_options(argcount, argtable), console);
   }
   if (std::fflush(console) != 0) status = 1;
   return status;

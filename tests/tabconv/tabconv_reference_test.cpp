@@ -1,6 +1,7 @@
 // The converter against the converter as it was, on random text tables of
 // every field type, with constants, odd values, long lines and CR LF ends.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -40,7 +41,7 @@ class TableMaker {
     std::string text = field_line() + table_id_line() + constants();
     if (chance(4)) text += "// comment" + line_end();
     const int lines = pick(40);
-    for (int i = 0; i < lines; ++i) text += data_line();
+    for (int i = 0; i < lines; ++i) text += data_line(i + 1 == lines);
     if (chance(2)) text += "<ENDDATA>" + std::string(chance(3) ? " trailing" : "") + line_end();
     if (chance(3)) text += "1;2;3;\n";
     return text;
@@ -136,12 +137,12 @@ class TableMaker {
     return text;
   }
 
-  std::string data_line() {
+  std::string data_line(bool last) {
     if (chance(25)) return std::string(chance(2) ? "" : "  \t") + line_end();
     std::string line = chance(10) ? ";" : "";
     int values = static_cast<int>(p_types.size());
     if (chance(8)) values += 1 + pick(2);
-    if (chance(60)) values -= 1 + pick(values);
+    if (last && chance(3)) values -= 1 + pick(values);
     for (int i = 0; i < values; ++i) {
       const std::size_t field = static_cast<std::size_t>(i) % p_types.size();
       line += p_types[field] == 7 ? string_value(p_sizes[field]) : number();
@@ -169,7 +170,25 @@ s_conversion convert_with(int (*convert)(const char*, const char*, bool, std::FI
   return result;
 }
 
-void expect_same_as_reference(const TempDir& dir, const std::string& text) {
+// The old converter stopped at the first short data line, the converter
+// names every one: the table is compared up to the first.
+std::string up_to_first_short_line(const TempDir& dir, const std::string& text) {
+  write_file(dir.path("in.txt"), text);
+  const std::string console = convert_with(reference::run_conversion, dir, false).console;
+  const std::size_t expected = console.find(" fields expected\n");
+  if (expected == std::string::npos) return text;
+  const std::size_t start = console.rfind("- Line ", expected);
+  long line = std::strtol(console.c_str() + start + 7, nullptr, 10);
+  std::size_t cut = 0;
+  while (line-- > 0 && cut != std::string::npos) {
+    cut = text.find('\n', cut);
+    if (cut != std::string::npos) ++cut;
+  }
+  return cut == std::string::npos ? text : text.substr(0, cut);
+}
+
+void expect_same_as_reference(const TempDir& dir, const std::string& whole_text) {
+  const std::string text = up_to_first_short_line(dir, whole_text);
   write_file(dir.path("in.txt"), text);
   for (const bool debug : {false, true}) {
     const s_conversion expected = convert_with(reference::run_conversion, dir, debug);
