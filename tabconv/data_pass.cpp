@@ -156,9 +156,15 @@ bool DataPass::write_header() {
   return flush();
 }
 
-// The index of the constant whose name occurs in [text, end), or -1.
-int DataPass::find_constant(const char* text, const char* end) const {
-  return p_matcher.find(text, end);
+// The constant whose name occurs in [text, end) takes the value's place:
+// returns its index, or -1 leaving *bits as they are.
+int DataPass::substitute(e_kind kind, const char* text, const char* end,
+                         std::uint32_t* bits) const {
+  const int constant = p_matcher.find(text, end);
+  if (constant >= 0) {
+    *bits = kind == e_kind::real ? p_constant_float[constant] : p_constant_integer[constant];
+  }
+  return constant;
 }
 
 // The values as the splitting finds them, each cut for its echo and then
@@ -210,13 +216,7 @@ bool DataPass::convert_line(char* line, std::size_t length) {
       const char* end = number_value(field.kind == e_kind::real, p, line_end, &number);
       std::uint32_t bits = number.bits;
       int constant = -1;
-      if (search && (!number.plain || search_plain)) {
-        constant = find_constant(p, end);
-        if (constant >= 0) {
-          bits = field.kind == e_kind::real ? p_constant_float[constant]
-                                            : p_constant_integer[constant];
-        }
-      }
+      if (search && (!number.plain || search_plain)) constant = substitute(field.kind, p, end, &bits);
       if (warn) check_number(static_cast<int>(slot - first), p, end, number, constant, bits);
       put_bits(bits, out);
       p = end;

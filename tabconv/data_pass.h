@@ -62,7 +62,7 @@ class DataPass {
   template <bool warn>
   bool convert_line(char* line, std::size_t length);
   void echo_values(char* line) const;
-  int find_constant(const char* text, const char* end) const;
+  int substitute(e_kind kind, const char* text, const char* end, std::uint32_t* bits) const;
   void check_line_start(const char* line);
   void check_extra_values(const char* p);
   void check_string(int field, const char* text, const char* end);

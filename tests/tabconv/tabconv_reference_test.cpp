@@ -92,7 +92,8 @@ class TableMaker {
     std::string text;
     for (int i = 0; i < count; ++i) {
       p_names.push_back(name());
-      text += p_names.back() + "=" + constant_texts[pick(sizeof constant_texts / sizeof *constant_texts)];
+      text += p_names.back() + "=" +
+              constant_texts[pick(sizeof constant_texts / sizeof *constant_texts)];
       text += (chance(6) ? " more words" : "") + line_end();
     }
     if (chance(40)) text += "NOTEXT=" + line_end();

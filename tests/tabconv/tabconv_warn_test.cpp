@@ -77,15 +77,19 @@ TEST(TabconvWarn, EachValueNotStoredAsWrittenIsNamed) {
       {"misspelled constant", 1, "RAER", line + "1 (BYTE): RAER stored as 0\n"},
       {"constant inside a longer name", 1, "FIREBALL",
        line + "1 (BYTE): FIREBALL holds the constant FIRE, stored as 3\n"},
-      {"constant among other text", 6, "2 RARE", line + "6 (INT): 2 RARE holds the constant RARE, stored as 2\n"},
+      {"constant among other text", 6, "2 RARE",
+       line + "6 (INT): 2 RARE holds the constant RARE, stored as 2\n"},
       {"decimal comma in a float", 7, "1,5", line + "7 (FLOAT): 1,5 stored as 1\n"},
       {"thousands separator", 6, "1,000", line + "6 (INT): 1,000 stored as 1\n"},
       {"hexadecimal integer", 6, "0x10", line + "6 (INT): 0x10 stored as 0\n"},
       {"text after the number", 6, "12abc", line + "6 (INT): 12abc stored as 12\n"},
       {"no number", 6, "  ", line + "6 (INT):  stored as 0\n"},
-      {"constant text not a number", 6, "TEXT", line + "6 (INT): constant TEXT is abc, stored as 0\n"},
-      {"constant text out of range", 1, "BIG", line + "1 (BYTE): constant BIG is 300, stored as 44\n"},
-      {"constant text not an integer", 6, "HALF", line + "6 (INT): constant HALF is 0.5, stored as 0\n"},
+      {"constant text not a number", 6, "TEXT",
+       line + "6 (INT): constant TEXT is abc, stored as 0\n"},
+      {"constant text out of range", 1, "BIG",
+       line + "1 (BYTE): constant BIG is 300, stored as 44\n"},
+      {"constant text not an integer", 6, "HALF",
+       line + "6 (INT): constant HALF is 0.5, stored as 0\n"},
       {"float overflow", 7, "3.4e39", line + "7 (FLOAT): 3.4e39 stored as inf\n"},
       {"double overflow", 7, "1e400", line + "7 (FLOAT): 1e400 stored as inf\n"},
       {"float underflow", 7, "1e-50", line + "7 (FLOAT): 1e-50 stored as 0\n"},
@@ -108,7 +112,8 @@ TEST(TabconvWarn, EachValueNotStoredAsWrittenIsNamed) {
   for (const s_case& c : cases) {
     SCOPED_TRACE(c.label);
     TempDir dir;
-    const std::string text = std::string(fields) + constants + "// note\n" + line_with(c.field, c.value);
+    const std::string text =
+        std::string(fields) + constants + "// note\n" + line_with(c.field, c.value);
     const s_conversion plain = convert_in(dir, text);
     const s_conversion warned = convert_with(dir, text, warn_options());
     EXPECT_EQ(warned.status, 0);
@@ -181,7 +186,8 @@ TEST(TabconvWarn, StrictFailsOnAnyWarningAndKeepsThePreviousFile) {
   EXPECT_EQ(clean.output, first.output);
   const s_conversion lossy = convert_with(dir, head + line_with(1, "300"), strict_options());
   EXPECT_EQ(lossy.status, 1);
-  EXPECT_EQ(lossy.console, "- Line 10, field 1 (BYTE): 300 stored as 44\n- 1 warnings with -strict: " +
+  EXPECT_EQ(lossy.console, "- Line 10, field 1 (BYTE): 300 stored as 44\n"
+                           "- 1 warnings with -strict: " +
                                dir.path("out.dbt") + " not written\n");
   EXPECT_EQ(lossy.output, first.output);
   std::vector<std::string> names;
@@ -226,7 +232,8 @@ TEST(TabconvWarn, OptionsEndAtTheFirstOtherArgument) {
     for (std::string& word : words) argtable.push_back(word.data());
     argtable.push_back(nullptr);
     Console console;
-    const int status = tabconv_main(static_cast<int>(words.size()), argtable.data(), console.stream());
+    const int status =
+        tabconv_main(static_cast<int>(words.size()), argtable.data(), console.stream());
     const std::string text = console.text();
     EXPECT_EQ(status, c.status);
     EXPECT_EQ(text.find("Field 0 : type 0") != std::string::npos, c.echo);
