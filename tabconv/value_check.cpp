@@ -90,6 +90,10 @@ void shown_text(const char* text, const char* end, char* out, std::size_t size) 
   text = skip_spaces(text);
   while (end > text && white_space.separates(end[-1])) --end;
   const std::size_t length = static_cast<std::size_t>(end - text);
+  if (length == 0) {
+    std::snprintf(out, size, "\"\"");
+    return;
+  }
   const int shown = static_cast<int>(length > shown_bytes ? shown_bytes : length);
   std::snprintf(out, size, "%.*s%s", shown, text, length > shown_bytes ? "..." : "");
 }

@@ -42,7 +42,7 @@ bool number_as_written(int type, const char* text, const char* end);
 void stored_text(int type, std::uint32_t bits, char* out, std::size_t size);
 
 // A value's text for a message: white space around it dropped, and cut to
-// 40 bytes with "..." after; out holds at least 48 bytes.
+// 40 bytes with "..." after, or "" for none; out holds at least 48 bytes.
 void shown_text(const char* text, const char* end, char* out, std::size_t size);
 
 // The field's type as a message names it: "BYTE" ... "STRING 20".

@@ -83,7 +83,9 @@ TEST(TabconvWarn, EachValueNotStoredAsWrittenIsNamed) {
       {"thousands separator", 6, "1,000", line + "6 (INT): 1,000 stored as 1\n"},
       {"hexadecimal integer", 6, "0x10", line + "6 (INT): 0x10 stored as 0\n"},
       {"text after the number", 6, "12abc", line + "6 (INT): 12abc stored as 12\n"},
-      {"no number", 6, "  ", line + "6 (INT):  stored as 0\n"},
+      {"no number", 6, "  ", line + "6 (INT): \"\" stored as 0\n"},
+      {"long text", 6, std::string(50, 'x'),
+       line + "6 (INT): " + std::string(40, 'x') + "... stored as 0\n"},
       {"constant text not a number", 6, "TEXT",
        line + "6 (INT): constant TEXT is abc, stored as 0\n"},
       {"constant text out of range", 1, "BIG",
@@ -281,4 +283,16 @@ TEST(TabconvWarn, WarnChangesNothingButAddsWarnings) {
     }
     EXPECT_EQ(kept, plain.console);
   }
+}
+
+// With the debug echo, the warnings follow the data section's line end.
+TEST(TabconvWarn, WarningsComeAfterTheDebugEcho) {
+  TempDir dir;
+  s_tabconv_options options = warn_options();
+  options.debug = true;
+  const s_conversion run = convert_with(dir, "BYTE;\nTABLEID 1\n<ENDSTRING>\n300;\n7;\n", options);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.console, "Field 0 : type 0, length 1\nTableID 1\n\n0:300\n0:7\n"
+                         "- Line 4, field 1 (BYTE): 300 stored as 44\n" +
+                             summary(dir, "1 : 1 Fields, 1 Byte, 0 Strings, 2 Entries => 10"));
 }
