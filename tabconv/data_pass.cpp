@@ -262,10 +262,15 @@ void DataPass::check_line_start(const char* line) {
   if (line[0] == '/' && line[1] == '/') p_warnings.add(msg::warn_comment, p_input->line_number());
 }
 
-// p is where the last field's value ended.
+// p is where the last field's value ended. White space alone after the
+// last separator is no lost value.
 void DataPass::check_extra_values(const char* p) {
   int extra = 0;
-  for (p = next_value(p); p != nullptr; p = next_value(p + std::strcspn(p, ";"))) ++extra;
+  for (p = next_value(p); p != nullptr; p = next_value(p)) {
+    const char* end = p + std::strcspn(p, ";");
+    if (skip_spaces(p) != end) ++extra;
+    p = end;
+  }
   if (extra == 0) return;
   const int fields = p_schema.nb_field;
   p_warnings.add(msg::warn_extra, p_input->line_number(), fields + extra, fields, extra);

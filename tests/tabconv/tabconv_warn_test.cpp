@@ -127,7 +127,7 @@ TEST(TabconvWarn, EachValueNotStoredAsWrittenIsNamed) {
 TEST(TabconvWarn, LinesPartlyIgnoredAndTooManyRecords) {
   TempDir dir;
   const std::string head = std::string(fields) + constants + "// note\n";
-  const std::string text = head + good_values + "\n//Goblin;" + (good_values + 2) + "\n" +
+  const std::string text = head + good_values + " \t\n//Goblin;" + (good_values + 2) + "\n" +
                            good_values + "x;y;\n";
   const s_conversion run = convert_with(dir, text, warn_options());
   EXPECT_EQ(run.status, 0);
