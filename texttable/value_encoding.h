@@ -54,11 +54,6 @@ inline std::int32_t clamp_long(std::int64_t value) {
 // so that only white space, sign, digits, '.', 'e' and 'E' were read.
 double read_double(const char* str, const char** stop, bool* plain);
 
-// Powers of ten that a double holds exactly.
-constexpr double exact_power_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                         1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                         1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
 // The bits a FLOAT field stores for value.
 std::uint32_t float_field_bits(float value);
 
