@@ -3,6 +3,7 @@
 
 #include <cinttypes>
 #include <cstring>
+#include <new>
 
 #include "tabconv/value_check.h"
 #include "texttable/console.h"
@@ -117,6 +118,8 @@ DataPass::DataPass(const s_schema& schema, bool debug, bool warn, std::FILE* con
       p_short_lines(msg::more_short_lines) {}
 
 bool DataPass::prepare() {
+  p_block.reset(new (std::nothrow) unsigned char[block_bytes + max_entry_bytes + 4]);
+  if (p_block == nullptr) return false;
   for (int i = 0; i < p_schema.nb_field; ++i) {
     const s_field& field = p_schema.field[i];
     s_slot& slot = p_slot[i];
@@ -140,7 +143,7 @@ bool DataPass::prepare() {
 
 bool DataPass::flush() {
   if (p_block_used == 0) return true;
-  const bool written = p_output->write(p_block, p_block_used);
+  const bool written = p_output->write(p_block.get(), p_block_used);
   p_block_used = 0;
   if (!written) p_write_failed = true;
   return written;
@@ -151,7 +154,7 @@ bool DataPass::write_header() {
   const unsigned char header[header_bytes] = {static_cast<unsigned char>(entry_size),
                                               static_cast<unsigned char>(entry_size >> 8),
                                               p_schema.tableID, 0, 0, 0, 0, 0};
-  std::memcpy(p_block, header, header_bytes);
+  std::memcpy(p_block.get(), header, header_bytes);
   p_block_used = header_bytes;
   return flush();
 }
@@ -197,7 +200,7 @@ bool DataPass::convert_line(char* line, std::size_t length) {
   const s_slot* const first = p_slot;
   const s_slot* const last = p_slot + p_schema.nb_field;
   const char* p = line;
-  unsigned char* out = p_block + p_block_used;
+  unsigned char* out = p_block.get() + p_block_used;
   for (const s_slot* slot = first; slot != last; ++slot) {
     p = next_value(p);
     if (p == nullptr) {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 
 #include "common/safe_file.h"
 #include "tabconv/capped_messages.h"
@@ -39,7 +40,8 @@ class DataPass {
   std::uint64_t warning_count() const { return p_warnings.count(); }
 
  private:
-  static constexpr std::size_t block_bytes = 1 << 16;
+  // Smaller blocks cost the file system measurably more per byte.
+  static constexpr std::size_t block_bytes = 1 << 18;
 
   enum class e_kind : unsigned char { integer, real, text };
   // What converting a field needs, looked up once.
@@ -91,8 +93,9 @@ class DataPass {
   CappedMessages p_warnings;
   CappedMessages p_short_lines;
   std::size_t p_block_used = 0;
-  // Four bytes of slack: a number is put as four bytes whatever its width.
-  unsigned char p_block[block_bytes + max_entry_bytes + 4];
+  // block_bytes, then room for one record and four bytes of slack: a
+  // number is put as four bytes whatever its width.
+  std::unique_ptr<unsigned char[]> p_block;
 };
 
 #endif  // TABTOOLS_TABCONV_DATA_PASS_H_
