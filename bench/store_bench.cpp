@@ -33,21 +33,23 @@ void BM_InsertThenRemove(benchmark::State& state) {
 }
 BENCHMARK(BM_InsertThenRemove)->Arg(1000)->Arg(10000)->Arg(60000)->Unit(benchmark::kMillisecond);
 
-// One insert and one remove in a store of n entries, at the front of the
-// list, where every other slot has to move.
+// One insert and one remove in a store of n entries of tables 1 to 200,
+// the new entry going to table t: 0 puts it in front of every slot, 100 in
+// the middle of the list.
 void BM_InsertRemoveOne(benchmark::State& state) {
   const dword n = static_cast<dword>(state.range(0));
+  const byte table = static_cast<byte>(state.range(1));
   const byte data[16] = {};
   Database db(256);
   for (dword i = 0; i < n; ++i) db.insert(static_cast<byte>(1 + i % 200), data, sizeof data);
   for (auto _ : state) {
-    const DBTag tag = db.insert(0, data, sizeof data);
+    const DBTag tag = db.insert(table, data, sizeof data);
     db.remove(tag);
   }
-  state.counters["us_per_op"] = benchmark::Counter(2e-6,
+  state.counters["per_op"] = benchmark::Counter(2,
       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_InsertRemoveOne)->Arg(60000);
+BENCHMARK(BM_InsertRemoveOne)->Args({60000, 0})->Args({60000, 100});
 
 // Sorting a list that is already in order: one pass over its slots.
 void BM_SortSorted(benchmark::State& state) {
