@@ -8,13 +8,14 @@
 // Sorts the size slots of list into ascending tag order and returns whether
 // two entries now share a tag. The arrangement is exactly the one an
 // exchange sort leaves (for i ascending, for j descending from the end down
-// to i + 1, exchange slots j and i when j's tag is strictly below i's); that
-// sort runs literally only when entries share tags, and only from the first
-// pass that can exchange anything. Otherwise the entries are merged in
-// place. Free slots (table 255, no data) always end up behind the entries
-// in ascending tag order. Allocates nothing except, for lists of more than
-// two unordered runs, a temporary array of tags; if that cannot be had, the
-// literal sort runs instead.
+// to i + 1, exchange slots j and i when j's tag is strictly below i's).
+// When entries share tags it is computed in O(n log n) over the slots up to
+// the last entry; otherwise the entries are merged in place. Free slots
+// (table 255, no data) always end up behind the entries in ascending tag
+// order. Allocates nothing except for unordered lists: a temporary array
+// of tags for more than two runs, and about 48 bytes per slot when entries
+// share tags. Should that memory be missing, equal tags keep their present
+// order instead of the exchange arrangement; the list still ends sorted.
 bool sort_entries(s_Database_entry* list, dword size);
 
 // Merges the ascending runs [0, middle) and [middle, count) in place, by
