@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "store_check.h"
+#include "fuzz/fuzz_support.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ TEST(Database, ConstructsAtLeastSixteenSlots) {
     EXPECT_EQ(db.default_source(), 1);
     EXPECT_EQ(db.entry_table_tag(0), 255);
     EXPECT_EQ(db.get_tag(c.slots - 1), DBTag());
-    EXPECT_EQ(check_store(db), "");
+    EXPECT_EQ(check_invariants(db), "");
   }
 }
 
@@ -52,7 +52,7 @@ TEST(Database, GrowsWhenTheLastFreeSlotFills) {
   EXPECT_EQ(db.list_size(), 32u);
   for (dword i = 16; i < 32; ++i) EXPECT_EQ(db.get_tag(i), DBTag(255, 0, 0)) << i;
   EXPECT_EQ(db.get_tag(32), DBTag());
-  EXPECT_EQ(check_store(db), "");
+  EXPECT_EQ(check_invariants(db), "");
 }
 
 TEST(Database, ResizeKeepsTheListInOrder) {
@@ -66,7 +66,7 @@ TEST(Database, ResizeKeepsTheListInOrder) {
   EXPECT_EQ(db.get_tag(3), DBTag(255, 0, 0));
   EXPECT_EQ(db.get_tag(18), DBTag(255, 0, 0));
   EXPECT_EQ(db.get_tag(19), DBTag());
-  EXPECT_EQ(check_store(db), "");
+  EXPECT_EQ(check_invariants(db), "");
 }
 
 TEST(Database, InsertRefusesWhatItCannotStore) {
@@ -80,7 +80,7 @@ TEST(Database, InsertRefusesWhatItCannotStore) {
   EXPECT_EQ(db.insert(3, &b, 1), DBTag(3, 4, 1));
   EXPECT_EQ(db.insert(2, &b, 1), DBTag(2, 4, 0));
   EXPECT_EQ(db.get_tag(0), DBTag(2, 4, 0));
-  EXPECT_EQ(check_store(db), "");
+  EXPECT_EQ(check_invariants(db), "");
 }
 
 TEST(Database, RemoveByTagAndIndex) {
@@ -97,11 +97,11 @@ TEST(Database, RemoveByTagAndIndex) {
   EXPECT_FALSE(db.remove(t2));
   EXPECT_FALSE(db.remove(DBTag()));
   EXPECT_FALSE(db.remove(dword{2}));
-  EXPECT_EQ(check_store(db), "");
+  EXPECT_EQ(check_invariants(db), "");
   ASSERT_TRUE(db.remove(dword{0}));
   EXPECT_EQ(db.get_tag(0), t3);
   EXPECT_EQ(db.get_tag(15), DBTag());
-  EXPECT_EQ(check_store(db), "");
+  EXPECT_EQ(check_invariants(db), "");
 }
 
 TEST(Database, FreedSlotsSortBehindGrownOnes) {
@@ -113,7 +113,7 @@ TEST(Database, FreedSlotsSortBehindGrownOnes) {
   EXPECT_EQ(db.get_tag(15), DBTag(255, 0, 0));
   EXPECT_EQ(db.get_tag(30), DBTag(255, 0, 0));
   EXPECT_EQ(db.get_tag(31), DBTag());
-  EXPECT_EQ(check_store(db), "");
+  EXPECT_EQ(check_invariants(db), "");
 }
 
 TEST(Database, TagsNotFoundChangeNothing) {
@@ -211,7 +211,7 @@ TEST(Database, RandomOperationsKeepTheInvariants) {
         db.remove(dword{next(db.nb_entry() + 1)});
         break;
     }
-    ASSERT_EQ(check_store(db), "") << "step " << step;
+    ASSERT_EQ(check_invariants(db), "") << "step " << step;
     const dword size = db.list_size();
     ASSERT_TRUE(size == previous_size || size == 2 * previous_size);
     previous_size = size;

@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "store_check.h"
+#include "fuzz/store_model.h"
 
 namespace {
 
@@ -93,6 +93,35 @@ TEST(EntryOrder, MatchesTheExchangeSort) {
   // The generator must really exercise both paths.
   EXPECT_GT(shared_seen, 300);
   EXPECT_LT(shared_seen, 2700);
+}
+
+TEST(EntryOrder, EveryShortListWithFreeSlotsBetween) {
+  // Three tags and the two free tags, in every order up to seven slots.
+  const dword symbols[] = {0x01000000u, 0x01000001u, 0x02000000u, DBTag::default_number, resize_tag};
+  char identity[7] = {};
+  int lists = 0;
+  for (dword size = 1; size <= 7; ++size) {
+    std::vector<dword> pick(size, 0);
+    for (;;) {
+      std::vector<s_Database_entry> ours(size);
+      for (dword i = 0; i < size; ++i) {
+        const DBTag tag(symbols[pick[i]]);
+        ours[i] = {tag, tag.table() == 255 ? nullptr : reinterpret_cast<DBData*>(&identity[i])};
+      }
+      std::vector<s_Database_entry> reference = ours;
+      sort_entries(ours.data(), size);
+      literal_exchange_sort(reference.data(), size);
+      for (dword i = 0; i < size; ++i) {
+        ASSERT_EQ(ours[i].tag, reference[i].tag) << "list " << lists << " slot " << i;
+        ASSERT_EQ(ours[i].dataobj, reference[i].dataobj) << "list " << lists << " slot " << i;
+      }
+      ++lists;
+      dword i = 0;
+      while (i < size && ++pick[i] == 5) pick[i++] = 0;
+      if (i == size) break;
+    }
+  }
+  EXPECT_EQ(lists, 97655);
 }
 
 TEST(EntryOrder, EqualTagsTakeTheExchangeArrangement) {
