@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 #include "store/entry_order.h"
 
@@ -37,6 +38,12 @@ template <std::size_t size>
 char* put_text(char* out, const char (&text)[size]) {
   std::memcpy(out, text, size - 1);
   return out + size - 1;
+}
+
+// Slots are plain values, so a shift of many is one block move.
+static_assert(std::is_trivially_copyable_v<s_Database_entry>);
+void move_slots(s_Database_entry* to, const s_Database_entry* from, std::ptrdiff_t count) {
+  std::memmove(to, from, sizeof(s_Database_entry) * static_cast<std::size_t>(count));
 }
 
 void mark_free(s_Database_entry* slot, dword number) {
@@ -131,7 +138,10 @@ DBTag Database::append_entry(DBTag tag, DBData* data) {
     // new entry moves in front of the first entry above it.
     s_Database_entry* list = p_entry_list;
     s_Database_entry* last = list + p_nb_entry - 1;
-    std::rotate(std::upper_bound(list, last, *last, tag_below), last, last + 1);
+    s_Database_entry* place = std::upper_bound(list, last, *last, tag_below);
+    const s_Database_entry added = *last;
+    move_slots(place + 1, place, last - place);
+    *place = added;
   }
   grow_if_full();
   return tag;
@@ -182,8 +192,10 @@ bool Database::remove(dword index) {
     // Free slots differ only by tag: the freed one, carrying the default
     // tag, changes places with the last free slot whose tag is below it.
     s_Database_entry* list = p_entry_list;
-    std::rotate(list + index, list + index + 1, list + p_nb_entry);
+    const s_Database_entry released = list[index];
+    move_slots(list + index, list + index + 1, p_nb_entry - 1 - index);
     s_Database_entry* freed = list + p_nb_entry - 1;
+    *freed = released;
     s_Database_entry* above = std::lower_bound(freed + 1, list + p_list_size, *freed, tag_below);
     if (above != freed + 1) std::swap(*freed, *(above - 1));
   }
