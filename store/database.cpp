@@ -69,7 +69,8 @@ Database::Database(dword list_size) {
 }
 
 Database::~Database() {
-  for (dword i = 0; i < p_nb_entry; ++i) delete p_entry_list[i].dataobj;
+  for (dword i = 0; i < p_nb_entry; ++i) release_data(p_entry_list[i].dataobj);
+  free_blocks();
   std::free(p_entry_list);
 }
 
@@ -178,7 +179,7 @@ bool Database::select(void* target, dword index, word length) const {
 }
 
 void Database::release_slot(dword index) {
-  delete p_entry_list[index].dataobj;
+  release_data(p_entry_list[index].dataobj);
   mark_free(&p_entry_list[index], DBTag::default_number);
 }
 

@@ -2,6 +2,8 @@
 #ifndef TABTOOLS_STORE_DATABASE_H_
 #define TABTOOLS_STORE_DATABASE_H_
 
+#include <cstddef>
+
 #include "store/dbdata.h"
 #include "store/dbtag.h"
 #include "store/types.h"
@@ -150,6 +152,19 @@ class Database {
   bool add_loaded(DBTag tag, const byte* data, word length);
   void merge_loaded(dword first_new);
 
+  // The blocks the loaders place their entries' DBData in, newest first;
+  // the store frees them when it is destroyed.
+  struct s_data_block;
+  // Makes sure the newest block has size bytes free; false when no block
+  // can be had.
+  bool reserve_room(std::size_t size);
+  // size bytes of the newest block (a new one if they do not fit), or
+  // nullptr when memory runs out.
+  void* claim_room(std::size_t size);
+  // Ends an entry's DBData, wherever it lives.
+  static void release_data(DBData* data);
+  void free_blocks();
+
   s_Database_entry* p_entry_list = nullptr;
   byte p_default_sourceID = 1;
   dword p_nb_entry = 0;
@@ -158,6 +173,7 @@ class Database {
   // pairs); while false, single inserts and removals keep the order by one
   // binary search and one shift instead of a full sort.
   bool p_equal_tags = false;
+  s_data_block* p_blocks = nullptr;
 };
 
 #endif  // TABTOOLS_STORE_DATABASE_H_

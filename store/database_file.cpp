@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <new>
@@ -15,14 +16,20 @@
 
 namespace {
 
-constexpr std::size_t stream_buffer_size = 1 << 16;
+// Input is read in blocks of this size; any record or data block fits.
+constexpr std::size_t input_block_size = 1 << 18;
+// The archive writer fills blocks of this size before each write.
+constexpr std::size_t output_block_size = 1 << 16;
+constexpr std::size_t largest_data = 65535;
+static_assert(output_block_size >= largest_data && output_block_size >= dba_header_size,
+              "a header, a record or any entry's data fits one output block");
 
-// A file opened for reading in binary mode with a large buffer, closed on
-// every path out of the loader.
+// A file opened for reading in binary mode, handed out in pieces from one
+// large block, and closed on every path out of the loader.
 class InputFile {
  public:
   explicit InputFile(const char* filename) : p_file(std::fopen(filename, "rb")) {
-    if (p_file != nullptr) std::setvbuf(p_file, nullptr, _IOFBF, stream_buffer_size);
+    if (p_file != nullptr) p_block.reset(new (std::nothrow) byte[input_block_size]);
   }
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
@@ -30,18 +37,65 @@ class InputFile {
     if (p_file != nullptr) std::fclose(p_file);
   }
   bool is_open() const { return p_file != nullptr; }
-  // Reads exactly size bytes; false when the file ends (or fails) first.
-  bool read(void* target, std::size_t size) {
-    p_last_read = size == 0 ? 0 : std::fread(target, 1, size, p_file);
-    return p_last_read == size;
+  // Whether the reading block could be had.
+  bool is_ready() const { return p_block != nullptr; }
+  // The next size bytes, valid until the next call; nullptr when the file
+  // ends (or fails) first.
+  const byte* take(std::size_t size) {
+    if (p_end - p_begin < size && !refill(size)) {
+      p_last_short = p_end - p_begin;
+      return nullptr;
+    }
+    const byte* piece = p_block.get() + p_begin;
+    p_begin += size;
+    return piece;
   }
-  // Whether the last read found the file ended with nothing left to read:
+  // Whether the last take found the file ended with nothing left to read:
   // a clean end, not a cut record or a read error.
-  bool at_end() const { return p_last_read == 0 && std::feof(p_file) && !std::ferror(p_file); }
+  bool at_end() const { return p_last_short == 0 && std::feof(p_file) && !std::ferror(p_file); }
 
  private:
+  bool refill(std::size_t size) {
+    const std::size_t left = p_end - p_begin;
+    std::memmove(p_block.get(), p_block.get() + p_begin, left);
+    p_begin = 0;
+    p_end = left;
+    while (p_end < size && !std::feof(p_file) && !std::ferror(p_file)) {
+      p_end += std::fread(p_block.get() + p_end, 1, input_block_size - p_end, p_file);
+    }
+    return p_end >= size;
+  }
+
   std::FILE* p_file;
-  std::size_t p_last_read = 0;
+  std::unique_ptr<byte[]> p_block;
+  std::size_t p_begin = 0;
+  std::size_t p_end = 0;
+  std::size_t p_last_short = 0;
+};
+
+// Collects the archive in blocks and hands each full one to the file.
+class OutputBlocks {
+ public:
+  explicit OutputBlocks(SafeFile* file) : p_file(file), p_block(new (std::nothrow) byte[output_block_size]) {}
+  bool is_ready() const { return p_block != nullptr; }
+  // Room for size more bytes (at most output_block_size), writing out the
+  // full block first when needed; nullptr once a write failed.
+  byte* room(std::size_t size) {
+    if (output_block_size - p_used < size && !flush()) return nullptr;
+    byte* at = p_block.get() + p_used;
+    p_used += size;
+    return at;
+  }
+  bool flush() {
+    const bool ok = p_file->write(p_block.get(), p_used);
+    p_used = 0;
+    return ok;
+  }
+
+ private:
+  SafeFile* p_file;
+  std::unique_ptr<byte[]> p_block;
+  std::size_t p_used = 0;
 };
 
 // Bytes the file is known to hold after offset: 0 when its size cannot be
@@ -86,13 +140,10 @@ bool Database::reserve_slots(dword count) {
 
 bool Database::add_loaded(DBTag tag, const byte* data, word length) {
   if (p_nb_entry + 1 >= p_list_size && !reserve_slots(1)) return false;
-  DBData* entry = new (std::nothrow) DBData(data, length);
-  if (entry == nullptr || entry->length() != length) {
-    delete entry;
-    return false;
-  }
+  void* room = claim_room(DBData::placed_size(length));
+  if (room == nullptr) return false;
   p_entry_list[p_nb_entry].tag = tag;
-  p_entry_list[p_nb_entry].dataobj = entry;
+  p_entry_list[p_nb_entry].dataobj = DBData::place(room, data, length);
   ++p_nb_entry;
   return true;
 }
@@ -114,47 +165,53 @@ e_file_result Database::save_dba_file(const char* filename, byte sourceID) const
   for (dword i = 0; i < p_nb_entry; ++i) count += p_entry_list[i].tag.source() == sourceID ? 1 : 0;
   SafeFile file;
   if (!file.open(filename)) return e_file_result::cannot_open;
-  byte header[dba_header_size] = {};
-  put_u32(header, count);
-  bool ok = file.write(header, sizeof header);
-  std::unique_ptr<byte[]> data(new (std::nothrow) byte[65535]);
-  if (data == nullptr) return e_file_result::write_failed;
+  OutputBlocks out(&file);
+  if (!out.is_ready()) return e_file_result::write_failed;
+  byte* header = out.room(dba_header_size);
+  std::memset(header, 0, dba_header_size);
+  put_u32(header, count);  // the first room of a fresh block is always there
+  bool ok = true;
   for (dword i = 0; ok && i < p_nb_entry; ++i) {
     const s_Database_entry& slot = p_entry_list[i];
     if (slot.tag.source() != sourceID) continue;
     const word length = slot.dataobj->length();
-    byte record[dba_entry_size];
-    encode_archive_entry({slot.tag.table(), 0, slot.tag.key(), length}, record);
-    slot.dataobj->read(data.get(), length);
-    ok = file.write(record, sizeof record) && file.write(data.get(), length);
+    // A record and its data may fall into two blocks; either fits one.
+    byte* record = out.room(dba_entry_size);
+    if (record != nullptr) encode_archive_entry({slot.tag.table(), 0, slot.tag.key(), length}, record);
+    byte* data = record != nullptr ? out.room(length) : nullptr;
+    ok = data != nullptr;
+    if (ok) slot.dataobj->read(data, length);
   }
-  return ok && file.commit() ? e_file_result::ok : e_file_result::write_failed;
+  return ok && out.flush() && file.commit() ? e_file_result::ok : e_file_result::write_failed;
 }
 
 e_file_result Database::load_dba_file(const char* filename, byte sourceID) {
   InputFile file(filename);
   if (!file.is_open()) return e_file_result::cannot_open;
-  byte header[dba_header_size];
-  if (!file.read(header, sizeof header)) return e_file_result::damaged;
+  if (!file.is_ready()) return e_file_result::damaged;
+  const byte* header = file.take(dba_header_size);
+  if (header == nullptr) return e_file_result::damaged;
   const dword announced = decode_archive_header(header).f_nb_entry;
   // All growth comes first, but only for entries the file can hold; a
-  // count beyond it must not make the list grow without bound.
-  const std::uintmax_t room = bytes_after(filename, dba_header_size) / dba_entry_size;
+  // count beyond it must not make the list grow without bound. The data
+  // takes about the room it takes in the file.
+  const std::uintmax_t bytes = bytes_after(filename, dba_header_size);
+  const std::uintmax_t room = bytes / dba_entry_size;
   reserve_slots(room < announced ? static_cast<dword>(room) : announced);
-  std::unique_ptr<byte[]> data(new (std::nothrow) byte[65535]);
-  if (data == nullptr) return e_file_result::damaged;
+  if (bytes > 0 && announced > 0) reserve_room(static_cast<std::size_t>(bytes));
   dword read_whole = 0;
   bool skipped = false;
   for (; read_whole < announced; ++read_whole) {
-    byte record[dba_entry_size];
-    if (!file.read(record, sizeof record)) break;
+    const byte* record = file.take(dba_entry_size);
+    if (record == nullptr) break;
     const fs_dbarchive_entry entry = decode_archive_entry(record);
-    if (!file.read(data.get(), entry.f_length)) break;
+    const byte* data = file.take(entry.f_length);
+    if (data == nullptr) break;
     if (entry.f_table == DBTag::free_table) {
       skipped = true;  // the store cannot keep it apart from its free slots
       continue;
     }
-    if (!add_loaded(DBTag(entry.f_table, sourceID, entry.f_key), data.get(), entry.f_length)) break;
+    if (!add_loaded(DBTag(entry.f_table, sourceID, entry.f_key), data, entry.f_length)) break;
   }
   sort_list();
   return read_whole == announced && !skipped ? e_file_result::ok : e_file_result::damaged;
@@ -163,25 +220,27 @@ e_file_result Database::load_dba_file(const char* filename, byte sourceID) {
 e_file_result Database::load_dbt_file(const char* filename) {
   InputFile file(filename);
   if (!file.is_open()) return e_file_result::cannot_open;
-  byte encoded[dbt_header_size];
-  if (!file.read(encoded, sizeof encoded)) return e_file_result::damaged;
+  if (!file.is_ready()) return e_file_result::damaged;
+  const byte* encoded = file.take(dbt_header_size);
+  if (encoded == nullptr) return e_file_result::damaged;
   const fs_dbtable_header header = decode_table_header(encoded);
   if (header.f_length == 0 || header.f_tableID == DBTag::free_table) return e_file_result::damaged;
-  std::unique_ptr<byte[]> record(new (std::nothrow) byte[header.f_length]);
-  if (record == nullptr) return e_file_result::damaged;
   const byte table = header.f_tableID;
   const word first = search_last_free_key(table, 0);
   // Keys never wrap onto a key in use: a group ending at 65535 takes no more.
   const bool full = first == 0 && is_found(DBTag(table, 0, 65535), search_entry(DBTag(table, 0, 65535)));
   dword room = full ? 0 : 65536 - dword{first};
+  const std::uintmax_t records = bytes_after(filename, dbt_header_size) / header.f_length;
+  if (records > 0) reserve_room(DBData::placed_size(header.f_length) * std::min<std::uintmax_t>(records, room));
   const dword before = p_nb_entry;
   e_file_result result = e_file_result::ok;
   for (dword key = first;; ++key) {
-    if (!file.read(record.get(), header.f_length)) {
+    const byte* record = file.take(header.f_length);
+    if (record == nullptr) {
       if (!file.at_end()) result = e_file_result::damaged;
       break;
     }
-    if (room == 0 || !add_loaded(DBTag(table, 0, static_cast<word>(key)), record.get(), header.f_length)) {
+    if (room == 0 || !add_loaded(DBTag(table, 0, static_cast<word>(key)), record, header.f_length)) {
       result = e_file_result::damaged;
       break;
     }
