@@ -179,31 +179,45 @@ std::uintmax_t total_size(const std::vector<std::string>& paths) {
   return total;
 }
 
-// Times a program against cat of the same bytes, one after the other in
-// every iteration, and reports both, their ratio, and the program's peak
-// memory (maxrss of the child) against the size of memory_reference.
+// Times a program against cat of the same bytes, one after the other, and
+// reports both, their ratio, and the program's peak memory (maxrss of the
+// child) against the size of memory_reference. Every iteration runs both
+// twice: replacing the outputs of the last run, as a user's next run does,
+// and writing them anew after removing them ("fresh"), since replacing
+// costs each writer differently: a rename over a large file can wait for
+// the write-back that ext4 starts then, a truncation does less.
 void race_cat(benchmark::State& state, const std::vector<std::string>& program,
               const std::vector<std::string>& cat_inputs, const std::string& program_output,
-              const std::string& memory_reference) {
+              const std::vector<std::string>& outputs, const std::string& memory_reference) {
   std::vector<std::string> cat = {"/bin/cat"};
   cat.insert(cat.end(), cat_inputs.begin(), cat_inputs.end());
   const std::string copy = (bench_folder() / "cat_copy").string();
-  double tool = 0, plain = 0, peak = 0;
+  run_child(cat, copy);
+  double tool = 0, plain = 0, tool_fresh = 0, plain_fresh = 0, peak = 0;
   for (auto _ : state) {
     const s_child_run c = run_child(cat, copy);
     const s_child_run t = run_child(program, program_output);
-    if (!c.ok || !t.ok) state.SkipWithError("a child run failed");
+    std::filesystem::remove(copy);
+    const s_child_run cf = run_child(cat, copy);
+    for (const std::string& output : outputs) std::filesystem::remove(output);
+    const s_child_run tf = run_child(program, program_output);
+    if (!c.ok || !t.ok || !cf.ok || !tf.ok) state.SkipWithError("a child run failed");
     plain += c.seconds;
     tool += t.seconds;
-    peak = std::max(peak, t.peak_bytes);
+    plain_fresh += cf.seconds;
+    tool_fresh += tf.seconds;
+    peak = std::max({peak, t.peak_bytes, tf.peak_bytes});
     state.SetIterationTime(t.seconds);
   }
-  const double reference = static_cast<double>(std::filesystem::file_size(memory_reference));
-  state.counters["tool_ms"] = 1000 * tool / static_cast<double>(state.iterations());
-  state.counters["cat_ms"] = 1000 * plain / static_cast<double>(state.iterations());
+  const double runs = static_cast<double>(state.iterations());
+  state.counters["tool_ms"] = 1000 * tool / runs;
+  state.counters["cat_ms"] = 1000 * plain / runs;
   state.counters["x_cat"] = tool / plain;
+  state.counters["fresh_tool_ms"] = 1000 * tool_fresh / runs;
+  state.counters["fresh_cat_ms"] = 1000 * plain_fresh / runs;
+  state.counters["x_cat_fresh"] = tool_fresh / plain_fresh;
   state.counters["peak_MB"] = peak / 1e6;
-  state.counters["x_size"] = peak / reference;
+  state.counters["x_size"] = peak / static_cast<double>(std::filesystem::file_size(memory_reference));
 }
 
 // tabpack of 200 table files of 5,000 records into an archive, against
@@ -214,7 +228,7 @@ void BM_TabpackAgainstCat(benchmark::State& state) {
   words.insert(words.end(), tables.begin(), tables.end());
   run_child(words, "/dev/null");
   state.counters["input_MB"] = static_cast<double>(total_size(tables)) / 1e6;
-  race_cat(state, words, tables, "/dev/null", archive_path());
+  race_cat(state, words, tables, "/dev/null", {archive_path()}, archive_path());
 }
 BENCHMARK(BM_TabpackAgainstCat)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
@@ -224,7 +238,8 @@ void BM_TabpeekAgainstCat(benchmark::State& state) {
   std::vector<std::string> pack = {TABPACK_PATH, archive_path()};
   pack.insert(pack.end(), tables.begin(), tables.end());
   run_child(pack, "/dev/null");
-  race_cat(state, {TABPEEK_PATH, archive_path()}, {archive_path()}, listing_path(), archive_path());
+  race_cat(state, {TABPEEK_PATH, archive_path()}, {archive_path()}, listing_path(), {listing_path()},
+           archive_path());
 }
 BENCHMARK(BM_TabpeekAgainstCat)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 

@@ -18,18 +18,35 @@ constexpr dword min_list_size = 16;
 // The longest line of the listing: five numbers of up to ten digits.
 constexpr std::ptrdiff_t listing_line_max = 80;
 
-// Writes value in decimal, right-aligned in width columns; a wider value
-// takes the room it needs, as printf's field widths do.
+// "00" to "99": two digits at a time.
+constexpr char digit_pairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Writes value in decimal, right-aligned in width columns (at most 8); a
+// wider value takes the room it needs, as printf's field widths do. Writes
+// up to 18 bytes at out, of which it keeps the returned count: the caller
+// leaves that much room, and what lies past the number is written over.
 char* put_number(char* out, dword value, int width) {
-  char digits[10];
-  char* first = digits + sizeof digits;
-  do {
-    *--first = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  const int count = static_cast<int>(digits + sizeof digits - first);
-  for (int i = count; i < width; ++i) *out++ = ' ';
-  std::memcpy(out, first, static_cast<std::size_t>(count));
+  char digits[20] = {};
+  char* const end = digits + 10;
+  char* first = end;
+  for (; value >= 100; value /= 100) {
+    first -= 2;
+    std::memcpy(first, digit_pairs + value % 100 * 2, 2);
+  }
+  if (value >= 10) {
+    first -= 2;
+    std::memcpy(first, digit_pairs + value * 2, 2);
+  } else {
+    *--first = static_cast<char>('0' + value);
+  }
+  // Fixed-size copies: far cheaper than copying the exact counts.
+  const int count = static_cast<int>(end - first);
+  std::memcpy(out, "        ", 8);
+  if (count < width) out += width - count;
+  std::memcpy(out, first, 10);
   return out + count;
 }
 
@@ -69,7 +86,7 @@ Database::Database(dword list_size) {
 }
 
 Database::~Database() {
-  for (dword i = 0; i < p_nb_entry; ++i) release_data(p_entry_list[i].dataobj);
+  for (dword i = 0; p_nb_holding > 0 && i < p_nb_entry; ++i) release_data(p_entry_list[i].dataobj);
   free_blocks();
   std::free(p_entry_list);
 }
@@ -129,6 +146,7 @@ bool Database::grow_if_full() {
 }
 
 DBTag Database::append_entry(DBTag tag, DBData* data) {
+  ++p_nb_holding;  // made with new
   p_entry_list[p_nb_entry].tag = tag;
   p_entry_list[p_nb_entry].dataobj = data;
   ++p_nb_entry;
@@ -164,7 +182,11 @@ void Database::update(DBTag tag, const void* data, word length) {
   const dword position = search_entry(tag);
   if (length == 0 || !is_found(tag, position)) return;
   DBData* entry = p_entry_list[position].dataobj;
-  if (entry != nullptr) entry->write(data, length);
+  if (entry == nullptr) return;
+  // A rewritten entry of a load may take a heap block of its own.
+  const bool held = entry->holds_memory();
+  entry->write(data, length);
+  p_nb_holding += static_cast<dword>(entry->holds_memory()) - static_cast<dword>(held);
 }
 
 bool Database::select(void* target, DBTag tag, word length) const {

@@ -160,9 +160,15 @@ class Database {
   bool reserve_room(std::size_t size);
   // size bytes of the newest block (a new one if they do not fit), or
   // nullptr when memory runs out.
-  void* claim_room(std::size_t size);
+  void* claim_room(std::size_t size) {
+    if (static_cast<std::size_t>(p_room_end - p_room) < size) return claim_new_block(size);
+    void* room = p_room;
+    p_room += size;
+    return room;
+  }
+  void* claim_new_block(std::size_t size);
   // Ends an entry's DBData, wherever it lives.
-  static void release_data(DBData* data);
+  void release_data(DBData* data);
   void free_blocks();
 
   s_Database_entry* p_entry_list = nullptr;
@@ -174,6 +180,12 @@ class Database {
   // binary search and one shift instead of a full sort.
   bool p_equal_tags = false;
   s_data_block* p_blocks = nullptr;
+  // What is left of the newest block.
+  byte* p_room = nullptr;
+  byte* p_room_end = nullptr;
+  // Entries whose DBData frees memory when it ends; while there are none,
+  // destruction need not visit the entries.
+  dword p_nb_holding = 0;
 };
 
 #endif  // TABTOOLS_STORE_DATABASE_H_
