@@ -24,29 +24,31 @@ constexpr char digit_pairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
+int digit_count(dword value) {
+  int count = 1;
+  for (dword limit = 10; count < 10 && value >= limit; limit *= 10) ++count;
+  return count;
+}
+
 // Writes value in decimal, right-aligned in width columns (at most 8); a
-// wider value takes the room it needs, as printf's field widths do. Writes
-// up to 18 bytes at out, of which it keeps the returned count: the caller
-// leaves that much room, and what lies past the number is written over.
+// wider value takes the room it needs, as printf's field widths do. May
+// write spaces up to 8 bytes past out; what lies past the number is
+// written over next.
 char* put_number(char* out, dword value, int width) {
-  char digits[20] = {};
-  char* const end = digits + 10;
-  char* first = end;
-  for (; value >= 100; value /= 100) {
-    first -= 2;
-    std::memcpy(first, digit_pairs + value % 100 * 2, 2);
-  }
-  if (value >= 10) {
-    first -= 2;
-    std::memcpy(first, digit_pairs + value * 2, 2);
-  } else {
-    *--first = static_cast<char>('0' + value);
-  }
-  // Fixed-size copies: far cheaper than copying the exact counts.
-  const int count = static_cast<int>(end - first);
+  const int count = digit_count(value);
   std::memcpy(out, "        ", 8);
   if (count < width) out += width - count;
-  std::memcpy(out, first, 10);
+  // Digits from the last one back, two at a time, straight into place.
+  char* digit = out + count;
+  for (; value >= 100; value /= 100) {
+    digit -= 2;
+    std::memcpy(digit, digit_pairs + value % 100 * 2, 2);
+  }
+  if (value >= 10) {
+    std::memcpy(digit - 2, digit_pairs + value * 2, 2);
+  } else {
+    digit[-1] = static_cast<char>('0' + value);
+  }
   return out + count;
 }
 

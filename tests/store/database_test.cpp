@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
+#include "fuzz/store_model.h"
 
 namespace {
 
@@ -181,6 +182,27 @@ TEST(Database, ListsEntriesInTheFixedFormat) {
             "Entry | Table | Source | Key   | Data Length\n"
             "    0 |     3 |      1 |     0 |   40\n"
             "    1 |   254 |    255 |     0 | 40000\n");
+}
+
+TEST(Database, ListingMatchesPrintfForEveryWidth) {
+  // Indexes past 9999, keys and lengths of every digit count, lengths past
+  // the column's four places: each line as printf would format it.
+  std::vector<s_test_entry> entries;
+  const word lengths[] = {0, 7, 42, 999, 1000, 65535};
+  for (dword i = 0; i < 12000; ++i) {
+    // Distinct tags keep the model's sort quick; keys run from 1 to 5 digits.
+    const word key = i == 0 ? 65535 : static_cast<word>(i * 5 + 4);
+    const word length = i % 1000 == 0 ? lengths[i / 1000 % 6] : static_cast<word>(i % 11);
+    entries.push_back({static_cast<byte>(i % 255), key, std::vector<byte>(length, 1)});
+  }
+  const std::string path = scratch_path("widths.dba");
+  const std::vector<byte> image = archive_image(entries);
+  write_bytes(path, image);
+  Database db(16);
+  StoreModel model(16);
+  ASSERT_EQ(db.load_dba_file(path.c_str(), 7), e_file_result::ok);
+  ASSERT_EQ(model.load_archive(image.data(), image.size(), 7), e_file_result::ok);
+  EXPECT_EQ(listing_of(db), model.listing());
 }
 
 TEST(Database, RandomOperationsKeepTheInvariants) {
