@@ -71,8 +71,10 @@ struct s_class_work {
   dword n;
   dword s;
   dword m;
+  dword low_below_s;
   const dword* members;
   s_origin* origins;
+  s_origin* spare;
   dword* inserted_at;
   dword* queue;
   dword* slots;
@@ -89,26 +91,24 @@ dword high_up_to(const s_class_work& w, dword p) { return p + 1 - w.low->below(p
 
 // Fills the origins, slots descending, and returns the number of the first
 // pass that moves a member, or 0 when no pass before the class's own does.
+// Members below s are carried to low slots that fall as the members rise;
+// those at or after s stay where they are, rising: two runs to merge.
 dword collect_origins(const s_class_work& w) {
-  const dword t = w.s - w.low->below(w.s);
-  dword first_move = 0;
-  for (dword e = 0; e < w.m; ++e) {
-    const dword p = w.members[e];
-    if (p >= w.s) {
-      w.origins[e] = {p, e};
-      continue;
-    }
-    const dword k = high_up_to(w, p);
-    if (first_move == 0) first_move = k;
-    w.origins[e] = {largest_low(w, k), e};
+  const dword t = w.s - w.low_below_s;
+  dword carried = 0;
+  while (carried < w.m && w.members[carried] < w.s) ++carried;
+  s_origin* staying = w.spare + w.m;  // built from the back, descending
+  for (dword e = carried; e < w.m; ++e) *--staying = {w.members[e], e};
+  for (dword e = 0; e < carried; ++e) {
+    w.spare[e] = {largest_low(w, high_up_to(w, w.members[e])), e};
   }
-  const dword last = w.members[w.m - 1];
-  if (last >= w.s) {
-    const dword k = 1 + w.s - w.low->below(last + 1);
+  dword first_move = carried > 0 ? high_up_to(w, w.members[0]) : 0;
+  if (carried < w.m) {
+    const dword k = 1 + w.s - w.low->below(w.members[w.m - 1] + 1);
     if (first_move == 0 || k < first_move) first_move = k;
   }
-  std::sort(w.origins, w.origins + w.m,
-            [](const s_origin& a, const s_origin& b) { return a.slot > b.slot; });
+  std::merge(w.spare, w.spare + carried, staying, w.spare + w.m, w.origins,
+             [](const s_origin& a, const s_origin& b) { return a.slot > b.slot; });
   return first_move != 0 && first_move <= t ? first_move : 0;
 }
 
@@ -139,7 +139,7 @@ void form_queue(const s_class_work& w, dword end) {
 // The m smallest of the origins' slots and the low slots from s to end - 1.
 void gather_slots(const s_class_work& w, dword end) {
   dword a = w.m;  // origins, walked backwards for ascending slots
-  dword rank = w.low->below(w.s) + 1;
+  dword rank = w.low_below_s + 1;
   dword low_slot = rank <= w.s ? w.low->select(rank) : w.n;
   for (dword taken = 0; taken < w.m;) {
     const dword from_origin = a > 0 ? w.origins[a - 1].slot : w.n;
@@ -196,8 +196,33 @@ void place_class(const s_class_work& w, dword* destination) {
 }
 
 template <typename T>
-std::unique_ptr<T[]> scratch(dword count) {
-  return std::unique_ptr<T[]>(new (std::nothrow) T[std::size_t{count} + 1]);
+std::unique_ptr<T[]> scratch(std::size_t count) {
+  return std::unique_ptr<T[]>(new (std::nothrow) T[count + 1]);
+}
+
+// Sets order to the slots 0 .. n - 1 by ascending value, equal values by
+// slot: a stable radix sort by bytes, skipping bytes all values share.
+void order_by_value(const dword* values, dword n, dword* order, dword* spare) {
+  for (dword i = 0; i < n; ++i) order[i] = i;
+  for (int shift = 0; shift < 32; shift += 8) {
+    std::size_t counts[257] = {};
+    for (dword i = 0; i < n; ++i) ++counts[(values[i] >> shift & 0xFFu) + 1];
+    if (n == 0 || counts[(values[0] >> shift & 0xFFu) + 1] == n) continue;
+    for (int b = 0; b < 256; ++b) counts[b + 1] += counts[b];
+    for (dword i = 0; i < n; ++i) spare[counts[values[order[i]] >> shift & 0xFFu]++] = order[i];
+    std::copy(spare, spare + n, order);
+  }
+}
+
+// The size of the largest class of equal values; order is sorted.
+dword largest_class(const dword* values, const dword* order, dword n) {
+  dword largest = 0;
+  for (dword first = 0, m = 0; first < n; first += m) {
+    m = 1;
+    while (first + m < n && values[order[first + m]] == values[order[first]]) ++m;
+    largest = std::max(largest, m);
+  }
+  return largest;
 }
 
 }  // namespace
@@ -205,22 +230,23 @@ std::unique_ptr<T[]> scratch(dword count) {
 bool exchange_destinations(const dword* values, dword n, dword* destination) {
   std::unique_ptr<dword[]> order = scratch<dword>(n);
   std::unique_ptr<dword[]> low_tree = scratch<dword>(n);
-  std::unique_ptr<s_origin[]> origins = scratch<s_origin>(n);
-  std::unique_ptr<dword[]> work = scratch<dword>(5 * n);
-  if (!order || !low_tree || !origins || !work) return false;
-  for (dword i = 0; i < n; ++i) order[i] = i;
-  std::sort(order.get(), order.get() + n, [values](dword a, dword b) {
-    return values[a] < values[b] || (values[a] == values[b] && a < b);
-  });
+  if (!order || !low_tree) return false;
+  // destination serves as the sort's spare room until the classes fill it.
+  order_by_value(values, n, order.get(), destination);
+  // Working room for one class at a time, as large as the largest.
+  const std::size_t m_max = largest_class(values, order.get(), n);
+  std::unique_ptr<s_origin[]> origins = scratch<s_origin>(2 * m_max);
+  std::unique_ptr<dword[]> work = scratch<dword>(5 * m_max);
+  if (!origins || !work) return false;
   SlotCounter low(low_tree.get(), n);
   low.clear();
   dword* w5 = work.get();
   for (dword first = 0; first < n;) {
     dword m = 1;
     while (first + m < n && values[order[first + m]] == values[order[first]]) ++m;
-    const s_class_work w{&low, n, first, m, order.get() + first, origins.get(),
-                         w5, w5 + n, w5 + 2 * std::size_t{n}, w5 + 3 * std::size_t{n},
-                         w5 + 4 * std::size_t{n}};
+    const s_class_work w{&low, n, first, m, low.below(first), order.get() + first, origins.get(),
+                         origins.get() + m_max, w5, w5 + m_max, w5 + 2 * m_max, w5 + 3 * m_max,
+                         w5 + 4 * m_max};
     place_class(w, destination);
     for (dword e = 0; e < m; ++e) low.mark(order[first + e]);
     first += m;
