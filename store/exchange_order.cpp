@@ -4,54 +4,133 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <new>
 
 namespace {
 
-// Which of the slot numbers 0 .. size - 1 are marked (a Fenwick tree over
-// storage of size + 1 counters the caller owns).
+using bits_t = std::uint64_t;
+constexpr dword word_bits = 64;
+
+constexpr bits_t ones_in_bytes = 0x0101010101010101u;
+constexpr bits_t top_of_bytes = 0x8080808080808080u;
+
+// The number of set bits of each byte of x, in that byte.
+bits_t bits_per_byte(bits_t x) {
+  x = x - ((x >> 1) & 0x5555555555555555u);
+  x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+  return (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+}
+
+dword count_bits(bits_t x) { return static_cast<dword>((bits_per_byte(x) * ones_in_bytes) >> 56); }
+
+// For each byte value and each rank 1 to 8, the position of that set bit.
+struct s_byte_select {
+  byte at[256][8];
+};
+
+constexpr s_byte_select make_byte_select() {
+  s_byte_select table{};
+  for (int value = 0; value < 256; ++value) {
+    int rank = 0;
+    for (int bit = 0; bit < 8; ++bit) {
+      if ((value >> bit & 1) != 0) table.at[value][rank++] = static_cast<byte>(bit);
+    }
+  }
+  return table;
+}
+
+constexpr s_byte_select byte_select = make_byte_select();
+
+// The position of the rank-th set bit of x, counted from 1; x has as many.
+// All bytes are compared with rank at once: no branch to guess.
+dword select_bit(bits_t x, dword rank) {
+  // Byte i of running: the set bits of bytes 0 to i (64 at most).
+  const bits_t running = bits_per_byte(x) * ones_in_bytes;
+  // A byte's top bit stays set where running reaches rank.
+  const bits_t reached = ((running | top_of_bytes) - rank * ones_in_bytes) & top_of_bytes;
+  const dword byte_index = static_cast<dword>((((~reached & top_of_bytes) >> 7) * ones_in_bytes) >> 56);
+  const dword before = static_cast<dword>((running << 8) >> (8 * byte_index) & 0xFFu);
+  const dword in_byte = static_cast<dword>(x >> (8 * byte_index) & 0xFFu);
+  return 8 * byte_index + byte_select.at[in_byte][rank - before - 1];
+}
+
+// Which of the slot numbers 0 .. size - 1 are marked: one bit a slot, and a
+// Fenwick tree counting the marks of each 64-slot word, small enough to stay
+// in the nearest cache while every class asks it a dozen questions.
 class SlotCounter {
  public:
-  SlotCounter(dword* tree, dword size) : p_tree(tree), p_size(size) {
-    while (p_top * 2 <= size) p_top *= 2;
+  // Room for up to capacity slots; false when memory runs out.
+  bool reserve(dword capacity) {
+    p_nb_word = capacity / word_bits + 1;
+    p_top = 1;
+    while (p_top < p_nb_word) p_top *= 2;
+    p_words.reset(new (std::nothrow) bits_t[p_nb_word]);
+    p_tree.reset(new (std::nothrow) dword[std::size_t{p_top} + 1]);
+    return p_words != nullptr && p_tree != nullptr;
   }
-  void clear() { std::fill(p_tree, p_tree + std::size_t{p_size} + 1, 0u); }
-  // Every slot marked.
-  void fill() {
-    p_tree[0] = 0;
-    for (dword x = 1; x <= p_size; ++x) p_tree[x] = x & (0u - x);
+  // The first count slots marked, the others not.
+  void fill(dword count) {
+    for (dword w = 0; w < p_nb_word; ++w) {
+      const dword start = w * word_bits;
+      const dword ones = count <= start ? 0 : std::min(word_bits, count - start);
+      p_words[w] = ones == word_bits ? ~bits_t{0} : (bits_t{1} << ones) - 1;
+    }
+    std::fill(p_tree.get(), p_tree.get() + std::size_t{p_top} + 1, 0u);
+    for (dword w = 0; w < p_nb_word; ++w) p_tree[w + 1] = count_bits(p_words[w]);
+    // Each node adds itself into its parent: the tree built in one pass.
+    for (dword x = 1; x <= p_top; ++x) {
+      const dword parent = x + (x & (0u - x));
+      if (parent <= p_top) p_tree[parent] += p_tree[x];
+    }
   }
-  void mark(dword slot) { add(slot, 1u); }
-  void unmark(dword slot) { add(slot, 0u - 1u); }
+  void mark(dword slot) {
+    p_words[slot / word_bits] |= bits_t{1} << (slot % word_bits);
+    add(slot / word_bits, 1u);
+  }
+  void unmark(dword slot) {
+    p_words[slot / word_bits] &= ~(bits_t{1} << (slot % word_bits));
+    add(slot / word_bits, 0u - 1u);
+  }
   // Marked slots below end.
   dword below(dword end) const {
     dword sum = 0;
-    for (dword x = end; x > 0; x &= x - 1) sum += p_tree[x];
-    return sum;
+    for (dword x = end / word_bits; x > 0; x &= x - 1) sum += p_tree[x];
+    const dword rest = end % word_bits;
+    return rest == 0 ? sum : sum + count_bits(p_words[end / word_bits] & ((bits_t{1} << rest) - 1));
   }
-  // Marked slots in [first, end).
-  dword between(dword first, dword end) const { return end > first ? below(end) - below(first) : 0; }
+  // The first marked slot at or after slot, which is the rank-th: a look at
+  // the next words, which mostly holds it, before a search by rank.
+  dword next_marked(dword slot, dword rank) const {
+    dword word = slot / word_bits;
+    bits_t bits = p_words[word] & (~bits_t{0} << (slot % word_bits));
+    for (dword looked = 0; bits == 0 && looked < 2 && word + 1 < p_nb_word; ++looked) bits = p_words[++word];
+    return bits != 0 ? word * word_bits + count_bits((bits & (0u - bits)) - 1) : select(rank);
+  }
   // The rank-th smallest marked slot, counted from 1; rank must not exceed
   // the number of marked slots.
   dword select(dword rank) const {
-    dword at = 0;
-    for (dword step = p_top; step > 0; step /= 2) {
-      if (at + step <= p_size && p_tree[at + step] < rank) {
-        at += step;
-        rank -= p_tree[at];
-      }
+    // The root (node p_top) counts every mark, never fewer than rank, so
+    // the search starts below it and never leaves the tree.
+    dword word = 0;
+    for (dword step = p_top / 2; step > 0; step /= 2) {
+      const dword count = p_tree[word + step];
+      const bool further = count < rank;
+      word += further ? step : 0;
+      rank -= further ? count : 0;
     }
-    return at;
+    return word * word_bits + select_bit(p_words[word], rank);
   }
 
  private:
-  void add(dword slot, dword delta) {
-    for (dword x = slot + 1; x <= p_size; x += x & (0u - x)) p_tree[x] += delta;
+  void add(dword word, dword delta) {
+    for (dword x = word + 1; x <= p_top; x += x & (0u - x)) p_tree[x] += delta;
   }
 
-  dword* p_tree;
-  dword p_size;
+  std::unique_ptr<bits_t[]> p_words;
+  std::unique_ptr<dword[]> p_tree;
+  dword p_nb_word = 0;
   dword p_top = 1;
 };
 
@@ -79,7 +158,8 @@ struct s_class_work {
   dword* queue;
   dword* slots;
   dword* reached;
-  dword* tree;
+  dword* marks;
+  SlotCounter* places;
 };
 
 // The k-th largest low slot: where the k-th pass that starts on a slot
@@ -99,10 +179,12 @@ dword collect_origins(const s_class_work& w) {
   while (carried < w.m && w.members[carried] < w.s) ++carried;
   s_origin* staying = w.spare + w.m;  // built from the back, descending
   for (dword e = carried; e < w.m; ++e) *--staying = {w.members[e], e};
+  dword first_move = 0;
   for (dword e = 0; e < carried; ++e) {
-    w.spare[e] = {largest_low(w, high_up_to(w, w.members[e])), e};
+    const dword k = high_up_to(w, w.members[e]);
+    if (e == 0) first_move = k;
+    w.spare[e] = {largest_low(w, k), e};
   }
-  dword first_move = carried > 0 ? high_up_to(w, w.members[0]) : 0;
   if (carried < w.m) {
     const dword k = 1 + w.s - w.low->below(w.members[w.m - 1] + 1);
     if (first_move == 0 || k < first_move) first_move = k;
@@ -115,23 +197,29 @@ dword collect_origins(const s_class_work& w) {
 // Runs the members through the queue the passes form and leaves it in
 // w.queue, front first; end is one past the highest slot the passes reach.
 void form_queue(const s_class_work& w, dword end) {
+  // Turns count the low slots between an origin and the one before it (or
+  // end): one prefix count per origin, the one below the limit carried over.
+  const dword below_end = w.low->below(end);
+  dword below_limit = below_end;
   dword front = 0;
-  dword previous = w.n;
   for (dword i = 0; i < w.m; ++i) {
-    const dword slot = w.origins[i].slot;
-    const dword turn = w.low->between(slot + 1, std::min(previous, end));
+    const s_origin origin = w.origins[i];
+    const dword up_to_slot = w.low->below(origin.slot + 1);
+    const dword turn = below_limit > up_to_slot ? below_limit - up_to_slot : 0;
     if (turn > 0 && i > 0) front = (front + turn) % i;
     w.inserted_at[i] = front++;
-    previous = slot;
+    // Carried members start on low slots, the others on their own.
+    const bool low_slot = w.members[origin.member] != origin.slot;
+    below_limit = origin.slot < end ? up_to_slot - (low_slot ? 1 : 0) : below_end;
   }
-  front = (front + w.low->between(w.s, std::min(previous, end))) % w.m;
+  const dword last_turn = below_limit > w.low_below_s ? below_limit - w.low_below_s : 0;
+  front = (front + last_turn) % w.m;
   // Each insertion took the (index + 1)-th place still free once the later
   // ones are in: resolved from the last one back.
-  SlotCounter places(w.tree, w.m);
-  places.fill();
+  w.places->fill(w.m);
   for (dword i = w.m; i-- > 0;) {
-    const dword place = places.select(w.inserted_at[i] + 1);
-    places.unmark(place);
+    const dword place = w.places->select(w.inserted_at[i] + 1);
+    w.places->unmark(place);
     w.queue[(place + w.m - front) % w.m] = w.origins[i].member;
   }
 }
@@ -149,7 +237,7 @@ void gather_slots(const s_class_work& w, dword end) {
     if (from_origin == next) --a;
     if (from_low == next) {
       ++rank;
-      low_slot = rank <= w.s ? w.low->select(rank) : w.n;
+      low_slot = rank <= w.s ? w.low->next_marked(low_slot + 1, rank) : w.n;
     }
   }
 }
@@ -158,12 +246,12 @@ void gather_slots(const s_class_work& w, dword end) {
 // the highest slot down, fill the rest of that range upwards.
 void settle(const s_class_work& w, dword* destination) {
   const dword limit = w.s + w.m;
-  std::fill(w.tree, w.tree + w.m, 0u);
+  std::fill(w.marks, w.marks + w.m, 0u);
   dword outside = 0;
   for (dword e = 0; e < w.m; ++e) {
     if (w.reached[e] < limit) {
       destination[w.members[e]] = w.reached[e];
-      w.tree[w.reached[e] - w.s] = 1;
+      w.marks[w.reached[e] - w.s] = 1;
     } else {
       w.inserted_at[outside++] = e;
     }
@@ -172,7 +260,7 @@ void settle(const s_class_work& w, dword* destination) {
             [&w](dword a, dword b) { return w.reached[a] > w.reached[b]; });
   dword free_place = 0;
   for (dword i = 0; i < outside; ++i) {
-    while (w.tree[free_place] != 0) ++free_place;
+    while (w.marks[free_place] != 0) ++free_place;
     destination[w.members[w.inserted_at[i]]] = w.s + free_place++;
   }
 }
@@ -229,24 +317,24 @@ dword largest_class(const dword* values, const dword* order, dword n) {
 
 bool exchange_destinations(const dword* values, dword n, dword* destination) {
   std::unique_ptr<dword[]> order = scratch<dword>(n);
-  std::unique_ptr<dword[]> low_tree = scratch<dword>(n);
-  if (!order || !low_tree) return false;
+  SlotCounter low;
+  if (!order || !low.reserve(n)) return false;
+  low.fill(0);
   // destination serves as the sort's spare room until the classes fill it.
   order_by_value(values, n, order.get(), destination);
   // Working room for one class at a time, as large as the largest.
-  const std::size_t m_max = largest_class(values, order.get(), n);
-  std::unique_ptr<s_origin[]> origins = scratch<s_origin>(2 * m_max);
-  std::unique_ptr<dword[]> work = scratch<dword>(5 * m_max);
-  if (!origins || !work) return false;
-  SlotCounter low(low_tree.get(), n);
-  low.clear();
+  const dword m_max = largest_class(values, order.get(), n);
+  std::unique_ptr<s_origin[]> origins = scratch<s_origin>(2 * std::size_t{m_max});
+  std::unique_ptr<dword[]> work = scratch<dword>(5 * std::size_t{m_max});
+  SlotCounter places;
+  if (!origins || !work || !places.reserve(m_max)) return false;
   dword* w5 = work.get();
   for (dword first = 0; first < n;) {
     dword m = 1;
     while (first + m < n && values[order[first + m]] == values[order[first]]) ++m;
     const s_class_work w{&low, n, first, m, low.below(first), order.get() + first, origins.get(),
-                         origins.get() + m_max, w5, w5 + m_max, w5 + 2 * m_max, w5 + 3 * m_max,
-                         w5 + 4 * m_max};
+                         origins.get() + m_max, w5, w5 + m_max, w5 + 2 * std::size_t{m_max},
+                         w5 + 3 * std::size_t{m_max}, w5 + 4 * std::size_t{m_max}, &places};
     place_class(w, destination);
     for (dword e = 0; e < m; ++e) low.mark(order[first + e]);
     first += m;
