@@ -134,6 +134,9 @@ class SlotCounter {
   dword p_top = 1;
 };
 
+// Classes up to this size resolve their queue by plain insertions.
+constexpr dword small_class = 32;
+
 // An entry of the class, by its index among the class's slots, and the slot
 // where it stands when the passes before the class's first one begin to
 // carry it along.
@@ -206,7 +209,7 @@ void form_queue(const s_class_work& w, dword end) {
     const s_origin origin = w.origins[i];
     const dword up_to_slot = w.low->below(origin.slot + 1);
     const dword turn = below_limit > up_to_slot ? below_limit - up_to_slot : 0;
-    if (turn > 0 && i > 0) front = (front + turn) % i;
+    if (turn > 0 && i > 0) front = front + turn < i ? front + turn : (front + turn) % i;
     w.inserted_at[i] = front++;
     // Carried members start on low slots, the others on their own.
     const bool low_slot = w.members[origin.member] != origin.slot;
@@ -214,6 +217,18 @@ void form_queue(const s_class_work& w, dword end) {
   }
   const dword last_turn = below_limit > w.low_below_s ? below_limit - w.low_below_s : 0;
   front = (front + last_turn) % w.m;
+  if (w.m <= small_class) {
+    // Few members: the insertions done as they come, in a short array.
+    for (dword i = 0; i < w.m; ++i) {
+      const dword at = w.inserted_at[i];
+      std::copy_backward(w.reached + at, w.reached + i, w.reached + i + 1);
+      w.reached[at] = w.origins[i].member;
+    }
+    for (dword j = 0, from = front; j < w.m; ++j, from = from + 1 == w.m ? 0 : from + 1) {
+      w.queue[j] = w.reached[from];
+    }
+    return;
+  }
   // Each insertion took the (index + 1)-th place still free once the later
   // ones are in: resolved from the last one back.
   w.places->fill(w.m);
