@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <type_traits>
 
 #include "store/entry_order.h"
 
@@ -57,12 +56,6 @@ template <std::size_t size>
 char* put_text(char* out, const char (&text)[size]) {
   std::memcpy(out, text, size - 1);
   return out + size - 1;
-}
-
-// Slots are plain values, so a shift of many is one block move.
-static_assert(std::is_trivially_copyable_v<s_Database_entry>);
-void move_slots(s_Database_entry* to, const s_Database_entry* from, std::ptrdiff_t count) {
-  std::memmove(to, from, sizeof(s_Database_entry) * static_cast<std::size_t>(count));
 }
 
 void mark_free(s_Database_entry* slot, dword number) {
@@ -152,18 +145,7 @@ DBTag Database::append_entry(DBTag tag, DBData* data) {
   p_entry_list[p_nb_entry].tag = tag;
   p_entry_list[p_nb_entry].dataobj = data;
   ++p_nb_entry;
-  if (p_equal_tags) {
-    sort_list();
-  } else {
-    // Tags are unique here, so the sorted arrangement is the only one: the
-    // new entry moves in front of the first entry above it.
-    s_Database_entry* list = p_entry_list;
-    s_Database_entry* last = list + p_nb_entry - 1;
-    s_Database_entry* place = std::upper_bound(list, last, *last, tag_below);
-    const s_Database_entry added = *last;
-    move_slots(place + 1, place, last - place);
-    *place = added;
-  }
+  place_last_entry(p_entry_list, p_nb_entry, p_equal_tags);
   grow_if_full();
   return tag;
 }
@@ -210,20 +192,7 @@ void Database::release_slot(dword index) {
 bool Database::remove(dword index) {
   if (index >= p_nb_entry) return false;
   release_slot(index);
-  if (p_equal_tags) {
-    sort_list();
-  } else {
-    // Tags are unique, so the entries behind the freed slot move down one.
-    // Free slots differ only by tag: the freed one, carrying the default
-    // tag, changes places with the last free slot whose tag is below it.
-    s_Database_entry* list = p_entry_list;
-    const s_Database_entry released = list[index];
-    move_slots(list + index, list + index + 1, p_nb_entry - 1 - index);
-    s_Database_entry* freed = list + p_nb_entry - 1;
-    *freed = released;
-    s_Database_entry* above = std::lower_bound(freed + 1, list + p_list_size, *freed, tag_below);
-    if (above != freed + 1) std::swap(*freed, *(above - 1));
-  }
+  close_gap(p_entry_list, index, p_nb_entry, p_list_size, p_equal_tags);
   --p_nb_entry;
   return true;
 }

@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 #include "store/exchange_order.h"
@@ -204,6 +206,48 @@ void order_free_slots(s_Database_entry* list, dword count) {
   for (dword i = 0; i < count; ++i) {
     list[i].tag.number(i < resized ? DBTag::grown_number : DBTag::default_number);
   }
+}
+
+// Slots are plain values, so a shift of many is one block move.
+static_assert(std::is_trivially_copyable_v<s_Database_entry>);
+
+void place_last_entry(s_Database_entry* list, dword count, bool shared) {
+  s_Database_entry* last = list + count - 1;
+  s_Database_entry* place = std::upper_bound(list, last, *last, tag_below);
+  if (place == last) return;
+  s_Database_entry carried = *last;
+  if (!shared) {
+    std::memmove(place + 1, place, sizeof(s_Database_entry) * static_cast<std::size_t>(last - place));
+    *place = carried;
+    return;
+  }
+  // Pass by pass from place on, the exchange sort swaps the slot with the
+  // one it carried in the last slot only where that one is strictly below.
+  for (s_Database_entry* slot = place; slot != last; ++slot) {
+    if (slot == place || tag_below(carried, *slot)) std::swap(carried, *slot);
+  }
+  *last = carried;
+}
+
+void close_gap(s_Database_entry* list, dword index, dword count, dword size, bool shared) {
+  s_Database_entry* freed = list + count - 1;
+  if (!shared) {
+    const s_Database_entry released = list[index];
+    std::memmove(list + index, list + index + 1, sizeof(s_Database_entry) * (count - 1 - index));
+    *freed = released;
+  } else {
+    // The freed slot's own pass: from the back, each entry strictly below
+    // the one it carries changes places with it.
+    s_Database_entry carried = list[index];
+    for (s_Database_entry* slot = freed; slot != list + index; --slot) {
+      if (tag_below(*slot, carried)) std::swap(carried, *slot);
+    }
+    list[index] = carried;
+  }
+  // Free slots differ only by tag: the freed one, carrying the default
+  // tag, changes places with the last free slot whose tag is below it.
+  s_Database_entry* above = std::lower_bound(freed + 1, list + size, *freed, tag_below);
+  if (above != freed + 1) std::swap(*freed, *(above - 1));
 }
 
 void merge_runs(s_Database_entry* list, dword middle, dword count) {

@@ -22,6 +22,20 @@ bool sort_entries(s_Database_entry* list, dword size);
 // rotations; the runs must share no tag, so the result is the sorted order.
 void merge_runs(s_Database_entry* list, dword middle, dword count);
 
+// The entry in slot count - 1, whose tag no other entry carries, moves to
+// where the exchange sort puts it in the ordered list before it, in one
+// pass. Where entries share tags (shared), the entries it passes are
+// carried along as that sort carries them: each run of equal tags gives
+// its first entry to the end of the run. Otherwise this is a block move.
+void place_last_entry(s_Database_entry* list, dword count, bool shared);
+
+// Slot index of the ordered list, just freed (the default tag), goes
+// behind the count - 1 entries left and among the free slots of the size
+// slots as the exchange sort puts it, in one pass. Where entries share
+// tags, each run of equal tags behind index gives its last entry to the
+// front of the run.
+void close_gap(s_Database_entry* list, dword index, dword count, dword size, bool shared);
+
 // Puts count free slots back in ascending tag order.
 void order_free_slots(s_Database_entry* list, dword count);
 
