@@ -197,26 +197,9 @@ dword collect_origins(const s_class_work& w) {
   return first_move != 0 && first_move <= t ? first_move : 0;
 }
 
-// Runs the members through the queue the passes form and leaves it in
-// w.queue, front first; end is one past the highest slot the passes reach.
-void form_queue(const s_class_work& w, dword end) {
-  // Turns count the low slots between an origin and the one before it (or
-  // end): one prefix count per origin, the one below the limit carried over.
-  const dword below_end = w.low->below(end);
-  dword below_limit = below_end;
-  dword front = 0;
-  for (dword i = 0; i < w.m; ++i) {
-    const s_origin origin = w.origins[i];
-    const dword up_to_slot = w.low->below(origin.slot + 1);
-    const dword turn = below_limit > up_to_slot ? below_limit - up_to_slot : 0;
-    if (turn > 0 && i > 0) front = front + turn < i ? front + turn : (front + turn) % i;
-    w.inserted_at[i] = front++;
-    // Carried members start on low slots, the others on their own.
-    const bool low_slot = w.members[origin.member] != origin.slot;
-    below_limit = origin.slot < end ? up_to_slot - (low_slot ? 1 : 0) : below_end;
-  }
-  const dword last_turn = below_limit > w.low_below_s ? below_limit - w.low_below_s : 0;
-  front = (front + last_turn) % w.m;
+// Turns the insertions recorded in w.inserted_at (the i-th went to that
+// index of a list of i members) into w.queue, starting at index front.
+void resolve_queue(const s_class_work& w, dword front) {
   if (w.m <= small_class) {
     // Few members: the insertions done as they come, in a short array.
     for (dword i = 0; i < w.m; ++i) {
@@ -237,6 +220,28 @@ void form_queue(const s_class_work& w, dword end) {
     w.places->unmark(place);
     w.queue[(place + w.m - front) % w.m] = w.origins[i].member;
   }
+}
+
+// Runs the members through the queue the passes form and leaves it in
+// w.queue, front first; end is one past the highest slot the passes reach.
+void form_queue(const s_class_work& w, dword end) {
+  // Turns count the low slots between an origin and the one before it (or
+  // end): one prefix count per origin, the one below the limit carried over.
+  const dword below_end = w.low->below(end);
+  dword below_limit = below_end;
+  dword front = 0;
+  for (dword i = 0; i < w.m; ++i) {
+    const s_origin origin = w.origins[i];
+    const dword up_to_slot = w.low->below(origin.slot + 1);
+    const dword turn = below_limit > up_to_slot ? below_limit - up_to_slot : 0;
+    if (turn > 0 && i > 0) front = front + turn < i ? front + turn : (front + turn) % i;
+    w.inserted_at[i] = front++;
+    // Carried members start on low slots, the others on their own.
+    const bool low_slot = w.members[origin.member] != origin.slot;
+    below_limit = origin.slot < end ? up_to_slot - (low_slot ? 1 : 0) : below_end;
+  }
+  const dword last_turn = below_limit > w.low_below_s ? below_limit - w.low_below_s : 0;
+  resolve_queue(w, (front + last_turn) % w.m);
 }
 
 // The m smallest of the origins' slots and the low slots from s to end - 1.
