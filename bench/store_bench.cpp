@@ -137,7 +137,7 @@ void BM_ListEveryTagTwice(benchmark::State& state) {
   tags.insert(tags.end(), again.begin(), again.end());
   race_sorted(state, tags);
 }
-BENCHMARK(BM_ListEveryTagTwice)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListEveryTagTwice)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
 // 40,000 entries in descending tag order, one of the tags twice.
 void BM_ListDescendingOneRepeat(benchmark::State& state) {
@@ -146,7 +146,7 @@ void BM_ListDescendingOneRepeat(benchmark::State& state) {
   std::reverse(tags.begin(), tags.end());
   race_sorted(state, tags);
 }
-BENCHMARK(BM_ListDescendingOneRepeat)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListDescendingOneRepeat)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -312,6 +312,20 @@ std::unique_ptr<T[]> scratch(std::size_t count) {
 // slot: a stable radix sort by bytes, skipping bytes all values share.
 void order_by_value(const dword* values, dword n, dword* order, dword* spare) {
   for (dword i = 0; i < n; ++i) order[i] = i;
+  // Two ascending runs, the shape a second load of an archive leaves: one
+  // merge, the first run's slot first among equal values.
+  dword descent = 1;
+  while (descent < n && values[descent - 1] <= values[descent]) ++descent;
+  dword second_end = descent + 1;
+  while (second_end < n && values[second_end - 1] <= values[second_end]) ++second_end;
+  if (second_end >= n) {
+    if (descent < n) {
+      std::merge(order, order + descent, order + descent, order + n, spare,
+                 [values](dword a, dword b) { return values[a] < values[b]; });
+      std::copy(spare, spare + n, order);
+    }
+    return;
+  }
   for (int shift = 0; shift < 32; shift += 8) {
     std::size_t counts[257] = {};
     for (dword i = 0; i < n; ++i) ++counts[(values[i] >> shift & 0xFFu) + 1];
