@@ -100,6 +100,18 @@ class SlotCounter {
     const dword rest = end % word_bits;
     return rest == 0 ? sum : sum + count_bits(p_words[end / word_bits] & ((bits_t{1} << rest) - 1));
   }
+  // Marked slots in [first, end), word by word: cheap for short ranges.
+  dword marked_in(dword first, dword end) const {
+    if (end <= first) return 0;
+    dword sum = 0;
+    for (dword word = first / word_bits; word * word_bits < end; ++word) {
+      bits_t bits = p_words[word];
+      if (word == first / word_bits) bits &= ~bits_t{0} << (first % word_bits);
+      if ((word + 1) * word_bits > end) bits &= (bits_t{1} << (end % word_bits)) - 1;
+      sum += count_bits(bits);
+    }
+    return sum;
+  }
   // The first marked slot at or after slot, which is the rank-th: a look at
   // the next words, which mostly holds it, before a search by rank.
   dword next_marked(dword slot, dword rank) const {
@@ -363,14 +375,19 @@ bool exchange_destinations(const dword* values, dword n, dword* destination) {
   SlotCounter places;
   if (!origins || !work || !places.reserve(m_max)) return false;
   dword* w5 = work.get();
+  dword low_below = 0;  // low slots below first, kept up class by class
   for (dword first = 0; first < n;) {
     dword m = 1;
     while (first + m < n && values[order[first + m]] == values[order[first]]) ++m;
-    const s_class_work w{&low, n, first, m, low.below(first), order.get() + first, origins.get(),
+    const s_class_work w{&low, n, first, m, low_below, order.get() + first, origins.get(),
                          origins.get() + m_max, w5, w5 + m_max, w5 + 2 * std::size_t{m_max},
                          w5 + 3 * std::size_t{m_max}, w5 + 4 * std::size_t{m_max}, &places};
     place_class(w, destination);
-    for (dword e = 0; e < m; ++e) low.mark(order[first + e]);
+    low_below += low.marked_in(first, first + m);
+    for (dword e = 0; e < m; ++e) {
+      low.mark(order[first + e]);
+      low_below += order[first + e] < first + m ? 1 : 0;
+    }
     first += m;
   }
   return true;
