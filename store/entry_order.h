@@ -13,8 +13,8 @@
 // the last entry; otherwise the entries are merged in place. Free slots
 // (table 255, no data) always end up behind the entries in ascending tag
 // order. Allocates nothing except for unordered lists: a temporary array
-// of tags for more than two runs, and about 48 bytes per slot when entries
-// share tags. Should that memory be missing, equal tags keep their present
+// of tags for more than two runs, and about 12 bytes per slot when entries
+// share tags (more when many share one tag). Should that memory be missing, equal tags keep their present
 // order instead of the exchange arrangement; the list still ends sorted.
 bool sort_entries(s_Database_entry* list, dword size);
 

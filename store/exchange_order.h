@@ -9,8 +9,8 @@
 // i + 1, exchange the values at j and i when j's is strictly below i's.
 // Sets destination[p] to the slot where the value that starts at slot p
 // ends. Returns false, destination unspecified, when the working memory
-// (12 to 16 bytes per value, and some per value of the largest class of
-// equal ones) cannot be obtained, or for more than 2^31 values.
+// (about 4 bytes per value, and 36 per member of the largest class of
+// equal values) cannot be obtained, or for more than 2^31 values.
 bool exchange_destinations(const dword* values, dword n, dword* destination);
 
 #endif  // TABTOOLS_STORE_EXCHANGE_ORDER_H_
