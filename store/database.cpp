@@ -51,6 +51,59 @@ char* put_number(char* out, dword value, int width) {
   return out + count;
 }
 
+// "  0" to "255", right-aligned in three columns, each padded to four bytes.
+struct s_byte_texts {
+  char text[256][4];
+};
+
+constexpr s_byte_texts make_byte_texts() {
+  s_byte_texts table{};
+  for (int v = 0; v < 256; ++v) {
+    table.text[v][0] = v >= 100 ? static_cast<char>('0' + v / 100) : ' ';
+    table.text[v][1] = v >= 10 ? static_cast<char>('0' + v / 10 % 10) : ' ';
+    table.text[v][2] = static_cast<char>('0' + v % 10);
+    table.text[v][3] = ' ';
+  }
+  return table;
+}
+
+constexpr s_byte_texts byte_texts = make_byte_texts();
+
+// A table or source ID, in its three columns; writes four bytes.
+char* put_byte(char* out, byte value) {
+  std::memcpy(out, byte_texts.text[value], 4);
+  return out + 3;
+}
+
+// The listing's first column: the index in decimal, counted up line by
+// line instead of converted anew.
+class IndexText {
+ public:
+  // Writes the index right-aligned in four columns (more when it needs
+  // them); writes up to 12 bytes.
+  char* put(char* out) const {
+    std::memcpy(out, "    ", 4);
+    if (p_count < 4) out += 4 - p_count;
+    std::memcpy(out, p_digits, sizeof p_digits);
+    return out + p_count;
+  }
+  void next() {
+    int at = p_count - 1;
+    while (at >= 0 && p_digits[at] == '9') p_digits[at--] = '0';
+    if (at >= 0) {
+      ++p_digits[at];
+      return;
+    }
+    std::memmove(p_digits + 1, p_digits, static_cast<std::size_t>(p_count));
+    p_digits[0] = '1';
+    ++p_count;
+  }
+
+ private:
+  char p_digits[12] = {'0'};
+  int p_count = 1;
+};
+
 // A fixed text of the listing, copied without looking for its end.
 template <std::size_t size>
 char* put_text(char* out, const char (&text)[size]) {
@@ -226,18 +279,19 @@ void Database::debug() const {
   // lines should cost little more than its bytes.
   char block[1 << 16];
   char* out = block;
-  for (dword i = 0; i < p_nb_entry; ++i) {
+  IndexText index;
+  for (dword i = 0; i < p_nb_entry; ++i, index.next()) {
     if (out > block + sizeof block - listing_line_max) {
       std::fwrite(block, 1, static_cast<std::size_t>(out - block), stdout);
       out = block;
     }
     const DBTag tag = p_entry_list[i].tag;
     *out++ = ' ';
-    out = put_number(out, i, 4);
+    out = index.put(out);
     out = put_text(out, " |   ");
-    out = put_number(out, tag.table(), 3);
+    out = put_byte(out, tag.table());
     out = put_text(out, " |    ");
-    out = put_number(out, tag.source(), 3);
+    out = put_byte(out, tag.source());
     out = put_text(out, " | ");
     out = put_number(out, tag.key(), 5);
     out = put_text(out, " | ");
