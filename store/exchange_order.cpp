@@ -155,7 +155,10 @@ constexpr dword small_class = 32;
 struct s_origin {
   dword slot;
   dword member;
+  dword up_to;  // low slots at or before slot, or not_counted
 };
+
+constexpr dword not_counted = 0xFFFFFFFFu;
 
 // What one class of equal values needs. Its members are the slots it
 // starts in, ascending; "low" slots are those that start with a smaller
@@ -185,24 +188,34 @@ dword largest_low(const s_class_work& w, dword k) { return w.low->select(w.s - k
 dword high_up_to(const s_class_work& w, dword p) { return p + 1 - w.low->below(p + 1); }
 
 // Fills the origins, slots descending, and returns the number of the first
-// pass that moves a member, or 0 when no pass before the class's own does.
+// pass that moves a member, or 0 when no pass before the class's own does;
+// sets *first_low to the low slot that pass takes its value from when it
+// is known already (else to not_counted).
 // Members below s are carried to low slots that fall as the members rise;
 // those at or after s stay where they are, rising: two runs to merge.
-dword collect_origins(const s_class_work& w) {
+dword collect_origins(const s_class_work& w, dword* first_low) {
   const dword t = w.s - w.low_below_s;
   dword carried = 0;
   while (carried < w.m && w.members[carried] < w.s) ++carried;
   s_origin* staying = w.spare + w.m;  // built from the back, descending
-  for (dword e = carried; e < w.m; ++e) *--staying = {w.members[e], e};
+  for (dword e = carried; e < w.m; ++e) *--staying = {w.members[e], e, not_counted};
   dword first_move = 0;
   for (dword e = 0; e < carried; ++e) {
     const dword k = high_up_to(w, w.members[e]);
-    if (e == 0) first_move = k;
-    w.spare[e] = {largest_low(w, k), e};
+    // The (s - k + 1)-th low slot has that many low slots up to it.
+    w.spare[e] = {largest_low(w, k), e, w.s - k + 1};
+    if (e == 0) {
+      first_move = k;
+      *first_low = w.spare[0].slot;
+    }
   }
   if (carried < w.m) {
-    const dword k = 1 + w.s - w.low->below(w.members[w.m - 1] + 1);
-    if (first_move == 0 || k < first_move) first_move = k;
+    staying->up_to = w.low->below(w.members[w.m - 1] + 1);
+    const dword k = 1 + w.s - staying->up_to;
+    if (first_move == 0 || k < first_move) {
+      first_move = k;
+      *first_low = not_counted;  // not looked up yet
+    }
   }
   std::merge(w.spare, w.spare + carried, staying, w.spare + w.m, w.origins,
              [](const s_origin& a, const s_origin& b) { return a.slot > b.slot; });
@@ -235,16 +248,17 @@ void resolve_queue(const s_class_work& w, dword front) {
 }
 
 // Runs the members through the queue the passes form and leaves it in
-// w.queue, front first; end is one past the highest slot the passes reach.
-void form_queue(const s_class_work& w, dword end) {
+// w.queue, front first; end is one past the highest slot the passes reach,
+// the low slot where pass first_move takes its value from.
+void form_queue(const s_class_work& w, dword end, dword first_move) {
   // Turns count the low slots between an origin and the one before it (or
   // end): one prefix count per origin, the one below the limit carried over.
-  const dword below_end = w.low->below(end);
+  const dword below_end = w.s - first_move + 1;  // end - 1 is that low slot
   dword below_limit = below_end;
   dword front = 0;
   for (dword i = 0; i < w.m; ++i) {
     const s_origin origin = w.origins[i];
-    const dword up_to_slot = w.low->below(origin.slot + 1);
+    const dword up_to_slot = origin.up_to != not_counted ? origin.up_to : w.low->below(origin.slot + 1);
     const dword turn = below_limit > up_to_slot ? below_limit - up_to_slot : 0;
     if (turn > 0 && i > 0) front = front + turn < i ? front + turn : (front + turn) % i;
     w.inserted_at[i] = front++;
@@ -302,12 +316,13 @@ void place_class(const s_class_work& w, dword* destination) {
     destination[w.members[0]] = w.s;
     return;
   }
-  const dword first_move = collect_origins(w);
+  dword first_low = not_counted;
+  const dword first_move = collect_origins(w, &first_low);
   if (first_move == 0) {
     std::copy(w.members, w.members + w.m, w.reached);
   } else {
-    const dword end = largest_low(w, first_move) + 1;
-    form_queue(w, end);
+    const dword end = (first_low != not_counted ? first_low : largest_low(w, first_move)) + 1;
+    form_queue(w, end, first_move);
     gather_slots(w, end);
     // The back of the queue takes the lowest slot, the front the highest.
     for (dword j = 0; j < w.m; ++j) w.reached[w.queue[j]] = w.slots[w.m - 1 - j];
