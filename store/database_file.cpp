@@ -198,7 +198,8 @@ e_file_result Database::load_dba_file(const char* filename, byte sourceID) {
   const std::uintmax_t bytes = bytes_after(filename, dba_header_size);
   const std::uintmax_t room = bytes / dba_entry_size;
   reserve_slots(room < announced ? static_cast<dword>(room) : announced);
-  if (bytes > 0 && announced > 0) reserve_room(static_cast<std::size_t>(bytes));
+  const std::uintmax_t most = std::uintmax_t{announced} * DBData::placed_size(largest_data);
+  if (bytes > 0 && announced > 0) reserve_room(static_cast<std::size_t>(std::min(bytes, most)));
   dword read_whole = 0;
   bool skipped = false;
   for (; read_whole < announced; ++read_whole) {
