@@ -2,8 +2,13 @@
 // cost of the listing against writing the same bytes.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -154,6 +159,103 @@ void BM_Listing(benchmark::State& state) {
   per_entry(state, static_cast<int>(db.nb_entry()));
 }
 BENCHMARK(BM_Listing)->Unit(benchmark::kMillisecond);
+
+// One run of a program in a child process, its standard output sent to a
+// file: the wall time and the peak resident memory the kernel counted.
+struct s_child_run {
+  double seconds;
+  double peak_bytes;
+  bool ok;
+};
+
+s_child_run run_child(const std::vector<std::string>& words, const std::string& output) {
+  std::vector<char*> argv;
+  for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  rusage usage{};
+  const bool waited = spawned == 0 && wait4(pid, &status, 0, &usage) == pid;
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  return {took.count(), static_cast<double>(usage.ru_maxrss) * 1024.0,
+          waited && WIFEXITED(status) && WEXITSTATUS(status) == 0};
+}
+
+std::uintmax_t total_size(const std::vector<std::string>& paths) {
+  std::uintmax_t total = 0;
+  for (const std::string& p : paths) total += std::filesystem::file_size(p);
+  return total;
+}
+
+// Times a program against cat of the same bytes, one after the other, and
+// reports both, their ratio, and the program's peak memory (maxrss of the
+// child) against the size of memory_reference. Every iteration runs both
+// twice: replacing the outputs of the last run, as a user's next run does,
+// and writing them anew after removing them ("fresh"), since replacing
+// costs each writer differently: a rename over a large file can wait for
+// the write-back that ext4 starts then, a truncation does less.
+void race_cat(benchmark::State& state, const std::vector<std::string>& program,
+              const std::vector<std::string>& cat_inputs, const std::string& program_output,
+              const std::vector<std::string>& outputs, const std::string& memory_reference) {
+  std::vector<std::string> cat = {"/bin/cat"};
+  cat.insert(cat.end(), cat_inputs.begin(), cat_inputs.end());
+  const std::string copy = (bench_folder() / "cat_copy").string();
+  run_child(cat, copy);
+  double tool = 0, plain = 0, tool_fresh = 0, plain_fresh = 0, peak = 0;
+  for (auto _ : state) {
+    const s_child_run c = run_child(cat, copy);
+    const s_child_run t = run_child(program, program_output);
+    std::filesystem::remove(copy);
+    const s_child_run cf = run_child(cat, copy);
+    for (const std::string& output : outputs) std::filesystem::remove(output);
+    const s_child_run tf = run_child(program, program_output);
+    if (!c.ok || !t.ok || !cf.ok || !tf.ok) state.SkipWithError("a child run failed");
+    plain += c.seconds;
+    tool += t.seconds;
+    plain_fresh += cf.seconds;
+    tool_fresh += tf.seconds;
+    peak = std::max({peak, t.peak_bytes, tf.peak_bytes});
+    state.SetIterationTime(t.seconds);
+  }
+  const double runs = static_cast<double>(state.iterations());
+  state.counters["tool_ms"] = 1000 * tool / runs;
+  state.counters["cat_ms"] = 1000 * plain / runs;
+  state.counters["x_cat"] = tool / plain;
+  state.counters["fresh_tool_ms"] = 1000 * tool_fresh / runs;
+  state.counters["fresh_cat_ms"] = 1000 * plain_fresh / runs;
+  state.counters["x_cat_fresh"] = tool_fresh / plain_fresh;
+  state.counters["peak_MB"] = peak / 1e6;
+  state.counters["x_size"] = peak / static_cast<double>(std::filesystem::file_size(memory_reference));
+}
+
+// tabpack of 200 table files of 5,000 records into an archive, against
+// cat of the table files to a file; memory against the archive's size.
+void BM_TabpackAgainstCat(benchmark::State& state) {
+  std::vector<std::string> tables = make_tables(1000000);
+  std::vector<std::string> words = {TABPACK_PATH, archive_path()};
+  words.insert(words.end(), tables.begin(), tables.end());
+  run_child(words, "/dev/null");
+  state.counters["input_MB"] = static_cast<double>(total_size(tables)) / 1e6;
+  race_cat(state, words, tables, "/dev/null", {archive_path()}, archive_path());
+}
+BENCHMARK(BM_TabpackAgainstCat)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// tabpeek of that 1M-entry archive to a file, against cat of the archive.
+void BM_TabpeekAgainstCat(benchmark::State& state) {
+  std::vector<std::string> tables = make_tables(1000000);
+  std::vector<std::string> pack = {TABPACK_PATH, archive_path()};
+  pack.insert(pack.end(), tables.begin(), tables.end());
+  run_child(pack, "/dev/null");
+  race_cat(state, {TABPEEK_PATH, archive_path()}, {archive_path()}, listing_path(), {listing_path()},
+           archive_path());
+}
+BENCHMARK(BM_TabpeekAgainstCat)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

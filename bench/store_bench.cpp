@@ -1,8 +1,17 @@
-// Store benchmarks: single inserts and removals as the store grows, and sorting.
+// Store benchmarks: single inserts and removals as the store grows, sorting,
+// and listings of archives whose tags repeat or come in reverse.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
 #include <vector>
 
+#include "common/little_endian.h"
 #include "store/database.h"
 
 namespace {
@@ -24,6 +33,24 @@ void BM_InsertThenRemove(benchmark::State& state) {
 }
 BENCHMARK(BM_InsertThenRemove)->Arg(1000)->Arg(10000)->Arg(60000)->Unit(benchmark::kMillisecond);
 
+// One insert and one remove in a store of n entries of tables 1 to 200,
+// the new entry going to table t: 0 puts it in front of every slot, 100 in
+// the middle of the list.
+void BM_InsertRemoveOne(benchmark::State& state) {
+  const dword n = static_cast<dword>(state.range(0));
+  const byte table = static_cast<byte>(state.range(1));
+  const byte data[16] = {};
+  Database db(256);
+  for (dword i = 0; i < n; ++i) db.insert(static_cast<byte>(1 + i % 200), data, sizeof data);
+  for (auto _ : state) {
+    const DBTag tag = db.insert(table, data, sizeof data);
+    db.remove(tag);
+  }
+  state.counters["per_op"] = benchmark::Counter(2,
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_InsertRemoveOne)->Args({60000, 0})->Args({60000, 100});
+
 // Sorting a list that is already in order: one pass over its slots.
 void BM_SortSorted(benchmark::State& state) {
   const dword n = static_cast<dword>(state.range(0));
@@ -36,6 +63,90 @@ void BM_SortSorted(benchmark::State& state) {
       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_SortSorted)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+std::string bench_path(const std::string& name) {
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "tabtools_store_bench";
+  std::filesystem::create_directories(folder);
+  return (folder / name).string();
+}
+
+// An archive of the given tags (table, key), each entry 8 bytes.
+void write_archive(const std::string& path, const std::vector<std::pair<byte, word>>& tags) {
+  std::vector<byte> image(dba_header_size, 0);
+  put_u32(image.data(), static_cast<dword>(tags.size()));
+  for (const auto& [table, key] : tags) {
+    byte record[dba_entry_size + 8] = {table, 0};
+    put_u16(record + 2, key);
+    put_u16(record + 4, 8);
+    image.insert(image.end(), record, record + sizeof record);
+  }
+  std::FILE* out = std::fopen(path.c_str(), "wb");
+  std::fwrite(image.data(), 1, image.size(), out);
+  std::fclose(out);
+}
+
+// n distinct tags in ascending order, 60,000 keys per table.
+std::vector<std::pair<byte, word>> ascending_tags(dword n) {
+  std::vector<std::pair<byte, word>> tags;
+  for (dword i = 0; i < n; ++i) tags.emplace_back(static_cast<byte>(i / 60000), static_cast<word>(i % 60000));
+  return tags;
+}
+
+// What tabpeek does: load the archive as source 1 and list it, to a file.
+double list_archive(const std::string& archive, const std::string& listing) {
+  const auto start = std::chrono::steady_clock::now();
+  Database db(256);
+  db.load_dba_file(archive.c_str(), 1);
+  std::fflush(stdout);
+  const int saved = dup(1);
+  const int sink = open(listing.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  dup2(sink, 1);
+  close(sink);
+  db.debug();
+  std::fflush(stdout);
+  dup2(saved, 1);
+  close(saved);
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  return took.count();
+}
+
+// Lists an archive of the given shape and a sorted archive of as many
+// distinct entries in each iteration; reports both and their ratio.
+void race_sorted(benchmark::State& state, const std::vector<std::pair<byte, word>>& tags) {
+  const std::string shaped = bench_path("shaped.dba");
+  const std::string sorted = bench_path("sorted.dba");
+  write_archive(shaped, tags);
+  write_archive(sorted, ascending_tags(static_cast<dword>(tags.size())));
+  const std::string listing = bench_path("listing.txt");
+  double shaped_total = 0, sorted_total = 0;
+  for (auto _ : state) {
+    const double a = list_archive(shaped, listing);
+    sorted_total += list_archive(sorted, listing);
+    shaped_total += a;
+    state.SetIterationTime(a);
+  }
+  state.counters["sorted_ms"] = 1000 * sorted_total / static_cast<double>(state.iterations());
+  state.counters["x_sorted"] = shaped_total / sorted_total;
+}
+
+// Every tag twice: a saved archive of 50,000 entries, and behind it the
+// same archive again, as a second load into a store holding it leaves them.
+void BM_ListEveryTagTwice(benchmark::State& state) {
+  std::vector<std::pair<byte, word>> tags = ascending_tags(50000);
+  const std::vector<std::pair<byte, word>> again = tags;
+  tags.insert(tags.end(), again.begin(), again.end());
+  race_sorted(state, tags);
+}
+BENCHMARK(BM_ListEveryTagTwice)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+
+// 40,000 entries in descending tag order, one of the tags twice.
+void BM_ListDescendingOneRepeat(benchmark::State& state) {
+  std::vector<std::pair<byte, word>> tags = ascending_tags(39999);
+  tags.insert(tags.begin() + 20000, tags[20000]);
+  std::reverse(tags.begin(), tags.end());
+  race_sorted(state, tags);
+}
+BENCHMARK(BM_ListDescendingOneRepeat)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

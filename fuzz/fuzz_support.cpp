@@ -1,4 +1,5 @@
-// Scratch files, failure reports and invariant checks for the fuzz targets.
+// Scratch files, failure reports, invariant checks and archive images for
+// the fuzz targets and the store tests.
 #include "fuzz/fuzz_support.h"
 
 #include <signal.h>
@@ -11,6 +12,8 @@
 #include <fstream>
 #include <iterator>
 #include <system_error>
+
+#include "common/little_endian.h"
 
 namespace {
 
@@ -81,6 +84,10 @@ void write_bytes(const std::string& path, const byte* data, std::size_t size) {
   require(static_cast<bool>(out), "cannot write the scratch file " + path);
 }
 
+void write_bytes(const std::string& path, const std::vector<byte>& bytes) {
+  write_bytes(path, bytes.data(), bytes.size());
+}
+
 std::vector<byte> read_bytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<byte>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -131,6 +138,34 @@ std::string check_invariants(const Database& db) {
   }
   if (db.get_tag(size) != DBTag()) return "get_tag beyond the list is not the default tag";
   return "";
+}
+
+std::vector<byte> entry_bytes(const Database& db, dword index) {
+  std::vector<byte> out(db.entry_length(index));
+  if (!out.empty()) db.select(out.data(), index, static_cast<word>(out.size()));
+  return out;
+}
+
+std::vector<byte> archive_image(const std::vector<s_test_entry>& entries) {
+  std::vector<byte> out(dba_header_size, 0);
+  put_u32(out.data(), static_cast<dword>(entries.size()));
+  for (const s_test_entry& e : entries) {
+    byte record[dba_entry_size] = {e.table, 0};
+    put_u16(record + 2, e.key);
+    put_u16(record + 4, static_cast<word>(e.data.size()));
+    out.insert(out.end(), record, record + dba_entry_size);
+    out.insert(out.end(), e.data.begin(), e.data.end());
+  }
+  return out;
+}
+
+void load_tags(Database* db, std::initializer_list<DBTag> tags) {
+  const std::string path = scratch_path("load_tags.dba");
+  for (const DBTag tag : tags) {
+    write_bytes(path, archive_image({{tag.table(), tag.key(), {static_cast<byte>(tag.key())}}}));
+    require(db->load_dba_file(path.c_str(), tag.source()) == e_file_result::ok, "load_tags: load failed");
+  }
+  std::remove(path.c_str());
 }
 
 std::string SizeWatch::check(dword now) {

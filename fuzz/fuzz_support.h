@@ -1,10 +1,12 @@
-// Helpers the fuzz targets share: scratch files, failing loudly, and the
-// store's invariants through its public accessors.
+// Helpers the fuzz targets and the store tests share: scratch files, failing
+// loudly, the store's invariants through its public accessors, and archives
+// built from lists of entries.
 #ifndef TABTOOLS_FUZZ_FUZZ_SUPPORT_H_
 #define TABTOOLS_FUZZ_FUZZ_SUPPORT_H_
 
 #include <cstddef>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,7 @@ void require_empty(const std::string& fault, const std::string& context);
 // which is removed when the process ends.
 std::string scratch_path(const std::string& name);
 void write_bytes(const std::string& path, const byte* data, std::size_t size);
+void write_bytes(const std::string& path, const std::vector<byte>& bytes);
 std::vector<byte> read_bytes(const std::string& path);
 bool file_exists(const std::string& path);
 // Names of files in the scratch folder, for spotting leftovers.
@@ -31,6 +34,23 @@ std::vector<std::string> scratch_files();
 // 255 and each with data, free slots of table 255 without data, one slot
 // free at least, at least 16 slots.
 std::string check_invariants(const Database& db);
+
+// The bytes of the entry at index (empty when there is none).
+std::vector<byte> entry_bytes(const Database& db, dword index);
+
+struct s_test_entry {
+  byte table;
+  word key;
+  std::vector<byte> data;
+};
+
+// The bytes of an archive holding entries in the order given.
+std::vector<byte> archive_image(const std::vector<s_test_entry>& entries);
+
+// Puts each tag into db by loading a one-entry archive under the tag's
+// source, so any arrangement of tags can be built, equal ones included.
+// Each entry holds one byte: the low byte of its key.
+void load_tags(Database* db, std::initializer_list<DBTag> tags);
 
 // Tracks the list size: it may only stay or double (any number of times).
 class SizeWatch {

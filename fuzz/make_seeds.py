@@ -89,6 +89,21 @@ def ops_seeds():
         put("store_ops", "random%02d" % n, bytes(rng.randrange(256) for _ in range(64 + 48 * n)))
 
 
+def sort_seeds():
+    # First byte: how many tags; then one byte a slot, 0xF0 and up free.
+    rng = random.Random(7)
+    run = lambda n, k: sorted(rng.randrange(k) for _ in range(n))
+    put("store_sort", "two_runs", bytes([9]) + bytes(run(40, 9) + run(40, 9)))
+    put("store_sort", "descending_repeats", bytes([15]) + bytes(sorted(run(80, 15), reverse=True)))
+    twice = list(range(15)) * 2
+    rng.shuffle(twice)
+    put("store_sort", "each_twice", bytes([15]) + bytes(twice))
+    put("store_sort", "free_between", bytes([3]) + bytes(rng.choice([0, 1, 2, 0xF0, 0xF1]) for _ in range(60)))
+    put("store_sort", "sorted_prefix", bytes([6]) + bytes(run(30, 6) + [rng.randrange(6) for _ in range(30)]))
+    # Read in pairs as raw values too: 0x80 and up picks one near 2^32 - 1.
+    put("store_sort", "near_top", bytes(rng.choice([0x80, 0x81, 0, 1]) for _ in range(120)))
+
+
 def text_seeds():
     for name in ["items.txt", "levels.txt", "monsters.txt", "usage.txt"]:
         put("text_table", name, read("examples/" + name))
@@ -122,4 +137,5 @@ def text_seeds():
 archive_seeds()
 table_seeds()
 ops_seeds()
+sort_seeds()
 text_seeds()

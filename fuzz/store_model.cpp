@@ -91,12 +91,7 @@ void StoreModel::sort() {
     });
     return;
   }
-  const std::size_t n = p_slots.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    for (std::size_t j = n - 1; j > i; --j) {
-      if (p_slots[j].tag.number() < p_slots[i].tag.number()) std::swap(p_slots[i], p_slots[j]);
-    }
-  }
+  literal_exchange_sort(p_slots.data(), p_slots.size(), [](const s_slot& s) { return s.tag.number(); });
 }
 
 void StoreModel::grow() { p_slots.resize(p_slots.size() * 2, free_slot(DBTag::grown_number)); }

@@ -1,13 +1,32 @@
-// A plain model of the store's rules, against which the fuzz targets check
-// the real store slot by slot.
+// A plain model of the store's rules, against which the fuzz targets and
+// the store tests check the real store slot by slot, and the exchange sort
+// itself, word for word.
 #ifndef TABTOOLS_FUZZ_STORE_MODEL_H_
 #define TABTOOLS_FUZZ_STORE_MODEL_H_
 
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "store/database.h"
+
+// The exchange sort word for word over size items, compared by the tag
+// number that number_of gives: for i ascending, for j descending from the
+// end down to i + 1, exchange items j and i when j's number is strictly
+// below i's. The arrangement the store's sort must leave.
+template <typename Item, typename NumberOf>
+void literal_exchange_sort(Item* list, std::size_t size, NumberOf number_of) {
+  for (std::size_t i = 0; i < size; ++i) {
+    for (std::size_t j = size - 1; j > i; --j) {
+      if (number_of(list[j]) < number_of(list[i])) std::swap(list[i], list[j]);
+    }
+  }
+}
+
+inline void literal_exchange_sort(s_Database_entry* list, dword size) {
+  literal_exchange_sort(list, size, [](const s_Database_entry& e) { return e.tag.number(); });
+}
 
 // Every operation done the long way: entries appended behind the others,
 // the literal exchange sort over all slots, growth by doubling with

@@ -225,18 +225,14 @@ void op_copy(s_run& r) {
 std::vector<byte> pick_archive(s_run& r) {
   const byte shape = r.in.next();
   const unsigned count = shape % 8;
-  std::vector<byte> out(dba_header_size, 0);
-  put_u32(out.data(), count + ((shape & 0x08) ? shape >> 6 : 0u));
+  std::vector<s_test_entry> entries;
   for (unsigned i = 0; i < count; ++i) {
     const byte table = pick_table(r);
     const word key = pick_key(r);
-    const std::vector<byte> data = pick_data(r, 4);
-    byte record[dba_entry_size] = {table, 0};
-    put_u16(record + 2, key);
-    put_u16(record + 4, static_cast<word>(data.size()));
-    out.insert(out.end(), record, record + dba_entry_size);
-    out.insert(out.end(), data.begin(), data.end());
+    entries.push_back({table, key, pick_data(r, 4)});
   }
+  std::vector<byte> out = archive_image(entries);
+  put_u32(out.data(), count + ((shape & 0x08) ? shape >> 6 : 0u));
   if (shape & 0x10) out.resize(out.size() - std::min<std::size_t>(out.size(), r.in.next() % 8));
   return out;
 }
@@ -246,7 +242,7 @@ void op_load_archive(s_run& r) {
   const std::vector<byte> bytes = pick_archive(r);
   const byte source = pick_source(r);
   const std::string path = scratch_path("load.dba");
-  write_bytes(path, bytes.data(), bytes.size());
+  write_bytes(path, bytes);
   const e_file_result result = r.db.load_dba_file(path.c_str(), source);
   require(result == r.model.load_archive(bytes.data(), bytes.size(), source), "load_dba_file: wrong result");
   std::remove(path.c_str());
@@ -272,7 +268,7 @@ void op_load_table(s_run& r) {
   if (r.db.nb_entry() >= max_entries_for_loads) return;
   const std::vector<byte> bytes = pick_table_file(r);
   const std::string path = scratch_path("load.dbt");
-  write_bytes(path, bytes.data(), bytes.size());
+  write_bytes(path, bytes);
   const e_file_result result = r.db.load_dbt_file(path.c_str());
   require(result == r.model.load_table(bytes.data(), bytes.size()), "load_dbt_file: wrong result");
   std::remove(path.c_str());

@@ -25,7 +25,7 @@ void check_table_load(Database* db, StoreModel* model, const std::string& path,
 
 void check_archive_load(Database* db, StoreModel* model, const std::string& path,
                         const std::vector<byte>& bytes, const std::string& step) {
-  write_bytes(path, bytes.data(), bytes.size());
+  write_bytes(path, bytes);
   const e_file_result result = db->load_dba_file(path.c_str(), 0);
   require(result == model->load_archive(bytes.data(), bytes.size(), 0), step + ": wrong result");
   require_empty(compare_store(*db, *model), step);

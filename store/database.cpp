@@ -17,20 +17,92 @@ constexpr dword min_list_size = 16;
 // The longest line of the listing: five numbers of up to ten digits.
 constexpr std::ptrdiff_t listing_line_max = 80;
 
-// Writes value in decimal, right-aligned in width columns; a wider value
-// takes the room it needs, as printf's field widths do.
+// "00" to "99": two digits at a time.
+constexpr char digit_pairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+int digit_count(dword value) {
+  int count = 1;
+  for (dword limit = 10; count < 10 && value >= limit; limit *= 10) ++count;
+  return count;
+}
+
+// Writes value in decimal, right-aligned in width columns (at most 8); a
+// wider value takes the room it needs, as printf's field widths do. May
+// write spaces up to 8 bytes past out; what lies past the number is
+// written over next.
 char* put_number(char* out, dword value, int width) {
-  char digits[10];
-  char* first = digits + sizeof digits;
-  do {
-    *--first = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  const int count = static_cast<int>(digits + sizeof digits - first);
-  for (int i = count; i < width; ++i) *out++ = ' ';
-  std::memcpy(out, first, static_cast<std::size_t>(count));
+  const int count = digit_count(value);
+  std::memcpy(out, "        ", 8);
+  if (count < width) out += width - count;
+  // Digits from the last one back, two at a time, straight into place.
+  char* digit = out + count;
+  for (; value >= 100; value /= 100) {
+    digit -= 2;
+    std::memcpy(digit, digit_pairs + value % 100 * 2, 2);
+  }
+  if (value >= 10) {
+    std::memcpy(digit - 2, digit_pairs + value * 2, 2);
+  } else {
+    digit[-1] = static_cast<char>('0' + value);
+  }
   return out + count;
 }
+
+// "  0" to "255", right-aligned in three columns, each padded to four bytes.
+struct s_byte_texts {
+  char text[256][4];
+};
+
+constexpr s_byte_texts make_byte_texts() {
+  s_byte_texts table{};
+  for (int v = 0; v < 256; ++v) {
+    table.text[v][0] = v >= 100 ? static_cast<char>('0' + v / 100) : ' ';
+    table.text[v][1] = v >= 10 ? static_cast<char>('0' + v / 10 % 10) : ' ';
+    table.text[v][2] = static_cast<char>('0' + v % 10);
+    table.text[v][3] = ' ';
+  }
+  return table;
+}
+
+constexpr s_byte_texts byte_texts = make_byte_texts();
+
+// A table or source ID, in its three columns; writes four bytes.
+char* put_byte(char* out, byte value) {
+  std::memcpy(out, byte_texts.text[value], 4);
+  return out + 3;
+}
+
+// The listing's first column: the index in decimal, counted up line by
+// line instead of converted anew.
+class IndexText {
+ public:
+  // Writes the index right-aligned in four columns (more when it needs
+  // them); writes up to 12 bytes.
+  char* put(char* out) const {
+    std::memcpy(out, "    ", 4);
+    if (p_count < 4) out += 4 - p_count;
+    std::memcpy(out, p_digits, sizeof p_digits);
+    return out + p_count;
+  }
+  void next() {
+    int at = p_count - 1;
+    while (at >= 0 && p_digits[at] == '9') p_digits[at--] = '0';
+    if (at >= 0) {
+      ++p_digits[at];
+      return;
+    }
+    std::memmove(p_digits + 1, p_digits, static_cast<std::size_t>(p_count));
+    p_digits[0] = '1';
+    ++p_count;
+  }
+
+ private:
+  char p_digits[12] = {'0'};
+  int p_count = 1;
+};
 
 // A fixed text of the listing, copied without looking for its end.
 template <std::size_t size>
@@ -62,7 +134,8 @@ Database::Database(dword list_size) {
 }
 
 Database::~Database() {
-  for (dword i = 0; i < p_nb_entry; ++i) delete p_entry_list[i].dataobj;
+  for (dword i = 0; p_nb_holding > 0 && i < p_nb_entry; ++i) release_data(p_entry_list[i].dataobj);
+  free_blocks();
   std::free(p_entry_list);
 }
 
@@ -121,18 +194,11 @@ bool Database::grow_if_full() {
 }
 
 DBTag Database::append_entry(DBTag tag, DBData* data) {
+  ++p_nb_holding;  // made with new
   p_entry_list[p_nb_entry].tag = tag;
   p_entry_list[p_nb_entry].dataobj = data;
   ++p_nb_entry;
-  if (p_equal_tags) {
-    sort_list();
-  } else {
-    // Tags are unique here, so the sorted arrangement is the only one: the
-    // new entry moves in front of the first entry above it.
-    s_Database_entry* list = p_entry_list;
-    s_Database_entry* last = list + p_nb_entry - 1;
-    std::rotate(std::upper_bound(list, last, *last, tag_below), last, last + 1);
-  }
+  place_last_entry(p_entry_list, p_nb_entry, p_equal_tags);
   grow_if_full();
   return tag;
 }
@@ -153,7 +219,11 @@ void Database::update(DBTag tag, const void* data, word length) {
   const dword position = search_entry(tag);
   if (length == 0 || !is_found(tag, position)) return;
   DBData* entry = p_entry_list[position].dataobj;
-  if (entry != nullptr) entry->write(data, length);
+  if (entry == nullptr) return;
+  // A rewritten entry of a load may take a heap block of its own.
+  const bool held = entry->holds_memory();
+  entry->write(data, length);
+  p_nb_holding += static_cast<dword>(entry->holds_memory()) - static_cast<dword>(held);
 }
 
 bool Database::select(void* target, DBTag tag, word length) const {
@@ -168,25 +238,14 @@ bool Database::select(void* target, dword index, word length) const {
 }
 
 void Database::release_slot(dword index) {
-  delete p_entry_list[index].dataobj;
+  release_data(p_entry_list[index].dataobj);
   mark_free(&p_entry_list[index], DBTag::default_number);
 }
 
 bool Database::remove(dword index) {
   if (index >= p_nb_entry) return false;
   release_slot(index);
-  if (p_equal_tags) {
-    sort_list();
-  } else {
-    // Tags are unique, so the entries behind the freed slot move down one.
-    // Free slots differ only by tag: the freed one, carrying the default
-    // tag, changes places with the last free slot whose tag is below it.
-    s_Database_entry* list = p_entry_list;
-    std::rotate(list + index, list + index + 1, list + p_nb_entry);
-    s_Database_entry* freed = list + p_nb_entry - 1;
-    s_Database_entry* above = std::lower_bound(freed + 1, list + p_list_size, *freed, tag_below);
-    if (above != freed + 1) std::swap(*freed, *(above - 1));
-  }
+  close_gap(p_entry_list, index, p_nb_entry, p_list_size, p_equal_tags);
   --p_nb_entry;
   return true;
 }
@@ -220,18 +279,19 @@ void Database::debug() const {
   // lines should cost little more than its bytes.
   char block[1 << 16];
   char* out = block;
-  for (dword i = 0; i < p_nb_entry; ++i) {
+  IndexText index;
+  for (dword i = 0; i < p_nb_entry; ++i, index.next()) {
     if (out > block + sizeof block - listing_line_max) {
       std::fwrite(block, 1, static_cast<std::size_t>(out - block), stdout);
       out = block;
     }
     const DBTag tag = p_entry_list[i].tag;
     *out++ = ' ';
-    out = put_number(out, i, 4);
+    out = index.put(out);
     out = put_text(out, " |   ");
-    out = put_number(out, tag.table(), 3);
+    out = put_byte(out, tag.table());
     out = put_text(out, " |    ");
-    out = put_number(out, tag.source(), 3);
+    out = put_byte(out, tag.source());
     out = put_text(out, " | ");
     out = put_number(out, tag.key(), 5);
     out = put_text(out, " | ");

@@ -2,6 +2,7 @@
 #ifndef TABTOOLS_STORE_DATABASE_H_
 #define TABTOOLS_STORE_DATABASE_H_
 
+#include <cstddef>
 #include <cstdint>
 
 #include "dbdata.h"
@@ -161,6 +162,25 @@ class Database {
   bool add_loaded(DBTag tag, const byte* data, word length);
   void merge_loaded(dword first_new);
 
+  // The blocks the loaders place their entries' DBData in, newest first;
+  // the store frees them when it is destroyed.
+  struct s_data_block;
+  // Makes sure the newest block has size bytes free; false when no block
+  // can be had.
+  bool reserve_room(std::size_t size);
+  // size bytes of the newest block (a new one if they do not fit), or
+  // nullptr when memory runs out.
+  void* claim_room(std::size_t size) {
+    if (static_cast<std::size_t>(p_room_end - p_room) < size) return claim_new_block(size);
+    void* room = p_room;
+    p_room += size;
+    return room;
+  }
+  void* claim_new_block(std::size_t size);
+  // Ends an entry's DBData, wherever it lives.
+  void release_data(DBData* data);
+  void free_blocks();
+
   s_Database_entry* p_entry_list = nullptr;
   byte p_default_sourceID = 1;
   dword p_nb_entry = 0;
@@ -169,6 +189,13 @@ class Database {
   // pairs); while false, single inserts and removals keep the order by one
   // binary search and one shift instead of a full sort.
   bool p_equal_tags = false;
+  s_data_block* p_blocks = nullptr;
+  // What is left of the newest block.
+  byte* p_room = nullptr;
+  byte* p_room_end = nullptr;
+  // Entries whose DBData frees memory when it ends; while there are none,
+  // destruction need not visit the entries.
+  dword p_nb_holding = 0;
 };
 
 #endif  // TABTOOLS_STORE_DATABASE_H_

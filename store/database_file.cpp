@@ -16,14 +16,20 @@
 
 namespace {
 
-constexpr std::size_t stream_buffer_size = 1 << 16;
+// Input is read in blocks of this size; any record or data block fits.
+constexpr std::size_t input_block_size = 1 << 18;
+// The archive writer fills blocks of this size before each write.
+constexpr std::size_t output_block_size = 1 << 16;
+constexpr std::size_t largest_data = 65535;
+static_assert(output_block_size >= largest_data && output_block_size >= dba_header_size,
+              "a header, a record or any entry's data fits one output block");
 
-// A file opened for reading in binary mode with a large buffer, closed on
-// every path out of the loader.
+// A file opened for reading in binary mode, handed out in pieces from one
+// large block, and closed on every path out of the loader.
 class InputFile {
  public:
   explicit InputFile(const char* filename) : p_file(std::fopen(filename, "rb")) {
-    if (p_file != nullptr) std::setvbuf(p_file, nullptr, _IOFBF, stream_buffer_size);
+    if (p_file != nullptr) p_block.reset(new (std::nothrow) byte[input_block_size]);
   }
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
@@ -31,22 +37,65 @@ class InputFile {
     if (p_file != nullptr) std::fclose(p_file);
   }
   bool is_open() const { return p_file != nullptr; }
-  // Reads exactly size bytes; false when the file ends (or fails) first.
-  bool read(void* target, std::size_t size) {
-    p_last_read = size == 0 ? 0 : std::fread(target, 1, size, p_file);
-    return p_last_read == size;
+  // Whether the reading block could be had.
+  bool is_ready() const { return p_block != nullptr; }
+  // The next size bytes, valid until the next call; nullptr when the file
+  // ends (or fails) first.
+  const byte* take(std::size_t size) {
+    if (p_end - p_begin < size && !refill(size)) {
+      p_last_short = p_end - p_begin;
+      return nullptr;
+    }
+    const byte* piece = p_block.get() + p_begin;
+    p_begin += size;
+    return piece;
   }
-  // Reads up to size bytes; fewer only at the end of the file or a failure.
-  std::size_t read_some(void* target, std::size_t size) {
-    return std::fread(target, 1, size, p_file);
-  }
-  // Whether the last read found the file ended with nothing left to read:
+  // Whether the last take found the file ended with nothing left to read:
   // a clean end, not a cut record or a read error.
-  bool at_end() const { return p_last_read == 0 && std::feof(p_file) && !std::ferror(p_file); }
+  bool at_end() const { return p_last_short == 0 && std::feof(p_file) && !std::ferror(p_file); }
 
  private:
+  bool refill(std::size_t size) {
+    const std::size_t left = p_end - p_begin;
+    std::memmove(p_block.get(), p_block.get() + p_begin, left);
+    p_begin = 0;
+    p_end = left;
+    while (p_end < size && !std::feof(p_file) && !std::ferror(p_file)) {
+      p_end += std::fread(p_block.get() + p_end, 1, input_block_size - p_end, p_file);
+    }
+    return p_end >= size;
+  }
+
   std::FILE* p_file;
-  std::size_t p_last_read = 0;
+  std::unique_ptr<byte[]> p_block;
+  std::size_t p_begin = 0;
+  std::size_t p_end = 0;
+  std::size_t p_last_short = 0;
+};
+
+// Collects the archive in blocks and hands each full one to the file.
+class OutputBlocks {
+ public:
+  explicit OutputBlocks(SafeFile* file) : p_file(file), p_block(new (std::nothrow) byte[output_block_size]) {}
+  bool is_ready() const { return p_block != nullptr; }
+  // Room for size more bytes (at most output_block_size), writing out the
+  // full block first when needed; nullptr once a write failed.
+  byte* room(std::size_t size) {
+    if (output_block_size - p_used < size && !flush()) return nullptr;
+    byte* at = p_block.get() + p_used;
+    p_used += size;
+    return at;
+  }
+  bool flush() {
+    const bool ok = p_file->write(p_block.get(), p_used);
+    p_used = 0;
+    return ok;
+  }
+
+ private:
+  SafeFile* p_file;
+  std::unique_ptr<byte[]> p_block;
+  std::size_t p_used = 0;
 };
 
 // Bytes the file is known to hold after offset: 0 when its size cannot be
@@ -70,72 +119,6 @@ fs_dbtable_header decode_table_header(const byte* p) {
   return {get_u16(p), p[2], p[3], get_u16(p + 4), get_u16(p + 6)};
 }
 
-// Reads an archive header; false when the file ends inside it.
-bool read_archive_header(InputFile* file, dword* announced) {
-  byte header[dba_header_size];
-  if (!file->read(header, sizeof header)) return false;
-  *announced = decode_archive_header(header).f_nb_entry;
-  return true;
-}
-
-// Reads the next entry record and its data into data (65,535 bytes); false
-// when either is not there whole.
-bool read_archive_entry(InputFile* file, byte* data, fs_dbarchive_entry* entry) {
-  byte record[dba_entry_size];
-  if (!file->read(record, sizeof record)) return false;
-  *entry = decode_archive_entry(record);
-  return file->read(data, entry->f_length);
-}
-
-// Walks the entry records of an archive block by block, passing over the
-// data bytes without copying them: checking an archive before it is
-// replaced must cost little beside the pack itself.
-class ArchiveWalk {
- public:
-  explicit ArchiveWalk(dword announced) : p_left(announced) {}
-  // Whether every announced entry was there whole.
-  bool done() const { return p_left == 0 && p_skip == 0; }
-  // Walks the bytes from p to end; false at an entry of table 255, which
-  // no load keeps.
-  bool feed(const byte* p, const byte* end) {
-    while (p < end && !done()) {
-      const std::size_t available = static_cast<std::size_t>(end - p);
-      if (p_skip == 0 && p_have == 0 && available >= dba_entry_size) {
-        // The usual case: a whole entry record in the block, read in place.
-        const fs_dbarchive_entry entry = decode_archive_entry(p);
-        if (entry.f_table == DBTag::free_table) return false;
-        p += dba_entry_size;
-        p_skip = entry.f_length;
-        --p_left;
-        continue;
-      }
-      if (p_skip > 0) {
-        const std::size_t passed = std::min(p_skip, available);
-        p += passed;
-        p_skip -= passed;
-        continue;
-      }
-      const std::size_t taken = std::min(dba_entry_size - p_have, available);
-      std::memcpy(p_record + p_have, p, taken);
-      p += taken;
-      p_have += taken;
-      if (p_have < dba_entry_size) break;
-      const fs_dbarchive_entry entry = decode_archive_entry(p_record);
-      if (entry.f_table == DBTag::free_table) return false;
-      p_have = 0;
-      p_skip = entry.f_length;
-      --p_left;
-    }
-    return true;
-  }
-
- private:
-  dword p_left;
-  std::size_t p_have = 0;  // bytes of the current entry record so far
-  std::size_t p_skip = 0;  // data bytes of the last entry still to pass
-  byte p_record[dba_entry_size] = {};
-};
-
 void encode_archive_entry(const fs_dbarchive_entry& entry, byte* p) {
   p[0] = entry.f_table;
   p[1] = 0;
@@ -157,13 +140,10 @@ bool Database::reserve_slots(dword count) {
 
 bool Database::add_loaded(DBTag tag, const byte* data, word length) {
   if (p_nb_entry + 1 >= p_list_size && !reserve_slots(1)) return false;
-  DBData* entry = new (std::nothrow) DBData(data, length);
-  if (entry == nullptr || entry->length() != length) {
-    delete entry;
-    return false;
-  }
+  void* room = claim_room(DBData::placed_size(length));
+  if (room == nullptr) return false;
   p_entry_list[p_nb_entry].tag = tag;
-  p_entry_list[p_nb_entry].dataobj = entry;
+  p_entry_list[p_nb_entry].dataobj = DBData::place(room, data, length);
   ++p_nb_entry;
   return true;
 }
@@ -185,44 +165,54 @@ e_file_result Database::save_dba_file(const char* filename, byte sourceID) const
   for (dword i = 0; i < p_nb_entry; ++i) count += p_entry_list[i].tag.source() == sourceID ? 1 : 0;
   SafeFile file;
   if (file.open(filename) != e_open_result::ok) return e_file_result::cannot_open;
-  byte header[dba_header_size] = {};
-  put_u32(header, count);
-  bool ok = file.write(header, sizeof header);
-  std::unique_ptr<byte[]> data(new (std::nothrow) byte[65535]);
-  if (data == nullptr) return e_file_result::write_failed;
+  OutputBlocks out(&file);
+  if (!out.is_ready()) return e_file_result::write_failed;
+  byte* header = out.room(dba_header_size);
+  std::memset(header, 0, dba_header_size);
+  put_u32(header, count);  // the first room of a fresh block is always there
+  bool ok = true;
   for (dword i = 0; ok && i < p_nb_entry; ++i) {
     const s_Database_entry& slot = p_entry_list[i];
     if (slot.tag.source() != sourceID) continue;
     const word length = slot.dataobj->length();
-    byte record[dba_entry_size];
-    encode_archive_entry({slot.tag.table(), 0, slot.tag.key(), length}, record);
-    slot.dataobj->read(data.get(), length);
-    ok = file.write(record, sizeof record) && file.write(data.get(), length);
+    // A record and its data may fall into two blocks; either fits one.
+    byte* record = out.room(dba_entry_size);
+    if (record != nullptr) encode_archive_entry({slot.tag.table(), 0, slot.tag.key(), length}, record);
+    byte* data = record != nullptr ? out.room(length) : nullptr;
+    ok = data != nullptr;
+    if (ok) slot.dataobj->read(data, length);
   }
-  return ok && file.commit() ? e_file_result::ok : e_file_result::write_failed;
+  return ok && out.flush() && file.commit() ? e_file_result::ok : e_file_result::write_failed;
 }
 
 e_file_result Database::load_dba_file(const char* filename, byte sourceID) {
   InputFile file(filename);
   if (!file.is_open()) return e_file_result::cannot_open;
-  dword announced = 0;
-  if (!read_archive_header(&file, &announced)) return e_file_result::damaged;
+  if (!file.is_ready()) return e_file_result::damaged;
+  const byte* header = file.take(dba_header_size);
+  if (header == nullptr) return e_file_result::damaged;
+  const dword announced = decode_archive_header(header).f_nb_entry;
   // All growth comes first, but only for entries the file can hold; a
-  // count beyond it must not make the list grow without bound.
-  const std::uintmax_t room = bytes_after(filename, dba_header_size) / dba_entry_size;
+  // count beyond it must not make the list grow without bound. The data
+  // takes about the room it takes in the file.
+  const std::uintmax_t bytes = bytes_after(filename, dba_header_size);
+  const std::uintmax_t room = bytes / dba_entry_size;
   reserve_slots(room < announced ? static_cast<dword>(room) : announced);
-  std::unique_ptr<byte[]> data(new (std::nothrow) byte[65535]);
-  if (data == nullptr) return e_file_result::damaged;
+  const std::uintmax_t most = std::uintmax_t{announced} * DBData::placed_size(largest_data);
+  if (bytes > 0 && announced > 0) reserve_room(static_cast<std::size_t>(std::min(bytes, most)));
   dword read_whole = 0;
   bool skipped = false;
   for (; read_whole < announced; ++read_whole) {
-    fs_dbarchive_entry entry;
-    if (!read_archive_entry(&file, data.get(), &entry)) break;
+    const byte* record = file.take(dba_entry_size);
+    if (record == nullptr) break;
+    const fs_dbarchive_entry entry = decode_archive_entry(record);
+    const byte* data = file.take(entry.f_length);
+    if (data == nullptr) break;
     if (entry.f_table == DBTag::free_table) {
       skipped = true;  // the store cannot keep it apart from its free slots
       continue;
     }
-    if (!add_loaded(DBTag(entry.f_table, sourceID, entry.f_key), data.get(), entry.f_length)) break;
+    if (!add_loaded(DBTag(entry.f_table, sourceID, entry.f_key), data, entry.f_length)) break;
   }
   sort_list();
   return read_whole == announced && !skipped ? e_file_result::ok : e_file_result::damaged;
@@ -231,21 +221,23 @@ e_file_result Database::load_dba_file(const char* filename, byte sourceID) {
 e_file_result Database::load_dbt_file(const char* filename) {
   InputFile file(filename);
   if (!file.is_open()) return e_file_result::cannot_open;
-  byte encoded[dbt_header_size];
-  if (!file.read(encoded, sizeof encoded)) return e_file_result::damaged;
+  if (!file.is_ready()) return e_file_result::damaged;
+  const byte* encoded = file.take(dbt_header_size);
+  if (encoded == nullptr) return e_file_result::damaged;
   const fs_dbtable_header header = decode_table_header(encoded);
   if (header.f_length == 0 || header.f_tableID == DBTag::free_table) return e_file_result::damaged;
-  std::unique_ptr<byte[]> record(new (std::nothrow) byte[header.f_length]);
-  if (record == nullptr) return e_file_result::damaged;
   const byte table = header.f_tableID;
   const word first = search_last_free_key(table, 0);
   // Keys never wrap onto a key in use: a group ending at 65535 takes no more.
   const bool full = first == 0 && is_found(DBTag(table, 0, 65535), search_entry(DBTag(table, 0, 65535)));
   dword room = full ? 0 : 65536 - dword{first};
+  const std::uintmax_t records = bytes_after(filename, dbt_header_size) / header.f_length;
+  if (records > 0) reserve_room(DBData::placed_size(header.f_length) * std::min<std::uintmax_t>(records, room));
   const dword before = p_nb_entry;
   e_file_result result = e_file_result::ok;
   for (dword key = first;; ++key) {
-    if (!file.read(record.get(), header.f_length)) {
+    const byte* record = file.take(header.f_length);
+    if (record == nullptr) {
       if (!file.at_end()) result = e_file_result::damaged;
       break;
     }
@@ -253,7 +245,7 @@ e_file_result Database::load_dbt_file(const char* filename) {
       result = e_file_result::too_many_records;
       break;
     }
-    if (!add_loaded(DBTag(table, 0, static_cast<word>(key)), record.get(), header.f_length)) {
+    if (!add_loaded(DBTag(table, 0, static_cast<word>(key)), record, header.f_length)) {
       result = e_file_result::damaged;
       break;
     }
@@ -265,23 +257,24 @@ e_file_result Database::load_dbt_file(const char* filename) {
 
 bool Database::is_dba_file(const char* filename) {
   InputFile file(filename);
-  dword announced = 0;
-  if (!file.is_open() || !read_archive_header(&file, &announced)) return false;
-  std::unique_ptr<byte[]> block(new (std::nothrow) byte[stream_buffer_size]);
-  if (block == nullptr) return false;
+  if (!file.is_open() || !file.is_ready()) return false;
+  const byte* header = file.take(dba_header_size);
+  if (header == nullptr) return false;
   // The count is not trusted: the walk ends where the file does.
-  ArchiveWalk walk(announced);
-  while (!walk.done()) {
-    const std::size_t got = file.read_some(block.get(), stream_buffer_size);
-    if (got == 0 || !walk.feed(block.get(), block.get() + got)) return false;
+  for (dword left = decode_archive_header(header).f_nb_entry; left > 0; --left) {
+    const byte* record = file.take(dba_entry_size);
+    if (record == nullptr) return false;
+    const fs_dbarchive_entry entry = decode_archive_entry(record);
+    if (entry.f_table == DBTag::free_table || file.take(entry.f_length) == nullptr) return false;
   }
   return true;
 }
 
 std::uintmax_t Database::dbt_record_count(const char* filename) {
   InputFile file(filename);
-  byte encoded[dbt_header_size];
-  if (!file.is_open() || !file.read(encoded, sizeof encoded)) return 0;
+  if (!file.is_open() || !file.is_ready()) return 0;
+  const byte* encoded = file.take(dbt_header_size);
+  if (encoded == nullptr) return 0;
   const word length = decode_table_header(encoded).f_length;
   return length == 0 ? 0 : bytes_after(filename, dbt_header_size) / length;
 }

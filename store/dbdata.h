@@ -2,10 +2,18 @@
 #ifndef TABTOOLS_STORE_DBDATA_H_
 #define TABTOOLS_STORE_DBDATA_H_
 
+#include <cstddef>
+#include <cstring>
+#include <new>
+
 #include "types.h"
 
-// Holds 0 to 65,535 bytes in a heap block of its own. Bytes are copied in and
-// out; no caller ever sees the block.
+class Database;
+
+// Holds 0 to 65,535 bytes. Bytes are copied in and out; no caller ever sees
+// where they are kept: up to eight in the object itself, more in a heap
+// block of its own. The entries a load adds live in one block the store
+// owns, each object followed by its bytes, until one is rewritten.
 class DBData {
  public:
   // Copies length bytes from dat. If the block cannot be obtained the object
@@ -21,15 +29,63 @@ class DBData {
 
   // Copies the first min(length, length()) bytes into target; the rest of
   // target is untouched.
-  void read(void* target, word length) const;
+  void read(void* target, word length) const {
+    const word count = length < p_length ? length : p_length;
+    if (count > 0) std::memcpy(target, bytes(), count);
+  }
 
   // Replaces the bytes with a copy of length bytes from source. Returns false
   // when the new block cannot be obtained; the old bytes are then kept.
   bool write(const void* source, word length);
 
  private:
+  friend class Database;
+
+  static constexpr byte heap_flag = 1;    // the bytes are in a heap block
+  static constexpr byte placed_flag = 2;  // the object lives in a store's block
+  static constexpr word inline_size = 8;
+
+  DBData() = default;
+  static constexpr std::size_t head_size = 3;
+
+  // The room a placed object of length bytes takes in a block, a multiple
+  // of the object's alignment.
+  static std::size_t placed_size(word length) {
+    const std::size_t align = alignof(DBData);
+    const std::size_t size = (head_size + std::size_t{length} + align - 1) / align * align;
+    return size < sizeof(DBData) ? sizeof(DBData) : size;
+  }
+  // Builds an object in the placed_size(length) bytes at `at`, holding a
+  // copy of length bytes from dat right behind its head. The caller owns
+  // the room and ends the object with ~DBData(), never with delete.
+  static DBData* place(void* at, const void* dat, word length) {
+    DBData* placed = new (at) DBData();
+    placed->p_length = length;
+    placed->p_flags = placed_flag;
+    // Through the block's own address: the bytes run on behind the object.
+    if (length > 0) std::memcpy(static_cast<byte*>(at) + head_size, dat, length);
+    return placed;
+  }
+  bool is_placed() const { return (p_flags & placed_flag) != 0; }
+  // Whether ending the object frees anything: a heap block, or the object
+  // itself when it was made with new.
+  bool holds_memory() const { return p_flags != placed_flag; }
+
+  const byte* bytes() const {
+    if ((p_flags & heap_flag) != 0) return heap_block();
+    return reinterpret_cast<const byte*>(this) + head_size;
+  }
+  byte* heap_block() const {
+    byte* block = nullptr;
+    std::memcpy(&block, p_bytes, sizeof block);
+    return block;
+  }
+
   word p_length = 0;
-  byte* p_data = nullptr;
+  byte p_flags = 0;
+  // The bytes (a placed object's run on behind the object), or the address
+  // of the heap block.
+  byte p_bytes[inline_size] = {};
 };
 
 #endif  // TABTOOLS_STORE_DBDATA_H_

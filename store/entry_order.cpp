@@ -2,11 +2,16 @@
 #include "store/entry_order.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <memory>
 #include <new>
+#include <type_traits>
 #include <utility>
 
-namespace {
+#include "store/exchange_order.h"
 
+namespace {
 
 // Index of the first slot whose tag is above the next one's, or size - 1
 // when the list is ascending. Sets *shared when two adjacent entries carry
@@ -65,7 +70,7 @@ bool runs_share_tag(const s_Database_entry* list, dword a, dword a_limit, dword 
 
 // Whether any two entries of [0, span) share a tag, by sorting a copy of
 // their tags. Answers true when the copy cannot be allocated, which sends
-// the caller to the literal sort: slow, but exact.
+// the caller to the arrangement of shared tags: exact for distinct tags too.
 bool tags_repeat(const s_Database_entry* list, dword span) {
   dword* numbers = new (std::nothrow) dword[span];
   if (numbers == nullptr) return true;
@@ -147,16 +152,31 @@ void order_distinct(s_Database_entry* list, dword count, int runs) {
   }
 }
 
-// The exchange sort itself over [0, span), from the first pass that can
-// exchange anything: a pass only does when a later slot is below its own.
-void exchange_sort(s_Database_entry* list, dword span, dword descent, dword entries) {
-  const s_Database_entry* lowest =
-      std::min_element(list + descent + 1, list + span, tag_below);
-  const dword start =
-      static_cast<dword>(std::upper_bound(list, list + descent + 1, *lowest, tag_below) - list);
-  for (dword i = start; i < entries; ++i) {
-    for (dword j = span - 1; j > i; --j) {
-      if (tag_below(list[j], list[i])) std::swap(list[i], list[j]);
+// Puts the slots of [0, span), which hold entries sharing tags, where the
+// exchange sort would; free slots among them count as one value above
+// every entry, since what happens to entries never depends on how the
+// slots above them compare among themselves. Without the working memory
+// the entries still end ascending, equal tags in their present order.
+void arrange_shared(s_Database_entry* list, dword span) {
+  std::unique_ptr<dword[]> values(new (std::nothrow) dword[std::size_t{span} + 1]);
+  std::unique_ptr<dword[]> destination(new (std::nothrow) dword[std::size_t{span} + 1]);
+  if (!values || !destination) {
+    std::stable_sort(list, list + span, tag_below);
+    return;
+  }
+  for (dword i = 0; i < span; ++i) {
+    values[i] = is_free_slot(list[i]) ? DBTag::grown_number : list[i].tag.number();
+  }
+  if (!exchange_destinations(values.get(), span, destination.get())) {
+    std::stable_sort(list, list + span, tag_below);
+    return;
+  }
+  // Follow each cycle of the permutation, in place.
+  for (dword i = 0; i < span; ++i) {
+    while (destination[i] != i) {
+      const dword to = destination[i];
+      std::swap(list[i], list[to]);
+      std::swap(destination[i], destination[to]);
     }
   }
 }
@@ -188,6 +208,48 @@ void order_free_slots(s_Database_entry* list, dword count) {
   }
 }
 
+// Slots are plain values, so a shift of many is one block move.
+static_assert(std::is_trivially_copyable_v<s_Database_entry>);
+
+void place_last_entry(s_Database_entry* list, dword count, bool shared) {
+  s_Database_entry* last = list + count - 1;
+  s_Database_entry* place = std::upper_bound(list, last, *last, tag_below);
+  if (place == last) return;
+  s_Database_entry carried = *last;
+  if (!shared) {
+    std::memmove(place + 1, place, sizeof(s_Database_entry) * static_cast<std::size_t>(last - place));
+    *place = carried;
+    return;
+  }
+  // Pass by pass from place on, the exchange sort swaps the slot with the
+  // one it carried in the last slot only where that one is strictly below.
+  for (s_Database_entry* slot = place; slot != last; ++slot) {
+    if (slot == place || tag_below(carried, *slot)) std::swap(carried, *slot);
+  }
+  *last = carried;
+}
+
+void close_gap(s_Database_entry* list, dword index, dword count, dword size, bool shared) {
+  s_Database_entry* freed = list + count - 1;
+  if (!shared) {
+    const s_Database_entry released = list[index];
+    std::memmove(list + index, list + index + 1, sizeof(s_Database_entry) * (count - 1 - index));
+    *freed = released;
+  } else {
+    // The freed slot's own pass: from the back, each entry strictly below
+    // the one it carries changes places with it.
+    s_Database_entry carried = list[index];
+    for (s_Database_entry* slot = freed; slot != list + index; --slot) {
+      if (tag_below(*slot, carried)) std::swap(carried, *slot);
+    }
+    list[index] = carried;
+  }
+  // Free slots differ only by tag: the freed one, carrying the default
+  // tag, changes places with the last free slot whose tag is below it.
+  s_Database_entry* above = std::lower_bound(freed + 1, list + size, *freed, tag_below);
+  if (above != freed + 1) std::swap(*freed, *(above - 1));
+}
+
 void merge_runs(s_Database_entry* list, dword middle, dword count) {
   merge_in_place(list, list + middle, list + count);
 }
@@ -208,7 +270,7 @@ bool sort_entries(s_Database_entry* list, dword size) {
   dword count = 0;
   if (shared) {
     count = count_entries(list, span);
-    exchange_sort(list, span, descent, count);
+    arrange_shared(list, span);
   } else {
     count = gather_entries(list, span);
     order_distinct(list, count, runs);

@@ -8,18 +8,33 @@
 // Sorts the size slots of list into ascending tag order and returns whether
 // two entries now share a tag. The arrangement is exactly the one an
 // exchange sort leaves (for i ascending, for j descending from the end down
-// to i + 1, exchange slots j and i when j's tag is strictly below i's); that
-// sort runs literally only when entries share tags, and only from the first
-// pass that can exchange anything. Otherwise the entries are merged in
-// place. Free slots (table 255, no data) always end up behind the entries
-// in ascending tag order. Allocates nothing except, for lists of more than
-// two unordered runs, a temporary array of tags; if that cannot be had, the
-// literal sort runs instead.
+// to i + 1, exchange slots j and i when j's tag is strictly below i's).
+// When entries share tags it is computed in O(n log n) over the slots up to
+// the last entry; otherwise the entries are merged in place. Free slots
+// (table 255, no data) always end up behind the entries in ascending tag
+// order. Allocates nothing except for unordered lists: a temporary array
+// of tags for more than two runs, and about 12 bytes per slot when entries
+// share tags (more when many share one tag). Should that memory be missing, equal tags keep their present
+// order instead of the exchange arrangement; the list still ends sorted.
 bool sort_entries(s_Database_entry* list, dword size);
 
 // Merges the ascending runs [0, middle) and [middle, count) in place, by
 // rotations; the runs must share no tag, so the result is the sorted order.
 void merge_runs(s_Database_entry* list, dword middle, dword count);
+
+// The entry in slot count - 1, whose tag no other entry carries, moves to
+// where the exchange sort puts it in the ordered list before it, in one
+// pass. Where entries share tags (shared), the entries it passes are
+// carried along as that sort carries them: each run of equal tags gives
+// its first entry to the end of the run. Otherwise this is a block move.
+void place_last_entry(s_Database_entry* list, dword count, bool shared);
+
+// Slot index of the ordered list, just freed (the default tag), goes
+// behind the count - 1 entries left and among the free slots of the size
+// slots as the exchange sort puts it, in one pass. Where entries share
+// tags, each run of equal tags behind index gives its last entry to the
+// front of the run.
+void close_gap(s_Database_entry* list, dword index, dword count, dword size, bool shared);
 
 // Puts count free slots back in ascending tag order.
 void order_free_slots(s_Database_entry* list, dword count);

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "store_check.h"
+#include "fuzz/fuzz_support.h"
 
 namespace {
 
@@ -55,9 +55,9 @@ TEST(DatabaseFile, ArchiveRoundTripChangesOnlyTheSource) {
   db.insert(2, a, 1);
   db.default_source(3);
   db.insert(2, a, 2);  // another source: neither counted nor written
-  const std::string path = temp_path("round.dba");
+  const std::string path = scratch_path("round.dba");
   ASSERT_EQ(db.save_dba_file(path.c_str(), 0), e_file_result::ok);
-  EXPECT_EQ(read_file(path), archive_image({{2, 0, {1}}, {9, 0, {1, 2, 3}}}));
+  EXPECT_EQ(read_bytes(path), archive_image({{2, 0, {1}}, {9, 0, {1, 2, 3}}}));
 
   Database loaded(16);
   ASSERT_EQ(loaded.load_dba_file(path.c_str(), 1), e_file_result::ok);
@@ -67,7 +67,7 @@ TEST(DatabaseFile, ArchiveRoundTripChangesOnlyTheSource) {
   EXPECT_EQ(entry_bytes(loaded, 1), (std::vector<byte>{1, 2, 3}));
 
   ASSERT_EQ(db.save_dba_file(path.c_str(), 7), e_file_result::ok);
-  EXPECT_EQ(read_file(path), std::vector<byte>(16, 0));
+  EXPECT_EQ(read_bytes(path), std::vector<byte>(16, 0));
 }
 
 TEST(DatabaseFile, ArchiveLoadGrowsOnceAndKeepsEqualTags) {
@@ -75,8 +75,8 @@ TEST(DatabaseFile, ArchiveLoadGrowsOnceAndKeepsEqualTags) {
   std::vector<s_test_entry> entries;
   for (word k = 0; k < 15; ++k) entries.push_back({6, static_cast<word>(14 - k), {static_cast<byte>(k)}});
   entries.push_back({6, 3, {}});
-  const std::string path = temp_path("grow.dba");
-  ASSERT_TRUE(write_file(path, archive_image(entries)));
+  const std::string path = scratch_path("grow.dba");
+  write_bytes(path, archive_image(entries));
   Database db(16);
   ASSERT_EQ(db.load_dba_file(path.c_str(), 2), e_file_result::ok);
   EXPECT_EQ(db.nb_entry(), 16u);
@@ -84,38 +84,38 @@ TEST(DatabaseFile, ArchiveLoadGrowsOnceAndKeepsEqualTags) {
   EXPECT_EQ(db.get_tag(3), DBTag(6, 2, 3));
   EXPECT_EQ(db.get_tag(4), DBTag(6, 2, 3));
   EXPECT_EQ(db.entry_length(4) + db.entry_length(3), 1);
-  EXPECT_EQ(check_store(db), "");
+  EXPECT_EQ(check_invariants(db), "");
   ASSERT_EQ(db.load_dba_file(path.c_str(), 2), e_file_result::ok);
   EXPECT_EQ(db.nb_entry(), 32u);
-  EXPECT_EQ(check_store(db), "");
+  EXPECT_EQ(check_invariants(db), "");
 }
 
 TEST(DatabaseFile, ArchiveCutAtEveryOffsetKeepsWholeEntries) {
   const std::vector<byte> image = archive_image({{1, 5, {7, 7}}, {3, 0, {}}, {2, 9, {1, 2, 3, 4}}});
-  const std::string path = temp_path("cut.dba");
+  const std::string path = scratch_path("cut.dba");
   for (std::size_t cut = 0; cut < image.size(); ++cut) {
     SCOPED_TRACE(cut);
-    ASSERT_TRUE(write_file(path, std::vector<byte>(image.begin(), image.begin() + cut)));
+    write_bytes(path, std::vector<byte>(image.begin(), image.begin() + cut));
     Database db(16);
     EXPECT_EQ(db.load_dba_file(path.c_str(), 1), e_file_result::damaged);
     const dword whole = cut >= 16 + 8 + 6 ? 2 : cut >= 16 + 8 ? 1 : 0;
     EXPECT_EQ(db.nb_entry(), whole);
-    EXPECT_EQ(check_store(db), "");
+    EXPECT_EQ(check_invariants(db), "");
   }
 }
 
 TEST(DatabaseFile, ArchiveCountIsNotTrusted) {
-  const std::string path = temp_path("count.dba");
+  const std::string path = scratch_path("count.dba");
   for (const dword count : {dword{2}, dword{1000}, dword{0x7FFFFFFF}, dword{0xFFFFFFFF}}) {
     SCOPED_TRACE(count);
     std::vector<byte> image = archive_image({{1, 5, {7}}, {255, 2, {1}}});
     for (int i = 0; i < 4; ++i) image[i] = static_cast<byte>(count >> (8 * i));
-    ASSERT_TRUE(write_file(path, image));
+    write_bytes(path, image);
     Database db(16);
     EXPECT_EQ(db.load_dba_file(path.c_str(), 1), e_file_result::damaged);
     EXPECT_EQ(db.nb_entry(), 1u);  // table 255 is skipped
     EXPECT_EQ(db.list_size(), 16u);
-    EXPECT_EQ(check_store(db), "");
+    EXPECT_EQ(check_invariants(db), "");
   }
 }
 
@@ -123,7 +123,7 @@ TEST(DatabaseFile, ArchiveCountIsNotTrusted) {
 // file, an entry of table 255 and a count beyond the file; it keeps nothing.
 TEST(DatabaseFile, TellsWhetherAFileReadsWholeAsAnArchive) {
   const std::vector<byte> image = archive_image({{1, 5, {7, 7}}, {3, 0, {}}, {2, 9, {1, 2, 3, 4}}});
-  const std::string path = temp_path("kind.dba");
+  const std::string path = scratch_path("kind.dba");
   std::vector<std::vector<byte>> images;
   for (std::size_t cut = 0; cut <= image.size(); ++cut) {
     images.emplace_back(image.begin(), image.begin() + cut);
@@ -136,11 +136,11 @@ TEST(DatabaseFile, TellsWhetherAFileReadsWholeAsAnArchive) {
   std::vector<byte> counted = archive_image({{1, 5, {7}}});
   counted[0] = 2;
   images.push_back(counted);
-  // Past the checker's 64 KiB blocks: with every data length from 0 to 6
+  // Past the reader's 256 KiB blocks: with every data length from 0 to 6
   // the first block ends at another offset of an entry record or its data.
   for (std::size_t length = 0; length <= 6; ++length) {
     std::vector<s_test_entry> many;
-    for (word key = 0; key < 12000; ++key) many.push_back({4, key, std::vector<byte>(length, 1)});
+    for (word key = 0; key < 50000; ++key) many.push_back({4, key, std::vector<byte>(length, 1)});
     const std::vector<byte> large = archive_image(many);
     images.push_back(large);
     images.emplace_back(large.begin(), large.end() - 1);
@@ -148,43 +148,43 @@ TEST(DatabaseFile, TellsWhetherAFileReadsWholeAsAnArchive) {
     images.push_back(archive_image(many));
   }
   const std::vector<byte> large = images[images.size() - 3];
-  for (std::size_t cut = 65530; cut < 65550; ++cut) {
+  for (std::size_t cut = 262130; cut < 262150; ++cut) {
     images.emplace_back(large.begin(), large.begin() + cut);
   }
   for (std::size_t i = 0; i < images.size(); ++i) {
     SCOPED_TRACE(i);
-    ASSERT_TRUE(write_file(path, images[i]));
+    write_bytes(path, images[i]);
     Database db(16);
     const bool loads_whole = db.load_dba_file(path.c_str(), 1) == e_file_result::ok;
     EXPECT_EQ(Database::is_dba_file(path.c_str()), loads_whole);
   }
-  EXPECT_FALSE(Database::is_dba_file(temp_path("absent.dba").c_str()));
+  EXPECT_FALSE(Database::is_dba_file(scratch_path("absent.dba").c_str()));
 }
 
 // More records than a table keys is told apart from damage; the count
 // names the whole records of the file.
 TEST(DatabaseFile, TableFileOfMoreRecordsThanKeys) {
-  const std::string path = temp_path("many.dbt");
+  const std::string path = scratch_path("many.dbt");
   for (const dword records : {dword{65536}, dword{65537}, dword{1000000}}) {
     SCOPED_TRACE(records);
-    ASSERT_TRUE(write_file(path, table_image(1, 6, std::vector<byte>(records, 9))));
+    write_bytes(path, table_image(1, 6, std::vector<byte>(records, 9)));
     Database db(16);
     EXPECT_EQ(db.load_dbt_file(path.c_str()),
               records > 65536 ? e_file_result::too_many_records : e_file_result::ok);
     EXPECT_EQ(db.nb_entry(), 65536u);
     EXPECT_EQ(Database::dbt_record_count(path.c_str()), records);
-    EXPECT_EQ(check_store(db), "");
+    EXPECT_EQ(check_invariants(db), "");
   }
-  ASSERT_TRUE(write_file(path, table_image(3, 6, std::vector<byte>(10, 9))));
+  write_bytes(path, table_image(3, 6, std::vector<byte>(10, 9)));
   EXPECT_EQ(Database::dbt_record_count(path.c_str()), 3u);
-  ASSERT_TRUE(write_file(path, table_image(0, 6, {})));
+  write_bytes(path, table_image(0, 6, {}));
   EXPECT_EQ(Database::dbt_record_count(path.c_str()), 0u);
-  EXPECT_EQ(Database::dbt_record_count(temp_path("absent.dbt").c_str()), 0u);
+  EXPECT_EQ(Database::dbt_record_count(scratch_path("absent.dbt").c_str()), 0u);
 }
 
 TEST(DatabaseFile, TableLoadNumbersRecordsAfterTheLastKey) {
-  const std::string first = temp_path("first.dbt");
-  ASSERT_TRUE(write_file(first, table_image(2, 5, {1, 1, 2, 2, 3, 3})));
+  const std::string first = scratch_path("first.dbt");
+  write_bytes(first, table_image(2, 5, {1, 1, 2, 2, 3, 3}));
   Database db(16);
   load_tags(&db, {DBTag(5, 1, 40)});  // another source: does not count
   ASSERT_EQ(db.load_dbt_file(first.c_str()), e_file_result::ok);
@@ -193,7 +193,7 @@ TEST(DatabaseFile, TableLoadNumbersRecordsAfterTheLastKey) {
   for (word k = 0; k < 6; ++k) EXPECT_EQ(db.get_tag(k), DBTag(5, 0, k));
   EXPECT_EQ(entry_bytes(db, 4), (std::vector<byte>{2, 2}));
   EXPECT_EQ(db.get_tag(6), DBTag(5, 1, 40));
-  EXPECT_EQ(check_store(db), "");
+  EXPECT_EQ(check_invariants(db), "");
 }
 
 TEST(DatabaseFile, DamagedTableFiles) {
@@ -208,25 +208,25 @@ TEST(DatabaseFile, DamagedTableFiles) {
       {"trailing piece", table_image(2, 1, {1, 2, 3}), 1},
       {"table 255", table_image(1, 255, {1, 2}), 0},
   };
-  const std::string path = temp_path("case.dbt");
+  const std::string path = scratch_path("case.dbt");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_TRUE(write_file(path, c.image));
+    write_bytes(path, c.image);
     Database db(16);
     const e_file_result expected = c.image.size() == 8 ? e_file_result::ok : e_file_result::damaged;
     EXPECT_EQ(db.load_dbt_file(path.c_str()), expected);
     EXPECT_EQ(db.nb_entry(), c.entries);
-    EXPECT_EQ(check_store(db), "");
+    EXPECT_EQ(check_invariants(db), "");
   }
   Database db(16);
-  EXPECT_EQ(db.load_dbt_file(temp_path("absent.dbt").c_str()), e_file_result::cannot_open);
-  EXPECT_EQ(db.load_dba_file(temp_path("absent.dba").c_str(), 1), e_file_result::cannot_open);
-  EXPECT_EQ(db.save_dba_file(temp_path("no/such/folder.dba").c_str(), 0), e_file_result::cannot_open);
+  EXPECT_EQ(db.load_dbt_file(scratch_path("absent.dbt").c_str()), e_file_result::cannot_open);
+  EXPECT_EQ(db.load_dba_file(scratch_path("absent.dba").c_str(), 1), e_file_result::cannot_open);
+  EXPECT_EQ(db.save_dba_file(scratch_path("no/such/folder.dba").c_str(), 0), e_file_result::cannot_open);
 }
 
 TEST(DatabaseFile, TableLoadStopsBeforeKeysWrap) {
-  const std::string path = temp_path("keys.dbt");
-  ASSERT_TRUE(write_file(path, table_image(1, 3, {10, 11, 12, 13})));
+  const std::string path = scratch_path("keys.dbt");
+  write_bytes(path, table_image(1, 3, {10, 11, 12, 13}));
   Database db(16);
   load_tags(&db, {DBTag(3, 0, 65533)});
   EXPECT_EQ(db.load_dbt_file(path.c_str()), e_file_result::too_many_records);
@@ -234,7 +234,7 @@ TEST(DatabaseFile, TableLoadStopsBeforeKeysWrap) {
   EXPECT_EQ(db.get_tag(2), DBTag(3, 0, 65535));
   EXPECT_EQ(db.load_dbt_file(path.c_str()), e_file_result::too_many_records);
   EXPECT_EQ(db.nb_entry(), 3u);
-  EXPECT_EQ(check_store(db), "");
+  EXPECT_EQ(check_invariants(db), "");
 }
 
 TEST(DatabaseFile, FailedSaveKeepsThePreviousArchive) {
@@ -242,24 +242,24 @@ TEST(DatabaseFile, FailedSaveKeepsThePreviousArchive) {
   db.default_source(0);
   std::vector<byte> data(3000, 0x5A);
   for (int i = 0; i < 4; ++i) db.insert(1, data.data(), 3000);
-  const std::string path = temp_path("keep.dba");
+  const std::string path = scratch_path("keep.dba");
   const std::vector<byte> previous = archive_image({{8, 8, {8}}});
   for (const rlim_t limit : {rlim_t{0}, rlim_t{1}, rlim_t{16}, rlim_t{5000}, rlim_t{12039}}) {
     SCOPED_TRACE(limit);
-    ASSERT_TRUE(write_file(path, previous));
+    write_bytes(path, previous);
     EXPECT_EQ(save_limited(db, path, limit), e_file_result::write_failed);
-    EXPECT_EQ(read_file(path), previous);
+    EXPECT_EQ(read_bytes(path), previous);
     EXPECT_FALSE(has_temp_file(path));
   }
   EXPECT_EQ(save_limited(db, path, 12040), e_file_result::ok);
-  EXPECT_EQ(read_file(path).size(), 12040u);
+  EXPECT_EQ(read_bytes(path).size(), 12040u);
   EXPECT_EQ(db.save_dba_file("/dev/full", 0), e_file_result::write_failed);
   // A link keeps pointing at the archive it names, now rewritten.
-  const std::string link = temp_path("link.dba");
+  const std::string link = scratch_path("link.dba");
   std::filesystem::remove(link);
   std::filesystem::create_symlink(path, link);
   ASSERT_EQ(db.save_dba_file(link.c_str(), 7), e_file_result::ok);
   EXPECT_TRUE(std::filesystem::is_symlink(link));
-  EXPECT_EQ(read_file(path), std::vector<byte>(16, 0));
+  EXPECT_EQ(read_bytes(path), std::vector<byte>(16, 0));
   EXPECT_EQ(db.save_dba_file("/dev/null", 0), e_file_result::ok);
 }

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "store_check.h"
+#include "fuzz/fuzz_support.h"
 
 TEST(DatabaseKeys, EmptyStore) {
   Database db(16);
@@ -84,8 +84,8 @@ TEST(DatabaseKeys, InsertAndCopyNeverReuseATag) {
   // All 65,536 keys of (9, 1) in use.
   std::vector<s_test_entry> entries;
   for (dword k = 0; k < 65536; ++k) entries.push_back({9, static_cast<word>(k), {}});
-  const std::string path = temp_path("full_group.dba");
-  ASSERT_TRUE(write_file(path, archive_image(entries)));
+  const std::string path = scratch_path("full_group.dba");
+  write_bytes(path, archive_image(entries));
   Database full(16);
   ASSERT_EQ(full.load_dba_file(path.c_str(), 1), e_file_result::ok);
   ASSERT_EQ(full.nb_entry(), 65536u);
@@ -95,7 +95,7 @@ TEST(DatabaseKeys, InsertAndCopyNeverReuseATag) {
   EXPECT_EQ(full.insert(9, &b, 0), DBTag());
   full.default_source(2);
   EXPECT_EQ(full.insert(9, &b, 1), DBTag(9, 2, 0));
-  EXPECT_EQ(check_store(full), "");
+  EXPECT_EQ(check_invariants(full), "");
 }
 
 TEST(DatabaseKeys, CopyIntoAnotherSource) {
@@ -116,7 +116,7 @@ TEST(DatabaseKeys, CopyIntoAnotherSource) {
   EXPECT_EQ(db.copy(DBTag(7, 3, 0), 1), DBTag());
   EXPECT_EQ(db.copy(DBTag(), 1), DBTag());
   EXPECT_EQ(db.nb_entry(), 3u);
-  EXPECT_EQ(check_store(db), "");
+  EXPECT_EQ(check_invariants(db), "");
 }
 
 TEST(DatabaseKeys, RemoveTableAndSource) {
@@ -134,7 +134,7 @@ TEST(DatabaseKeys, RemoveTableAndSource) {
   db.remove_table(3);  // no (3, 0, 0) left
   EXPECT_EQ(db.nb_entry(), 12u);
   for (dword i = 0; i < db.nb_entry(); ++i) EXPECT_NE(db.entry_table_tag(i), 3);
-  EXPECT_EQ(check_store(db), "");
+  EXPECT_EQ(check_invariants(db), "");
   db.remove_source(1);
   EXPECT_EQ(db.nb_entry(), 8u);
   for (dword i = 0; i < db.nb_entry(); ++i) EXPECT_NE(db.get_tag(i).source(), 1);
@@ -143,7 +143,7 @@ TEST(DatabaseKeys, RemoveTableAndSource) {
   EXPECT_EQ(db.nb_entry(), 8u);
   EXPECT_EQ(db.get_tag(0), DBTag(1, 0, 0));
   EXPECT_EQ(db.get_tag(7), DBTag(5, 2, 1));
-  EXPECT_EQ(check_store(db), "");
+  EXPECT_EQ(check_invariants(db), "");
 }
 
 TEST(DatabaseKeys, RemoveTableWithEqualFirstTags) {
@@ -154,5 +154,5 @@ TEST(DatabaseKeys, RemoveTableWithEqualFirstTags) {
   ASSERT_EQ(db.nb_entry(), 2u);
   EXPECT_EQ(db.get_tag(0), DBTag(3, 0, 1));
   EXPECT_EQ(db.get_tag(1), DBTag(5, 0, 0));
-  EXPECT_EQ(check_store(db), "");
+  EXPECT_EQ(check_invariants(db), "");
 }

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "store_check.h"
+#include "fuzz/fuzz_support.h"
+#include "fuzz/store_model.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ TEST(Database, ConstructsAtLeastSixteenSlots) {
     EXPECT_EQ(db.default_source(), 1);
     EXPECT_EQ(db.entry_table_tag(0), 255);
     EXPECT_EQ(db.get_tag(c.slots - 1), DBTag());
-    EXPECT_EQ(check_store(db), "");
+    EXPECT_EQ(check_invariants(db), "");
   }
 }
 
@@ -52,7 +53,7 @@ TEST(Database, GrowsWhenTheLastFreeSlotFills) {
   EXPECT_EQ(db.list_size(), 32u);
   for (dword i = 16; i < 32; ++i) EXPECT_EQ(db.get_tag(i), DBTag(255, 0, 0)) << i;
   EXPECT_EQ(db.get_tag(32), DBTag());
-  EXPECT_EQ(check_store(db), "");
+  EXPECT_EQ(check_invariants(db), "");
 }
 
 TEST(Database, ResizeKeepsTheListInOrder) {
@@ -66,7 +67,7 @@ TEST(Database, ResizeKeepsTheListInOrder) {
   EXPECT_EQ(db.get_tag(3), DBTag(255, 0, 0));
   EXPECT_EQ(db.get_tag(18), DBTag(255, 0, 0));
   EXPECT_EQ(db.get_tag(19), DBTag());
-  EXPECT_EQ(check_store(db), "");
+  EXPECT_EQ(check_invariants(db), "");
 }
 
 TEST(Database, InsertRefusesWhatItCannotStore) {
@@ -80,7 +81,7 @@ TEST(Database, InsertRefusesWhatItCannotStore) {
   EXPECT_EQ(db.insert(3, &b, 1), DBTag(3, 4, 1));
   EXPECT_EQ(db.insert(2, &b, 1), DBTag(2, 4, 0));
   EXPECT_EQ(db.get_tag(0), DBTag(2, 4, 0));
-  EXPECT_EQ(check_store(db), "");
+  EXPECT_EQ(check_invariants(db), "");
 }
 
 TEST(Database, RemoveByTagAndIndex) {
@@ -97,11 +98,11 @@ TEST(Database, RemoveByTagAndIndex) {
   EXPECT_FALSE(db.remove(t2));
   EXPECT_FALSE(db.remove(DBTag()));
   EXPECT_FALSE(db.remove(dword{2}));
-  EXPECT_EQ(check_store(db), "");
+  EXPECT_EQ(check_invariants(db), "");
   ASSERT_TRUE(db.remove(dword{0}));
   EXPECT_EQ(db.get_tag(0), t3);
   EXPECT_EQ(db.get_tag(15), DBTag());
-  EXPECT_EQ(check_store(db), "");
+  EXPECT_EQ(check_invariants(db), "");
 }
 
 TEST(Database, FreedSlotsSortBehindGrownOnes) {
@@ -113,7 +114,7 @@ TEST(Database, FreedSlotsSortBehindGrownOnes) {
   EXPECT_EQ(db.get_tag(15), DBTag(255, 0, 0));
   EXPECT_EQ(db.get_tag(30), DBTag(255, 0, 0));
   EXPECT_EQ(db.get_tag(31), DBTag());
-  EXPECT_EQ(check_store(db), "");
+  EXPECT_EQ(check_invariants(db), "");
 }
 
 TEST(Database, TagsNotFoundChangeNothing) {
@@ -183,6 +184,27 @@ TEST(Database, ListsEntriesInTheFixedFormat) {
             "    1 |   254 |    255 |     0 | 40000\n");
 }
 
+TEST(Database, ListingMatchesPrintfForEveryWidth) {
+  // Indexes past 9999, keys and lengths of every digit count, lengths past
+  // the column's four places: each line as printf would format it.
+  std::vector<s_test_entry> entries;
+  const word lengths[] = {0, 7, 42, 999, 1000, 65535};
+  for (dword i = 0; i < 12000; ++i) {
+    // Distinct tags keep the model's sort quick; keys run from 1 to 5 digits.
+    const word key = i == 0 ? 65535 : static_cast<word>(i * 5 + 4);
+    const word length = i % 1000 == 0 ? lengths[i / 1000 % 6] : static_cast<word>(i % 11);
+    entries.push_back({static_cast<byte>(i % 255), key, std::vector<byte>(length, 1)});
+  }
+  const std::string path = scratch_path("widths.dba");
+  const std::vector<byte> image = archive_image(entries);
+  write_bytes(path, image);
+  Database db(16);
+  StoreModel model(16);
+  ASSERT_EQ(db.load_dba_file(path.c_str(), 7), e_file_result::ok);
+  ASSERT_EQ(model.load_archive(image.data(), image.size(), 7), e_file_result::ok);
+  EXPECT_EQ(listing_of(db), model.listing());
+}
+
 TEST(Database, RandomOperationsKeepTheInvariants) {
   Database db(16);
   std::vector<byte> payload(300);
@@ -211,7 +233,7 @@ TEST(Database, RandomOperationsKeepTheInvariants) {
         db.remove(dword{next(db.nb_entry() + 1)});
         break;
     }
-    ASSERT_EQ(check_store(db), "") << "step " << step;
+    ASSERT_EQ(check_invariants(db), "") << "step " << step;
     const dword size = db.list_size();
     ASSERT_TRUE(size == previous_size || size == 2 * previous_size);
     previous_size = size;

@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "store_check.h"
+#include "fuzz/store_model.h"
 
 namespace {
 
@@ -93,6 +93,74 @@ TEST(EntryOrder, MatchesTheExchangeSort) {
   // The generator must really exercise both paths.
   EXPECT_GT(shared_seen, 300);
   EXPECT_LT(shared_seen, 2700);
+}
+
+TEST(EntryOrder, EveryShortListWithFreeSlotsBetween) {
+  // Three tags and the two free tags, in every order up to seven slots.
+  const dword symbols[] = {0x01000000u, 0x01000001u, 0x02000000u, DBTag::default_number, resize_tag};
+  char identity[7] = {};
+  int lists = 0;
+  for (dword size = 1; size <= 7; ++size) {
+    std::vector<dword> pick(size, 0);
+    for (;;) {
+      std::vector<s_Database_entry> ours(size);
+      for (dword i = 0; i < size; ++i) {
+        const DBTag tag(symbols[pick[i]]);
+        ours[i] = {tag, tag.table() == 255 ? nullptr : reinterpret_cast<DBData*>(&identity[i])};
+      }
+      std::vector<s_Database_entry> reference = ours;
+      sort_entries(ours.data(), size);
+      literal_exchange_sort(reference.data(), size);
+      for (dword i = 0; i < size; ++i) {
+        ASSERT_EQ(ours[i].tag, reference[i].tag) << "list " << lists << " slot " << i;
+        ASSERT_EQ(ours[i].dataobj, reference[i].dataobj) << "list " << lists << " slot " << i;
+      }
+      ++lists;
+      dword i = 0;
+      while (i < size && ++pick[i] == 5) pick[i++] = 0;
+      if (i == size) break;
+    }
+  }
+  EXPECT_EQ(lists, 97655);
+}
+
+TEST(EntryOrder, SingleInsertsAndRemovalsAmongEqualTags) {
+  // An ordered list with repeated tags and both free tags behind, then one
+  // new entry appended, or one entry freed: one pass must leave what the
+  // whole exchange sort leaves.
+  std::mt19937 random(31);
+  auto pick = [&random](dword limit) { return std::uniform_int_distribution<dword>(0, limit - 1)(random); };
+  char identity[64] = {};
+  for (int round = 0; round < 3000; ++round) {
+    SCOPED_TRACE(round);
+    const dword size = 16 + pick(40);
+    const dword count = 1 + pick(size - 2);
+    std::vector<s_Database_entry> list(size);
+    for (dword i = 0; i < size; ++i) {
+      list[i] = i < count ? s_Database_entry{DBTag(1, 0, static_cast<word>(2 * pick(6))),
+                                             reinterpret_cast<DBData*>(&identity[i])}
+                          : s_Database_entry{DBTag(pick(2) ? resize_tag : DBTag::default_number), nullptr};
+    }
+    literal_exchange_sort(list.data(), size);
+    std::vector<s_Database_entry> ours = list;
+    const bool insert = count + 1 < size && pick(2) == 0;
+    if (insert) {
+      // An odd key: no entry carries it.
+      ours[count] = {DBTag(1, 0, static_cast<word>(2 * pick(7) + 1)), reinterpret_cast<DBData*>(&identity[63])};
+      list = ours;
+      place_last_entry(ours.data(), count + 1, true);
+    } else {
+      const dword index = pick(count);
+      ours[index] = {DBTag(), nullptr};
+      list = ours;
+      close_gap(ours.data(), index, count, size, true);
+    }
+    literal_exchange_sort(list.data(), size);
+    for (dword i = 0; i < size; ++i) {
+      ASSERT_EQ(ours[i].tag, list[i].tag) << (insert ? "insert" : "removal") << ", slot " << i;
+      ASSERT_EQ(ours[i].dataobj, list[i].dataobj) << (insert ? "insert" : "removal") << ", slot " << i;
+    }
+  }
 }
 
 TEST(EntryOrder, EqualTagsTakeTheExchangeArrangement) {

@@ -7,14 +7,14 @@
 #include <utility>
 #include <vector>
 
+#include "fuzz/fuzz_support.h"
 #include "fuzz/store_model.h"
 #include "store/database.h"
-#include "store_check.h"
 
 TEST(Database, MatchesTheReferenceModel) {
   std::mt19937 random(77);
   auto pick = [&random](dword limit) { return std::uniform_int_distribution<dword>(0, limit - 1)(random); };
-  const std::string path = temp_path("model.dba");
+  const std::string path = scratch_path("model.dba");
   for (int run = 0; run < 40; ++run) {
     Database db(16);
     StoreModel ref(16);
@@ -32,7 +32,7 @@ TEST(Database, MatchesTheReferenceModel) {
           std::vector<s_test_entry> entries(pick(6));
           for (s_test_entry& e : entries) e = {static_cast<byte>(pick(3)), static_cast<word>(pick(4)), next_data()};
           const std::vector<byte> image = archive_image(entries);
-          ASSERT_TRUE(write_file(path, image));
+          write_bytes(path, image);
           ASSERT_EQ(db.load_dba_file(path.c_str(), source), e_file_result::ok);
           ASSERT_EQ(ref.load_archive(image.data(), image.size(), source), e_file_result::ok);
           break;
@@ -65,7 +65,7 @@ TEST(Database, MatchesTheReferenceModel) {
         }
       }
       ASSERT_EQ(compare_store(db, ref), "");
-      ASSERT_EQ(check_store(db), "");
+      ASSERT_EQ(check_invariants(db), "");
     }
   }
 }

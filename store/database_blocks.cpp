@@ -1,0 +1,52 @@
+// Database: the blocks that hold the entries the loaders add.
+#include "store/database.h"
+
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+// Room asked for beyond a reservation: enough for any entry.
+constexpr std::size_t spare_block_size = 1 << 20;
+
+}  // namespace
+
+// A block's bytes follow its head.
+struct Database::s_data_block {
+  s_data_block* next;
+  byte* bytes() { return reinterpret_cast<byte*>(this + 1); }
+};
+
+bool Database::reserve_room(std::size_t size) {
+  if (static_cast<std::size_t>(p_room_end - p_room) >= size) return true;
+  void* memory = std::malloc(sizeof(s_data_block) + size);
+  if (memory == nullptr) return false;
+  p_blocks = new (memory) s_data_block{p_blocks};
+  p_room = p_blocks->bytes();
+  p_room_end = p_room + size;
+  return true;
+}
+
+void* Database::claim_new_block(std::size_t size) {
+  if (!reserve_room(size < spare_block_size ? spare_block_size : size)) return nullptr;
+  return claim_room(size);
+}
+
+void Database::release_data(DBData* data) {
+  if (data == nullptr) return;
+  if (data->holds_memory()) --p_nb_holding;
+  if (data->is_placed()) {
+    data->~DBData();
+  } else {
+    delete data;
+  }
+}
+
+void Database::free_blocks() {
+  p_room = p_room_end = nullptr;
+  while (p_blocks != nullptr) {
+    s_data_block* next = p_blocks->next;
+    std::free(p_blocks);
+    p_blocks = next;
+  }
+}
