@@ -1,0 +1,34 @@
+// Buffered dump text, and messages that keep their place in it.
+#include "tabdump/dump_output.h"
+
+#include <charconv>
+#include <cstdarg>
+
+void DumpOutput::put_number(long long value) {
+  char digits[24];
+  const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, value);
+  p_block.append(digits, end.ptr);
+}
+
+void DumpOutput::write_block() {
+  if (!p_block.empty() && std::fwrite(p_block.data(), 1, p_block.size(), p_out) != p_block.size()) {
+    p_write_failed = true;
+  }
+  p_block.clear();
+}
+
+void DumpOutput::message(const char* format, ...) {
+  write_block();
+  std::va_list args;
+  va_start(args, format);
+  std::vfprintf(p_console, format, args);
+  va_end(args);
+  p_failed = true;
+}
+
+bool DumpOutput::finish() {
+  write_block();
+  if (std::fflush(p_out) != 0 || std::ferror(p_out)) p_write_failed = true;
+  if (std::fflush(p_console) != 0 || std::ferror(p_console)) p_write_failed = true;
+  return !p_failed && !p_write_failed;
+}

@@ -1,0 +1,95 @@
+// CSV (RFC 4180): a header row, then one row per entry, per block.
+#include <string>
+
+#include "tabdump/formats.h"
+
+namespace {
+
+// A table's raw entries and its records form separate blocks, each with a
+// header row: "table,key,BYTE,...", or "table,[source,]key,length,hex".
+class CsvFormat : public DumpFormat {
+ public:
+  CsvFormat(const s_input& input, DumpOutput* out)
+      : DumpFormat(out), p_archive(input.kind == e_file_kind::archive) {}
+
+  void begin_table(byte tableID) override {
+    DumpFormat::begin_table(tableID);
+    p_raw_header = false;
+  }
+  void raw_entry(const s_entry_view& entry) override;
+  void begin_records(const s_text_table& table) override;
+  void record(const s_entry_view& entry) override;
+
+ private:
+  void put_cell(const std::string& text);
+  void put_key(const s_entry_view& entry);
+
+  bool p_archive;
+  bool p_raw_header = false;
+  const s_schema* p_schema = nullptr;
+  std::string p_cell;
+};
+
+// Quoted where the text holds a comma, a quote or a line end; quotes doubled.
+void CsvFormat::put_cell(const std::string& text) {
+  p_out->put(',');
+  if (text.find_first_of(",\"\r\n") == std::string::npos) {
+    p_out->put(text);
+    return;
+  }
+  p_out->put('"');
+  for (char c : text) {
+    if (c == '"') p_out->put('"');
+    p_out->put(c);
+  }
+  p_out->put('"');
+}
+
+void CsvFormat::put_key(const s_entry_view& entry) {
+  p_out->put_number(entry.tag.table());
+  if (p_archive && p_schema == nullptr) {
+    p_out->put(',');
+    p_out->put_number(entry.tag.source());
+  }
+  p_out->put(',');
+  p_out->put_number(entry.tag.key());
+}
+
+void CsvFormat::raw_entry(const s_entry_view& entry) {
+  p_schema = nullptr;
+  if (!p_raw_header) {
+    p_out->put(p_archive ? "table,source,key,length,hex\r\n" : "table,key,length,hex\r\n");
+    p_raw_header = true;
+  }
+  put_key(entry);
+  p_out->put(',');
+  p_out->put_number(entry.length);
+  p_out->put(',');
+  put_hex(p_out, entry.data, entry.length, false);
+  p_out->put("\r\n");
+}
+
+void CsvFormat::begin_records(const s_text_table& table) {
+  p_schema = &table.schema;
+  p_out->put("table,key");
+  for (int i = 0; i < p_schema->nb_field; ++i) put_cell(field_declaration(p_schema->field[i]));
+  p_out->put("\r\n");
+}
+
+void CsvFormat::record(const s_entry_view& entry) {
+  put_key(entry);
+  const byte* bytes = entry.data;
+  for (int i = 0; i < p_schema->nb_field; ++i) {
+    p_cell.clear();
+    exact_cell(p_schema->field[i], bytes, &p_cell);
+    put_cell(p_cell);
+    bytes += field_width(p_schema->field[i]);
+  }
+  p_out->put("\r\n");
+}
+
+}  // namespace
+
+std::unique_ptr<DumpFormat> make_csv_format(const s_input& input, DumpOutput* out) {
+  return std::unique_ptr<DumpFormat>(new CsvFormat(input, out));
+}

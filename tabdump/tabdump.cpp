@@ -1,0 +1,72 @@
+// tabdump: the command, from its arguments to its exit status.
+#include "tabdump/tabdump.h"
+
+#include <memory>
+#include <vector>
+
+#include "tabdump/dump.h"
+#include "tabdump/dump_output.h"
+#include "tabdump/input_file.h"
+#include "tabdump/text_tables.h"
+
+namespace {
+
+// What the file did not give: damage, text tables or a table it lacks.
+void report_after_dump(const s_dump_options& options, const s_input& input,
+                       const std::vector<std::unique_ptr<s_text_table>>& tables,
+                       DumpOutput* out) {
+  if (input.result != e_file_result::ok) {
+    out->message(input.kind == e_file_kind::table_file ? "Damaged table file %s\n"
+                                                       : "Damaged archive %s\n",
+                 input.path);
+  }
+  if (options.table >= 0 && input.db->search_table_entry(static_cast<byte>(options.table)) >=
+                                input.db->nb_entry()) {
+    const bool header_table = input.kind == e_file_kind::table_file && input.has_header &&
+                              input.header.f_tableID == options.table;
+    if (!header_table) out->message("Table %d is not in %s\n", options.table, input.path);
+  }
+  if (options.format == e_dump_format::hex) return;
+  for (const auto& table : tables) {
+    const bool wanted = options.table < 0 || options.table == table->schema.tableID;
+    if (!table->used && wanted) {
+      out->message("Text table %s describes table %d, which %s does not hold\n", table->path,
+                   table->schema.tableID, input.path);
+    }
+  }
+}
+
+int finish(std::FILE* console, int status) {
+  if (std::fflush(console) != 0 || std::ferror(console)) return 1;
+  return status;
+}
+
+}  // namespace
+
+int run_dump(const s_dump_options& options, std::FILE* out, std::FILE* console) {
+  std::vector<std::unique_ptr<s_text_table>> tables;
+  if (!read_text_tables(options.text_tables, &tables, console)) return finish(console, 1);
+  s_input input;
+  if (!load_input(options.file, options.kind, &input, console)) return finish(console, 1);
+  DumpOutput output(out, console);
+  dump_tables(options, input, tables, &output);
+  report_after_dump(options, input, tables, &output);
+  return output.finish() ? 0 : 1;
+}
+
+int tabdump_main(int argcount, char** argtable) {
+  s_dump_options options;
+  switch (parse_command_line(argcount, argtable, &options)) {
+    case e_command::help:
+      print_usage(stdout);
+      return finish(stdout, 0);
+    case e_command::version:
+      print_version(stdout);
+      return finish(stdout, 0);
+    case e_command::usage_error:
+      print_usage(stdout);
+      return finish(stdout, 1);
+    case e_command::dump: break;
+  }
+  return run_dump(options, stdout, stdout);
+}
