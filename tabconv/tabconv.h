@@ -2,8 +2,10 @@
 #ifndef TABTOOLS_TABCONV_TABCONV_H_
 #define TABTOOLS_TABCONV_TABCONV_H_
 
-#include <cstdint>
 #include <cstdio>
+
+// The value encodings, which the converter's callers use too.
+#include "texttable/value_encoding.h"
 
 // The whole command: argtable[1] is the text table, argtable[2] the table
 // file, an optional argtable[3] of exactly "-debug" asks for the debug echo.
@@ -16,8 +18,8 @@ int tabconv_main(int argcount, char** argtable, std::FILE* console = stdout);
 // printing progress, messages and the summary to console. Creates nothing
 // unless the input opened; on any failure the previous output file, if any,
 // stays as it was and no partial file is left. Returns 0 after a complete
-// run, 1 otherwise. Every call starts from a fresh converter state, so it can
-// be called repeatedly in one process.
+// run, 1 otherwise. Every call works on a state of its own, so calls can repeat
+// in one process.
 int run_conversion(const char* input_path, const char* output_path, bool debug,
                    std::FILE* console = stdout);
 
@@ -26,18 +28,5 @@ int run_conversion(const char* input_path, const char* output_path, bool debug,
 // is not closed.
 int convert_stream(std::FILE* input, const char* input_name, const char* output_path,
                    bool debug, std::FILE* console = stdout);
-
-// Reads a decimal integer as strtol with base 10 on a 32-bit long would:
-// leading white space, an optional sign, digits up to the first non-digit;
-// no digits give 0; values outside the 32-bit range clamp to its limits.
-std::int32_t text_to_long(const char* str);
-
-// Reads a number by the strtod rules in double precision, bit for bit as
-// std::strtod(str, nullptr) in the C locale: hexadecimal, "inf" and "nan"
-// included; a text without a number gives 0.
-double text_to_double(const char* str);
-
-// text_to_double rounded to the nearest single-precision value.
-float text_to_float(const char* str);
 
 #endif  // TABTOOLS_TABCONV_TABCONV_H_

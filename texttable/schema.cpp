@@ -1,4 +1,4 @@
-// The field types of a text table.
+// The field types' keywords and widths.
 #include "texttable/schema.h"
 
 const char* const type_keyword[type_count] = {"BYTE",  "WORD", "DWORD", "TINY",

@@ -50,8 +50,9 @@ bool reads_back(const char* candidate, std::uint32_t bits) {
   return float_to_bits(static_cast<float>(std::strtod(candidate, nullptr))) == bits;
 }
 
-// Shortest first; %.9g and then the exact hexadecimal form cover the rare
-// values that strtod and a second rounding to float take elsewhere.
+// Shortest first; %.9g and then 17 digits of the double, which strtod reads
+// back exactly, cover the rare values that a second rounding, from strtod's
+// double to float, takes elsewhere. All of them are JSON numbers too.
 void append_finite(std::uint32_t bits, std::string* text) {
   const float value = float_from_bits(bits);
   char candidate[64];
@@ -59,7 +60,7 @@ void append_finite(std::uint32_t bits, std::string* text) {
       std::to_chars(candidate, candidate + sizeof candidate - 1, value);
   *shortest.ptr = '\0';
   if (!reads_back(candidate, bits)) std::snprintf(candidate, sizeof candidate, "%.9g", value);
-  if (!reads_back(candidate, bits)) std::snprintf(candidate, sizeof candidate, "%a", double{value});
+  if (!reads_back(candidate, bits)) std::snprintf(candidate, sizeof candidate, "%.17g", double{value});
   *text += candidate;
 }
 

@@ -232,8 +232,10 @@ TEST(TabconvData, ManyLinesAcrossReadBlocks) {
 }
 
 // Embedded zero bytes end a line's text as they end any C string.
-TEST(TabconvData, ZeroBytesEndTheLineText) {
+// What follows a zero byte is not dropped silently: the line is an error.
+TEST(TabconvData, ZeroByteInALineFailsTheDataPass) {
   const s_conversion run = convert_text(string_table(std::string("ab\0cd;\n", 7) + "ef;\n"));
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.output, string_file({"ab", "ef"}));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.console, "- Line 4: NUL byte\n- Error reading data\n");
+  EXPECT_FALSE(run.output_exists);
 }

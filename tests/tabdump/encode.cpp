@@ -1,23 +1,10 @@
-// The converter's encoding of one value, through its own number readers.
+// The converter's encoding of one value, as texttable gives it.
 #include "tests/tabdump/encode.h"
 
-#include <algorithm>
-#include <cstdint>
-#include <cstring>
-
-#include "tabconv/tabconv.h"
+#include "texttable/value_encoding.h"
 
 std::vector<unsigned char> encode(const s_field& field, const std::string& text) {
   std::vector<unsigned char> bytes(field_width(field), 0);
-  if (field.type == type_string) {
-    std::memcpy(bytes.data(), text.data(), std::min(text.size(), bytes.size() - 1));
-    return bytes;
-  }
-  std::uint32_t bits = static_cast<std::uint32_t>(text_to_long(text.c_str()));
-  if (field.type == type_float) {
-    const float value = text_to_float(text.c_str());
-    std::memcpy(&bits, &value, sizeof bits);
-  }
-  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<unsigned char>(bits >> (8 * i));
+  encode_value(field, text.c_str(), bytes.data());
   return bytes;
 }

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tabconv/tabconv.h"
+#include "texttable/value_encoding.h"
 #include "tests/tabdump/encode.h"
 
 namespace {

@@ -1,0 +1,100 @@
+// Reading a text table line by line, each line whole.
+#include "texttable/line_reader.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+namespace {
+constexpr std::size_t read_block_bytes = 1 << 16;
+}  // namespace
+
+LineReader::~LineReader() { std::free(p_buffer); }
+
+bool LineReader::next() {
+  restore_byte();
+  p_line = p_empty;
+  while (!p_failed) {
+    if (p_scanned < p_end) {
+      const void* feed = std::memchr(p_buffer + p_scanned, '\n', p_end - p_scanned);
+      if (feed != nullptr) return cut_line(static_cast<const char*>(feed) - p_buffer + 1);
+      p_scanned = p_end;
+    }
+    if (p_at_end) {
+      if (p_begin == p_end) return false;
+      return cut_line(p_end);
+    }
+    if (!refill()) p_failed = true;
+  }
+  return false;
+}
+
+bool LineReader::refill() {
+  if (p_begin > 0) {
+    std::memmove(p_buffer, p_buffer + p_begin, p_end - p_begin);
+    p_end -= p_begin;
+    p_scanned -= p_begin;
+    if (p_nul_at != no_nul) p_nul_at -= p_begin;
+    p_begin = 0;
+  }
+  if (p_end == p_capacity && !grow()) return false;
+  const std::size_t got = std::fread(p_buffer + p_end, 1, p_capacity - p_end, p_stream);
+  p_end += got;
+  find_nul(p_end - got);
+  if (got == 0) {
+    if (std::ferror(p_stream)) return false;
+    p_at_end = true;
+  }
+  return true;
+}
+
+bool LineReader::grow() {
+  const std::size_t capacity = p_capacity == 0 ? read_block_bytes : p_capacity * 2;
+  if (capacity < p_capacity || capacity == std::numeric_limits<std::size_t>::max()) return false;
+  void* buffer = std::realloc(p_buffer, capacity + 1);
+  if (buffer == nullptr) return false;
+  p_buffer = static_cast<char*>(buffer);
+  p_capacity = capacity;
+  return true;
+}
+
+// One search per block read: lines then need no search of their own.
+void LineReader::find_nul(std::size_t from) {
+  if (p_nul_at != no_nul) return;
+  const void* nul = std::memchr(p_buffer + from, '\0', p_end - from);
+  if (nul != nullptr) p_nul_at = static_cast<const char*>(nul) - p_buffer;
+}
+
+// The line is p_begin up to stop. Its terminator either replaces the line
+// feed moved over a dropped carriage return, or borrows the byte after the
+// line, which restore_byte() gives back before the buffer is touched again.
+// Returns false, handing out nothing, when the line holds a NUL byte.
+bool LineReader::cut_line(std::size_t stop) {
+  if (p_nul_at < stop) {
+    p_failed = true;
+    p_nul_line = p_line_number + 1;
+    return false;
+  }
+  char* line = p_buffer + p_begin;
+  const std::size_t length = stop - p_begin;
+  if (length >= 2 && line[length - 1] == '\n' && line[length - 2] == '\r') {
+    line[length - 2] = '\n';
+    line[length - 1] = '\0';
+  } else {
+    p_restore = true;
+    p_restore_at = stop;
+    p_restore_byte = p_buffer[stop];
+    p_buffer[stop] = '\0';
+  }
+  p_begin = stop;
+  p_scanned = stop;
+  p_line = line;
+  ++p_line_number;
+  return true;
+}
+
+void LineReader::restore_byte() {
+  if (!p_restore) return;
+  p_buffer[p_restore_at] = p_restore_byte;
+  p_restore = false;
+}

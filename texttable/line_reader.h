@@ -1,0 +1,62 @@
+// Reading a text table line by line, each line whole.
+#ifndef TABTOOLS_TEXTTABLE_LINE_READER_H_
+#define TABTOOLS_TEXTTABLE_LINE_READER_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+// Hands out the input line by line, each line whole however long it is and
+// zero-terminated in place in the read buffer, its line feed kept and a
+// carriage return before the line feed dropped. A last line without a line
+// feed is a line too. Reads in large blocks; the buffer grows only for a line
+// longer than it. A NUL byte ends the input: text tables hold none, and
+// a line cut at one would lose what follows it. The stream stays the caller's.
+class LineReader {
+ public:
+  explicit LineReader(std::FILE* stream) : p_stream(stream), p_nul_at(no_nul), p_line(p_empty) {}
+  LineReader(const LineReader&) = delete;
+  LineReader& operator=(const LineReader&) = delete;
+  ~LineReader();
+
+  // Makes line() the next line, valid until the next call. Returns false at
+  // the end of the input or when reading failed; line() is "" then.
+  bool next();
+  char* line() const { return p_line; }
+  // Lines handed out so far, so the number of the current line.
+  std::uint64_t line_number() const { return p_line_number; }
+  // True once a read error, a failed allocation or a NUL byte ended the
+  // input early.
+  bool failed() const { return p_failed; }
+  // The number of the line that holds a NUL byte, once next() stopped at
+  // it (that line is not handed out), else 0.
+  std::uint64_t nul_line() const { return p_nul_line; }
+
+ private:
+  static constexpr std::size_t no_nul = static_cast<std::size_t>(-1);
+
+  bool refill();
+  bool grow();
+  void find_nul(std::size_t from);
+  bool cut_line(std::size_t stop);
+  void restore_byte();
+
+  std::FILE* p_stream;
+  char* p_buffer = nullptr;
+  std::size_t p_capacity = 0;  // one more byte is allocated, for a terminator
+  std::size_t p_begin = 0;     // first byte not handed out yet
+  std::size_t p_end = 0;       // end of the bytes read
+  std::size_t p_scanned = 0;   // no line feed between p_begin and here
+  std::size_t p_nul_at;        // first NUL byte read at or after p_begin, or none
+  std::size_t p_restore_at = 0;
+  char p_restore_byte = 0;
+  bool p_restore = false;
+  char* p_line;
+  std::uint64_t p_line_number = 0;
+  std::uint64_t p_nul_line = 0;
+  bool p_at_end = false;
+  bool p_failed = false;
+  char p_empty[1] = {'\0'};
+};
+
+#endif  // TABTOOLS_TEXTTABLE_LINE_READER_H_
