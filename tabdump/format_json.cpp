@@ -143,7 +143,9 @@ void JsonFormat::put_value(const s_field& field, const byte* bytes) {
   const char first = p_cell.empty() ? '\0' : p_cell[0];
   const bool number = field.type != type_string &&
                       (first == '-' ? p_cell.size() > 1 && p_cell[1] <= '9' : first <= '9');
-  if (number) {
+  if (number && p_cell == "-0") {
+    p_out->put("-0.0");  // "-0" would read as the integer 0 and lose its sign
+  } else if (number) {
     p_out->put(p_cell);
   } else {
     put_string(p_out, p_cell);

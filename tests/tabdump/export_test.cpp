@@ -1,0 +1,62 @@
+// JSON and CSV dumps load with Python's own modules and carry every byte.
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/tabdump/dump_run.h"
+
+namespace {
+
+bool have_python() { return std::system("command -v python3 > /dev/null 2>&1") == 0; }
+
+// Record bytes that no converter writes: zero bytes inside texts, bytes
+// that are not UTF-8, separators, line ends and quotes, any float bits.
+void scramble_records(std::string* table_file, std::mt19937& random) {
+  static const char pieces[] = {'\0', '\0', 'a', ',', '"', '\n', '\r', ';', '\xC3', '\xA9',
+                                '\xFF', '\xED', '\xA0', '\x80', '\x7F', '\x01', ' ', '\\'};
+  for (std::size_t i = 8; i < table_file->size(); ++i) {
+    (*table_file)[i] = random() % 2 == 0 ? pieces[random() % sizeof pieces]
+                                         : static_cast<char>(random());
+  }
+}
+
+// Writes dumps of scrambled table files in format; returns the arguments
+// for check_export.py.
+std::string make_dumps(const TempDir& dir, const std::string& format) {
+  std::string arguments;
+  std::mt19937 random(77);
+  for (unsigned seed = 0; seed < 60; ++seed) {
+    const std::string name = dir.path(format + std::to_string(seed));
+    write_file(name + ".txt", random_text_table(seed, seed, static_cast<int>(seed)));
+    int status = 0;
+    std::string table_file = convert_file(name + ".txt", name + ".dbt", &status);
+    if (status != 0) continue;
+    scramble_records(&table_file, random);
+    write_file(name + ".dbt", table_file);
+    const s_dump dump = run_tabdump({"--format=" + format, name + ".dbt", name + ".txt"});
+    EXPECT_EQ(dump.status, 0) << dump.console;
+    write_file(name + "." + format, dump.out);
+    arguments += " " + name + "." + format + " " + name + ".dbt";
+  }
+  return arguments;
+}
+
+class TabdumpExport : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(TabdumpExport, PythonReadsBackEveryRecord) {
+  if (!have_python()) GTEST_SKIP() << "python3 is not installed: cannot read the dumps back";
+  TempDir dir;
+  const std::string format = GetParam();
+  const std::string arguments = make_dumps(dir, format);
+  ASSERT_FALSE(arguments.empty());
+  const std::string command =
+      "python3 " TABTOOLS_SOURCE_DIR "/tests/tabdump/check_export.py " + format + arguments;
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, TabdumpExport, ::testing::Values("json", "csv"));
+
+}  // namespace
