@@ -18,16 +18,24 @@ void DumpOutput::write_block() {
 }
 
 void DumpOutput::message(const char* format, ...) {
-  write_block();
+  p_failed = true;
   std::va_list args;
   va_start(args, format);
-  std::vfprintf(p_console, format, args);
+  if (p_defer) {
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, args);
+    p_deferred += text;
+  } else {
+    write_block();
+    std::vfprintf(p_console, format, args);
+  }
   va_end(args);
-  p_failed = true;
 }
 
 bool DumpOutput::finish() {
   write_block();
+  if (std::fflush(p_out) != 0 || std::ferror(p_out)) p_write_failed = true;
+  std::fputs(p_deferred.c_str(), p_console);
   if (std::fflush(p_out) != 0 || std::ferror(p_out)) p_write_failed = true;
   if (std::fflush(p_console) != 0 || std::ferror(p_console)) p_write_failed = true;
   return !p_failed && !p_write_failed;

@@ -8,10 +8,13 @@
 
 // Collects the dump's text in a block written to out as it fills. Messages
 // go to console after the text before them, so that on one stream they stand
-// where they were said. Every message marks the run as failed.
+// where they were said; deferred ones wait until finish(), after the whole
+// dump (a CSV or JSON document stays whole). Every message marks the run as
+// failed.
 class DumpOutput {
  public:
-  DumpOutput(std::FILE* out, std::FILE* console) : p_out(out), p_console(console) {}
+  DumpOutput(std::FILE* out, std::FILE* console, bool defer_messages)
+      : p_out(out), p_console(console), p_defer(defer_messages) {}
   DumpOutput(const DumpOutput&) = delete;
   DumpOutput& operator=(const DumpOutput&) = delete;
 
@@ -39,6 +42,8 @@ class DumpOutput {
   std::FILE* p_out;
   std::FILE* p_console;
   std::string p_block;
+  bool p_defer;
+  std::string p_deferred;
   bool p_failed = false;
   bool p_write_failed = false;
 };

@@ -15,6 +15,11 @@ class TextFormat : public DumpFormat {
   TextFormat(const s_input& input, DumpOutput* out)
       : DumpFormat(out), p_archive(input.kind == e_file_kind::archive) {}
 
+  void begin_table(byte tableID) override {
+    DumpFormat::begin_table(tableID);
+    p_nb_checked = 0;
+    p_keys_reported = false;
+  }
   void raw_entry(const s_entry_view& entry) override;
   void check_record(const s_text_table& table, const s_entry_view& entry) override;
   void begin_records(const s_text_table& table) override;
@@ -27,6 +32,8 @@ class TextFormat : public DumpFormat {
   bool p_archive;
   const s_schema* p_schema = nullptr;
   bool p_first_line = false;
+  dword p_nb_checked = 0;
+  bool p_keys_reported = false;
   std::string p_line;
 };
 
@@ -53,9 +60,17 @@ void TextFormat::report_loss(const s_entry_view& entry, int index, const char* r
                  entry.tag.table(), entry.tag.key(), index, declaration.c_str(), reason);
 }
 
-// A data line that begins with "<ENDDATA>" would end the data section.
+// A data line that begins with "<ENDDATA>" would end the data section, and
+// converted and packed records take the keys 0, 1, 2 ... in order.
 void TextFormat::check_record(const s_text_table& table, const s_entry_view& entry) {
   p_schema = &table.schema;
+  if (entry.tag.key() != p_nb_checked && !p_keys_reported) {
+    p_out->message("Table %d key %d: as record %u of a text table it would get key %u\n",
+                   entry.tag.table(), entry.tag.key(), static_cast<unsigned>(p_nb_checked),
+                   static_cast<unsigned>(p_nb_checked));
+    p_keys_reported = true;
+  }
+  ++p_nb_checked;
   const byte* bytes = entry.data;
   for (int i = 0; i < p_schema->nb_field; ++i) {
     const s_field& field = p_schema->field[i];

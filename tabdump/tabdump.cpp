@@ -48,7 +48,8 @@ int run_dump(const s_dump_options& options, std::FILE* out, std::FILE* console) 
   if (!read_text_tables(options.text_tables, &tables, console)) return finish(console, 1);
   s_input input;
   if (!load_input(options.file, options.kind, &input, console)) return finish(console, 1);
-  DumpOutput output(out, console);
+  const bool defer = options.format == e_dump_format::csv || options.format == e_dump_format::json;
+  DumpOutput output(out, console, defer);
   dump_tables(options, input, tables, &output);
   report_after_dump(options, input, tables, &output);
   return output.finish() ? 0 : 1;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the programs on the fixtures and compares what they print, their exit
 # statuses and the files they write with the expected files in golden/.
-# Usage: run_cli.sh SUITE PROGRAM_DIR...   (SUITE: tabpack, tabpeek or chain)
+# Usage: run_cli.sh SUITE PROGRAM_DIR...   (SUITE: tabpack, tabpeek, tabdump or chain)
 set -u
 suite=$1
 shift
@@ -73,6 +73,59 @@ suite_tabpeek() {
   run tabpeek usage.dbt
   echo "\$ tabpeek unsorted.dba > /dev/full"
   tabpeek unsorted.dba > /dev/full
+  echo "exit $?"
+}
+
+# Reading table files and archives back, in every format and every failure.
+suite_tabdump() {
+  local examples="$here/../../examples"
+  cp "$examples/usage.txt" "$examples/items.txt" .
+  run tabdump
+  run tabdump --help
+  run tabdump --version
+  run tabdump -x usage.dbt
+  run tabdump --format=xml usage.dbt
+  run tabdump --table=255 usage.dbt
+  run tabdump usage.dbt
+  run tabdump usage.dbt usage.txt
+  run tabdump --format=csv usage.dbt usage.txt
+  run tabdump --format=json usage.dbt usage.txt
+  run tabdump --format=hex usage.dbt usage.txt
+  # The dump converts back into the same table file.
+  tabdump usage.dbt usage.txt > back.txt
+  run tabconv back.txt back.dbt
+  same back.dbt usage.dbt
+  run tabdump usage.dbt items.txt
+  run tabdump usage.dbt usage.txt usage.txt
+  run tabdump --table=5 unsorted.dba
+  run tabdump --table=3 unsorted.dba
+  # Records of another length than the text table's, and keys with gaps.
+  printf 'BYTE;\nTABLEID 5\n<ENDSTRING>\n<ENDDATA>\n' > byte5.txt
+  printf 'WORD;\nTABLEID 2\n<ENDSTRING>\n<ENDDATA>\n' > word2.txt
+  run tabdump --table=5 unsorted.dba byte5.txt
+  run tabdump --table=2 unsorted.dba word2.txt
+  run tabdump --format=csv --table=5 unsorted.dba byte5.txt
+  run tabdump --format=json --table=5 unsorted.dba byte5.txt
+  run tabdump cut.dba usage.txt
+  run tabdump trailing.dbt
+  run tabdump zero_length.dbt
+  run tabdump missing.dba
+  run tabdump usage.txt
+  run tabdump --kind=dba usage.dbt
+  run tabdump usage.dbt missing.txt
+  run tabdump usage.dbt usage.dbt
+  # Values that no text gives back, and first values a data line cannot start with.
+  printf 'STRING 4;INT;\nTABLEID 9\n<ENDSTRING>\n<ENDDATA>\n' > lossy.txt
+  printf '\011\000\011\000\000\000\000\000a;b\000\000\001\000\000\000a\000b\000\000\002\000\000\000//x\000\000\003\000\000\000' > lossy.dbt
+  run tabdump lossy.dbt lossy.txt
+  run tabdump --format=csv lossy.dbt lossy.txt | cat -v  # a zero byte in a cell
+  printf 'STRING 9;\nTABLEID 9\n<ENDSTRING>\n<ENDDATA>\n' > end9.txt
+  printf '\012\000\011\000\000\000\000\000<ENDDATA>\000//\000\000\000\000\000\000\000\000' > end9.dbt
+  run tabdump end9.dbt end9.txt
+  cp usage.dbt ./-usage.dbt
+  run tabdump ./-usage.dbt
+  echo "\$ tabdump usage.dbt usage.txt > /dev/full"
+  tabdump usage.dbt usage.txt > /dev/full
   echo "exit $?"
 }
 
