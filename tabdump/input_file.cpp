@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "common/little_endian.h"
 
@@ -103,4 +104,54 @@ bool load_input(const char* path, e_file_kind requested, s_input* input, std::FI
   }
   input->kind = kind;
   return true;
+}
+
+namespace {
+
+bool read_exactly(std::FILE* file, byte* target, std::size_t size) {
+  return std::fread(target, 1, size, file) == size;
+}
+
+// The archive as save_dba_file would write the loaded entries, record by
+// record, and nothing after them.
+bool archive_as_written(std::FILE* file, const Database& db) {
+  byte header[dba_header_size];
+  if (!read_exactly(file, header, sizeof header) || get_u32(header) != db.nb_entry()) return false;
+  for (unsigned i = 4; i < dba_header_size; ++i) {
+    if (header[i] != 0) return false;
+  }
+  std::vector<byte> expected(65536);
+  std::vector<byte> actual(65536);
+  for (dword i = 0; i < db.nb_entry(); ++i) {
+    const DBTag tag = db.get_tag(i);
+    const word length = db.entry_length(i);
+    byte entry[dba_entry_size];
+    if (!read_exactly(file, entry, sizeof entry) || entry[0] != tag.table() || entry[1] != 0 ||
+        get_u16(entry + 2) != tag.key() || get_u16(entry + 4) != length) {
+      return false;
+    }
+    db.select(expected.data(), i, length);
+    if (!read_exactly(file, actual.data(), length) ||
+        std::memcmp(expected.data(), actual.data(), length) != 0) {
+      return false;
+    }
+  }
+  return std::fgetc(file) == EOF;
+}
+
+}  // namespace
+
+bool written_as_tools_write(const s_input& input) {
+  std::FILE* file = std::fopen(input.path, "rb");
+  if (file == nullptr) return false;
+  bool as_written = false;
+  if (input.kind == e_file_kind::archive) {
+    as_written = archive_as_written(file, *input.db);
+  } else {
+    byte header[dbt_header_size];
+    as_written = read_exactly(file, header, sizeof header) && header[3] == 0 && header[4] == 0 &&
+                 header[5] == 0 && header[6] == 0 && header[7] == 0;
+  }
+  std::fclose(file);
+  return as_written;
 }

@@ -36,4 +36,9 @@ bool load_input(const char* path, e_file_kind requested, s_input* input, std::FI
 // *header gets the header when there is one (*has_header).
 bool reads_as_table_file(const char* path, fs_dbtable_header* header, bool* has_header);
 
+// Whether the file holds exactly what the converter and the archiver write
+// for its entries: reserved fields 0, and an archive's entries in the
+// store's order. Only then can converted dumps give back the same bytes.
+bool written_as_tools_write(const s_input& input);
+
 #endif  // TABTOOLS_TABDUMP_INPUT_FILE_H_

@@ -36,6 +36,21 @@ void report_after_dump(const s_dump_options& options, const s_input& input,
   }
 }
 
+// Said before the dump, in text format only: its dumps are meant to be
+// converted back, and a message before the first field line keeps the
+// converter from taking it.
+void report_layout(const s_dump_options& options, const s_input& input, DumpOutput* out) {
+  if (options.format == e_dump_format::text && input.result == e_file_result::ok &&
+      !written_as_tools_write(input)) {
+    out->message(input.kind == e_file_kind::table_file
+                     ? "Table file %s has reserved header bytes other than 0; converted back it"
+                       " will differ\n"
+                     : "Archive %s is not laid out as the archiver writes it (order, reserved"
+                       " bytes); packed back it will differ\n",
+                 input.path);
+  }
+}
+
 int finish(std::FILE* console, int status) {
   if (std::fflush(console) != 0 || std::ferror(console)) return 1;
   return status;
@@ -50,6 +65,7 @@ int run_dump(const s_dump_options& options, std::FILE* out, std::FILE* console) 
   if (!load_input(options.file, options.kind, &input, console)) return finish(console, 1);
   const bool defer = options.format == e_dump_format::csv || options.format == e_dump_format::json;
   DumpOutput output(out, console, defer);
+  report_layout(options, input, &output);
   dump_tables(options, input, tables, &output);
   report_after_dump(options, input, tables, &output);
   return output.finish() ? 0 : 1;
