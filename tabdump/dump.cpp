@@ -22,8 +22,8 @@ class TableWalk {
 
  private:
   s_entry_view entry(dword index);
-  bool fits(const s_text_table* table, const s_entry_view& view) const {
-    return table != nullptr && view.length == table->schema.entry_size;
+  bool fits(const s_text_table* table, dword index) const {
+    return table != nullptr && p_db.entry_length(index) == table->schema.entry_size;
   }
 
   const Database& p_db;
@@ -46,11 +46,11 @@ void TableWalk::show(const s_table_range& range, s_text_table* table, bool whole
   p_format->begin_table(range.tableID);
   dword nb_fitting = 0;
   for (dword i = range.first; i < range.end; ++i) {
-    const s_entry_view view = entry(i);
-    if (fits(table, view)) {
+    if (fits(table, i)) {
       ++nb_fitting;
       continue;
     }
+    const s_entry_view view = entry(i);
     if (table != nullptr) {
       p_out->message("Table %d key %d: %d bytes, but text table %s gives records of %u bytes\n",
                      view.tag.table(), view.tag.key(), view.length, table->path,
@@ -60,15 +60,13 @@ void TableWalk::show(const s_table_range& range, s_text_table* table, bool whole
     p_out->settle();
   }
   if (table != nullptr && (nb_fitting > 0 || whole_table)) {
-    for (dword i = range.first; i < range.end; ++i) {
-      const s_entry_view view = entry(i);
-      if (fits(table, view)) p_format->check_record(*table, view);
+    for (dword i = range.first; i < range.end && p_format->checks_records(); ++i) {
+      if (fits(table, i)) p_format->check_record(*table, entry(i));
     }
     p_format->begin_records(*table);
     for (dword i = range.first; i < range.end; ++i) {
-      const s_entry_view view = entry(i);
-      if (!fits(table, view)) continue;
-      p_format->record(view);
+      if (!fits(table, i)) continue;
+      p_format->record(entry(i));
       p_out->settle();
     }
     p_format->end_records();

@@ -23,6 +23,8 @@ class DumpOutput {
   void put(const char* text, std::size_t size) { p_block.append(text, size); }
   void put(char c) { p_block += c; }
   void put_number(long long value);
+  // The block itself, for appending to it in place.
+  std::string* block() { return &p_block; }
   // Writes the block once it is large; call after each entry.
   void settle() {
     if (p_block.size() >= block_bytes) write_block();

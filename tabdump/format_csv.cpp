@@ -22,6 +22,7 @@ class CsvFormat : public DumpFormat {
 
  private:
   void put_cell(const std::string& text);
+  static bool needs_quotes(const std::string& text);
   void put_key(const s_entry_view& entry);
 
   bool p_archive;
@@ -30,10 +31,17 @@ class CsvFormat : public DumpFormat {
   std::string p_cell;
 };
 
+bool CsvFormat::needs_quotes(const std::string& text) {
+  for (char c : text) {
+    if (c == ',' || c == '"' || c == '\r' || c == '\n') return true;
+  }
+  return false;
+}
+
 // Quoted where the text holds a comma, a quote or a line end; quotes doubled.
 void CsvFormat::put_cell(const std::string& text) {
   p_out->put(',');
-  if (text.find_first_of(",\"\r\n") == std::string::npos) {
+  if (!needs_quotes(text)) {
     p_out->put(text);
     return;
   }
@@ -76,14 +84,21 @@ void CsvFormat::begin_records(const s_text_table& table) {
   p_out->put("\r\n");
 }
 
+// Numbers never need quotes, so they go straight into the output block.
 void CsvFormat::record(const s_entry_view& entry) {
   put_key(entry);
   const byte* bytes = entry.data;
   for (int i = 0; i < p_schema->nb_field; ++i) {
-    p_cell.clear();
-    exact_cell(p_schema->field[i], bytes, &p_cell);
-    put_cell(p_cell);
-    bytes += field_width(p_schema->field[i]);
+    const s_field& field = p_schema->field[i];
+    if (field.type == type_string) {
+      p_cell.clear();
+      exact_cell(field, bytes, &p_cell);
+      put_cell(p_cell);
+    } else {
+      p_out->put(',');
+      exact_cell(field, bytes, p_out->block());
+    }
+    bytes += field_width(field);
   }
   p_out->put("\r\n");
 }

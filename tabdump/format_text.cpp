@@ -21,6 +21,7 @@ class TextFormat : public DumpFormat {
     p_keys_reported = false;
   }
   void raw_entry(const s_entry_view& entry) override;
+  bool checks_records() const override { return true; }
   void check_record(const s_text_table& table, const s_entry_view& entry) override;
   void begin_records(const s_text_table& table) override;
   void record(const s_entry_view& entry) override;

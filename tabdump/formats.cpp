@@ -48,11 +48,9 @@ void exact_cell(const s_field& field, const byte* bytes, std::string* text) {
     text->append(reinterpret_cast<const char*>(bytes), length);
     return;
   }
-  std::string value;
-  if (value_text(field, bytes, &value) == e_value_loss::none) {
-    *text += value;
-    return;
-  }
+  const std::size_t start = text->size();
+  if (value_text(field, bytes, text) == e_value_loss::none) return;
+  text->resize(start);
   char bits[24];
   std::snprintf(bits, sizeof bits, "nan:0x%08" PRIX32, get_u32(bytes));
   *text += bits;

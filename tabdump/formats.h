@@ -31,6 +31,9 @@ class DumpFormat {
   virtual void begin() {}
   virtual void begin_table(byte tableID) { p_tableID = tableID; }
   virtual void raw_entry(const s_entry_view& entry) = 0;
+  // Whether check_record has anything to say: then each table's records
+  // are walked once more before they are shown.
+  virtual bool checks_records() const { return false; }
   // Reports what of the record this format cannot show exactly.
   virtual void check_record(const s_text_table& /*table*/, const s_entry_view& /*entry*/) {}
   virtual void begin_records(const s_text_table& table) = 0;

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <limits>
 
+#include "texttable/value_encoding.h"
+
 namespace {
 
 static_assert(sizeof(float) == 4 && std::numeric_limits<float>::is_iec559,
@@ -28,8 +30,8 @@ std::uint32_t little_endian(const unsigned char* bytes, int width) {
 
 void append_number(std::string* text, long long value) {
   char digits[24];
-  std::snprintf(digits, sizeof digits, "%lld", value);
-  *text += digits;
+  const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, value);
+  text->append(digits, end.ptr);
 }
 
 // Values of one width share their low bits, so each type reads its own way;
@@ -45,9 +47,9 @@ void append_integer(const s_field& field, const unsigned char* bytes, std::strin
   }
 }
 
-// The converter's reading of a number: strtod, then the nearest float.
+// The converter's own reading of a number, then the nearest float.
 bool reads_back(const char* candidate, std::uint32_t bits) {
-  return float_to_bits(static_cast<float>(std::strtod(candidate, nullptr))) == bits;
+  return float_to_bits(text_to_float(candidate)) == bits;
 }
 
 // Shortest first; %.9g and then 17 digits of the double, which strtod reads
@@ -59,7 +61,11 @@ void append_finite(std::uint32_t bits, std::string* text) {
   const std::to_chars_result shortest =
       std::to_chars(candidate, candidate + sizeof candidate - 1, value);
   *shortest.ptr = '\0';
-  if (!reads_back(candidate, bits)) std::snprintf(candidate, sizeof candidate, "%.9g", value);
+  if (reads_back(candidate, bits)) {
+    text->append(candidate, shortest.ptr);
+    return;
+  }
+  std::snprintf(candidate, sizeof candidate, "%.9g", value);
   if (!reads_back(candidate, bits)) std::snprintf(candidate, sizeof candidate, "%.17g", double{value});
   *text += candidate;
 }
