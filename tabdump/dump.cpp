@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "tabdump/formats.h"
+#include "tabdump/messages.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ void TableWalk::show(const s_table_range& range, s_text_table* table, bool whole
     }
     const s_entry_view view = entry(i);
     if (table != nullptr) {
-      p_out->message("Table %d key %d: %d bytes, but text table %s gives records of %u bytes\n",
+      p_out->message(msg::other_length,
                      view.tag.table(), view.tag.key(), view.length, table->path,
                      static_cast<unsigned>(table->schema.entry_size));
     }
@@ -99,7 +100,7 @@ bool whole_table(const s_input& input, const s_text_table* table, const s_table_
   if (input.kind != e_file_kind::table_file || table == nullptr) return false;
   if (input.header.f_length == table->schema.entry_size) return true;
   if (range.first == range.end) {
-    out->message("Table %d: records of %u bytes in %s, but text table %s gives %u bytes\n",
+    out->message(msg::header_length,
                  range.tableID, static_cast<unsigned>(input.header.f_length), input.path,
                  table->path, static_cast<unsigned>(table->schema.entry_size));
   }

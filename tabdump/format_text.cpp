@@ -3,6 +3,7 @@
 #include <string>
 
 #include "tabdump/formats.h"
+#include "tabdump/messages.h"
 #include "texttable/value_text.h"
 
 namespace {
@@ -57,7 +58,7 @@ void TextFormat::raw_entry(const s_entry_view& entry) {
 
 void TextFormat::report_loss(const s_entry_view& entry, int index, const char* reason) {
   const std::string declaration = field_declaration(p_schema->field[index]);
-  p_out->message("Table %d key %d field %d (%s) %s: no text converts back to its bytes\n",
+  p_out->message(msg::no_text,
                  entry.tag.table(), entry.tag.key(), index, declaration.c_str(), reason);
 }
 
@@ -66,7 +67,7 @@ void TextFormat::report_loss(const s_entry_view& entry, int index, const char* r
 void TextFormat::check_record(const s_text_table& table, const s_entry_view& entry) {
   p_schema = &table.schema;
   if (entry.tag.key() != p_nb_checked && !p_keys_reported) {
-    p_out->message("Table %d key %d: as record %u of a text table it would get key %u\n",
+    p_out->message(msg::key_gap,
                    entry.tag.table(), entry.tag.key(), static_cast<unsigned>(p_nb_checked),
                    static_cast<unsigned>(p_nb_checked));
     p_keys_reported = true;
@@ -80,7 +81,7 @@ void TextFormat::check_record(const s_text_table& table, const s_entry_view& ent
     if (loss != e_value_loss::none) {
       report_loss(entry, i, loss_reason(loss));
     } else if (i == 0 && p_line.compare(0, 9, "<ENDDATA>") == 0) {
-      report_loss(entry, i, "begins with <ENDDATA>");
+      report_loss(entry, i, msg::begins_with_end);
     }
     bytes += field_width(field);
   }

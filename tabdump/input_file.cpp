@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/little_endian.h"
+#include "tabdump/messages.h"
 
 namespace {
 
@@ -43,23 +44,18 @@ e_file_kind kind_by_content(const char* path, s_input* input, std::FILE* console
   if (archive != table_file) return archive ? e_file_kind::archive : e_file_kind::table_file;
   const e_file_kind kind = kind_by_extension(path);
   if (kind == e_file_kind::by_content) {
-    std::fprintf(console,
-                 archive ? "File %s reads whole both as a table file and as an archive;"
-                           " give --kind=dbt or --kind=dba\n"
-                         : "File %s is neither a table file nor an archive;"
-                           " give --kind=dbt or --kind=dba to read it as a damaged one\n",
-                 path);
+    std::fprintf(console, archive ? msg::both_kinds : msg::no_kind, path);
   }
   return kind;
 }
 
 bool out_of_memory(const char* path, std::FILE* console) {
-  std::fprintf(console, "Out of memory reading %s\n", path);
+  std::fprintf(console, msg::out_of_memory, path);
   return false;
 }
 
 bool cannot_open(const char* path, std::FILE* console) {
-  std::fprintf(console, "Cannot open %s\n", path);
+  std::fprintf(console, msg::cannot_open, path);
   return false;
 }
 

@@ -7,6 +7,7 @@
 #include "tabdump/dump.h"
 #include "tabdump/dump_output.h"
 #include "tabdump/input_file.h"
+#include "tabdump/messages.h"
 #include "tabdump/text_tables.h"
 
 namespace {
@@ -16,21 +17,21 @@ void report_after_dump(const s_dump_options& options, const s_input& input,
                        const std::vector<std::unique_ptr<s_text_table>>& tables,
                        DumpOutput* out) {
   if (input.result != e_file_result::ok) {
-    out->message(input.kind == e_file_kind::table_file ? "Damaged table file %s\n"
-                                                       : "Damaged archive %s\n",
+    out->message(input.kind == e_file_kind::table_file ? msg::damaged_table_file
+                                                       : msg::damaged_archive,
                  input.path);
   }
   if (options.table >= 0 && input.db->search_table_entry(static_cast<byte>(options.table)) >=
                                 input.db->nb_entry()) {
     const bool header_table = input.kind == e_file_kind::table_file && input.has_header &&
                               input.header.f_tableID == options.table;
-    if (!header_table) out->message("Table %d is not in %s\n", options.table, input.path);
+    if (!header_table) out->message(msg::table_missing, options.table, input.path);
   }
   if (options.format == e_dump_format::hex) return;
   for (const auto& table : tables) {
     const bool wanted = options.table < 0 || options.table == table->schema.tableID;
     if (!table->used && wanted) {
-      out->message("Text table %s describes table %d, which %s does not hold\n", table->path,
+      out->message(msg::unused_text_table, table->path,
                    table->schema.tableID, input.path);
     }
   }
@@ -42,11 +43,8 @@ void report_after_dump(const s_dump_options& options, const s_input& input,
 void report_layout(const s_dump_options& options, const s_input& input, DumpOutput* out) {
   if (options.format == e_dump_format::text && input.result == e_file_result::ok &&
       !written_as_tools_write(input)) {
-    out->message(input.kind == e_file_kind::table_file
-                     ? "Table file %s has reserved header bytes other than 0; converted back it"
-                       " will differ\n"
-                     : "Archive %s is not laid out as the archiver writes it (order, reserved"
-                       " bytes); packed back it will differ\n",
+    out->message(input.kind == e_file_kind::table_file ? msg::table_file_layout
+                                                       : msg::archive_layout,
                  input.path);
   }
 }

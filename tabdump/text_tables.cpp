@@ -3,6 +3,7 @@
 
 #include <new>
 
+#include "tabdump/messages.h"
 #include "texttable/header_reader.h"
 #include "texttable/line_reader.h"
 
@@ -11,9 +12,9 @@ namespace {
 // The converter's texts for a failed pass, with the file they are about.
 const char* pass_message(e_header_result result) {
   switch (result) {
-    case e_header_result::field_failed: return "- Error reading the Field structure of %s\n";
-    case e_header_result::tableid_failed: return "- Could not read tableID of %s\n";
-    case e_header_result::strings_failed: return "- Error reading strings of %s\n";
+    case e_header_result::field_failed: return msg::field_pass;
+    case e_header_result::tableid_failed: return msg::tableid_pass;
+    case e_header_result::strings_failed: return msg::strings_pass;
     case e_header_result::ok: break;
   }
   return "";
@@ -22,7 +23,7 @@ const char* pass_message(e_header_result result) {
 bool read_one(const char* path, s_text_table* table, std::FILE* console) {
   std::FILE* file = std::fopen(path, "rb");
   if (file == nullptr) {
-    std::fprintf(console, "Cannot open text table %s\n", path);
+    std::fprintf(console, msg::cannot_open_text_table, path);
     return false;
   }
   LineReader lines(file);
@@ -30,7 +31,7 @@ bool read_one(const char* path, s_text_table* table, std::FILE* console) {
   const bool read_failed = lines.failed();
   std::fclose(file);
   if (read_failed) {
-    std::fprintf(console, "Cannot read text table %s\n", path);
+    std::fprintf(console, msg::cannot_read_text_table, path);
     return false;
   }
   if (result != e_header_result::ok) {
@@ -47,13 +48,13 @@ bool read_text_tables(const std::vector<const char*>& paths,
   for (const char* path : paths) {
     std::unique_ptr<s_text_table> table(new (std::nothrow) s_text_table{path, {}, false});
     if (table == nullptr) {
-      std::fprintf(console, "Out of memory reading %s\n", path);
+      std::fprintf(console, msg::out_of_memory, path);
       return false;
     }
     if (!read_one(path, table.get(), console)) return false;
     const s_text_table* other = find_text_table(*tables, table->schema.tableID);
     if (other != nullptr) {
-      std::fprintf(console, "Text tables %s and %s both describe table %d\n", other->path, path,
+      std::fprintf(console, msg::same_table, other->path, path,
                    table->schema.tableID);
       return false;
     }
