@@ -132,7 +132,7 @@ suite_tabdump() {
 # The bundled examples from text tables to listing, each file as expected.
 suite_chain() {
   bash "$here/../../examples/run_chain.sh" "$(command -v tabconv)" "$(command -v tabpack)" \
-    "$(command -v tabpeek)" chain
+    "$(command -v tabpeek)" "$(command -v tabdump)" chain
   for file in "$here"/golden/chain/*; do same "chain/$(basename "$file")" "$file"; done
 }
 
