@@ -22,9 +22,16 @@ void DumpOutput::message(const char* format, ...) {
   std::va_list args;
   va_start(args, format);
   if (p_defer) {
-    char text[512];
-    std::vsnprintf(text, sizeof text, format, args);
-    p_deferred += text;
+    std::va_list again;
+    va_copy(again, args);
+    const int length = std::vsnprintf(nullptr, 0, format, again);
+    va_end(again);
+    if (length > 0) {
+      const std::size_t start = p_deferred.size();
+      p_deferred.resize(start + static_cast<std::size_t>(length) + 1);
+      std::vsnprintf(&p_deferred[start], static_cast<std::size_t>(length) + 1, format, args);
+      p_deferred.resize(start + static_cast<std::size_t>(length));
+    }
   } else {
     write_block();
     std::vfprintf(p_console, format, args);

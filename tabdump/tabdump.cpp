@@ -12,6 +12,10 @@
 
 namespace {
 
+bool holds_table(const Database& db, byte tableID) {
+  return db.entry_table_tag(db.search_table_entry(tableID)) == tableID;
+}
+
 // What the file did not give: damage, text tables or a table it lacks.
 void report_after_dump(const s_dump_options& options, const s_input& input,
                        const std::vector<std::unique_ptr<s_text_table>>& tables,
@@ -21,8 +25,7 @@ void report_after_dump(const s_dump_options& options, const s_input& input,
                                                        : msg::damaged_archive,
                  input.path);
   }
-  if (options.table >= 0 && input.db->search_table_entry(static_cast<byte>(options.table)) >=
-                                input.db->nb_entry()) {
+  if (options.table >= 0 && !holds_table(*input.db, static_cast<byte>(options.table))) {
     const bool header_table = input.kind == e_file_kind::table_file && input.has_header &&
                               input.header.f_tableID == options.table;
     if (!header_table) out->message(msg::table_missing, options.table, input.path);

@@ -112,6 +112,15 @@ suite_tabdump() {
   run tabdump missing.dba
   run tabdump usage.txt
   run tabdump --kind=dba usage.dbt
+  # 24 bytes that read whole both as a table file (16 records of 1 byte) and
+  # as an archive (one entry of 2 bytes): the extension or --kind decides.
+  printf '\001\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\003\000\000\000\002\000\252\273' > both.bin
+  cp both.bin both.dbt
+  cp both.bin both.dba
+  run tabdump both.bin
+  run tabdump both.dbt
+  run tabdump both.dba
+  run tabdump --kind=dba both.bin
   run tabdump usage.dbt missing.txt
   run tabdump usage.dbt usage.dbt
   # Values that no text gives back, and first values a data line cannot start with.
