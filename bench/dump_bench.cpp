@@ -1,8 +1,6 @@
 // tabdump against tabpeek on one archive of a million entries: the CSV dump
 // with the archive's text tables, to a file, beside the listing, as a ratio.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -11,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/run_quietly.h"
+#include "common/little_endian.h"
 #include "tabdump/tabdump.h"
 #include "tabpack/tabpack.h"
 #include "tabpeek/tabpeek.h"
@@ -32,23 +32,19 @@ std::filesystem::path bench_folder() {
 
 std::string in_folder(const std::string& name) { return (bench_folder() / name).string(); }
 
-void put_le(unsigned char* p, std::uint32_t value, int width) {
-  for (int i = 0; i < width; ++i) p[i] = static_cast<unsigned char>(value >> (8 * i));
-}
-
 // Record k of a table: every field type with values that change from record to record.
 void make_record(int k, unsigned char* record) {
-  put_le(record, static_cast<std::uint32_t>(k % 256), 1);
-  put_le(record + 1, static_cast<std::uint32_t>(k * 37 - 500000), 4);
-  put_le(record + 5, static_cast<std::uint32_t>(k % 65536), 2);
-  put_le(record + 7, static_cast<std::uint32_t>(k % 200 - 100), 1);
+  record[0] = static_cast<unsigned char>(k % 256);
+  put_u32(record + 1, static_cast<std::uint32_t>(k * 37 - 500000));
+  put_u16(record + 5, static_cast<std::uint16_t>(k % 65536));
+  record[7] = static_cast<unsigned char>(k % 200 - 100);
   char text[21] = {};
   std::snprintf(text, sizeof text, "Item number %-8d", k);
   std::memcpy(record + 8, text, sizeof text);
   const float value = static_cast<float>(k) * 0.25f + 0.1f;
   std::uint32_t bits = 0;
   std::memcpy(&bits, &value, sizeof bits);
-  put_le(record + 29, bits, 4);
+  put_u32(record + 29, bits);
 }
 
 // One table file and one text table per table ID; returns the table files.
@@ -56,7 +52,7 @@ std::vector<std::string> make_tables(std::vector<std::string>* text_tables) {
   std::vector<std::string> paths;
   std::vector<unsigned char> image(8 + records_per_table * record_length);
   for (int table = 0; table * records_per_table < nb_entries; ++table) {
-    put_le(image.data(), record_length, 2);
+    put_u16(image.data(), record_length);
     image[2] = static_cast<unsigned char>(table);
     for (int k = 0; k < records_per_table; ++k) make_record(k, &image[8 + k * record_length]);
     const std::string path = in_folder("t" + std::to_string(table) + ".dbt");
@@ -71,23 +67,6 @@ std::vector<std::string> make_tables(std::vector<std::string>* text_tables) {
     text_tables->push_back(text);
   }
   return paths;
-}
-
-// Runs a program's entry with its standard output sent to a file.
-template <typename Main>
-int run_quietly(Main program, std::vector<std::string> words, const char* output) {
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
-  std::fflush(stdout);
-  const int saved = dup(1);
-  const int sink = open(output, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  dup2(sink, 1);
-  close(sink);
-  const int status = program(static_cast<int>(argv.size()), argv.data());
-  std::fflush(stdout);
-  dup2(saved, 1);
-  close(saved);
-  return status;
 }
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
