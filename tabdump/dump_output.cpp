@@ -7,7 +7,7 @@
 void DumpOutput::put_number(long long value) {
   char digits[24];
   const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, value);
-  p_block.append(digits, end.ptr);
+  p_block.append(digits, static_cast<std::size_t>(end.ptr - digits));
 }
 
 void DumpOutput::write_block() {

@@ -22,7 +22,9 @@ class CsvFormat : public DumpFormat {
 
  private:
   void put_cell(const std::string& text);
+  void put_string_cell(const s_field& field, const byte* bytes);
   static bool needs_quotes(const std::string& text);
+  static bool needs_quotes(const char* text, std::size_t size);
   void put_key(const s_entry_view& entry);
 
   bool p_archive;
@@ -31,11 +33,16 @@ class CsvFormat : public DumpFormat {
   std::string p_cell;
 };
 
-bool CsvFormat::needs_quotes(const std::string& text) {
-  for (char c : text) {
+bool CsvFormat::needs_quotes(const char* text, std::size_t size) {
+  for (std::size_t i = 0; i < size; ++i) {
+    const char c = text[i];
     if (c == ',' || c == '"' || c == '\r' || c == '\n') return true;
   }
   return false;
+}
+
+bool CsvFormat::needs_quotes(const std::string& text) {
+  return needs_quotes(text.data(), text.size());
 }
 
 // Quoted where the text holds a comma, a quote or a line end; quotes doubled.
@@ -91,9 +98,7 @@ void CsvFormat::record(const s_entry_view& entry) {
   for (int i = 0; i < p_schema->nb_field; ++i) {
     const s_field& field = p_schema->field[i];
     if (field.type == type_string) {
-      p_cell.clear();
-      exact_cell(field, bytes, &p_cell);
-      put_cell(p_cell);
+      put_string_cell(field, bytes);
     } else {
       p_out->put(',');
       exact_cell(field, bytes, p_out->block());
@@ -101,6 +106,18 @@ void CsvFormat::record(const s_entry_view& entry) {
     bytes += field_width(field);
   }
   p_out->put("\r\n");
+}
+
+// Most texts need no quotes and go into the block as they are.
+void CsvFormat::put_string_cell(const s_field& field, const byte* bytes) {
+  std::string* block = p_out->block();
+  block->push_back(',');
+  const std::size_t start = block->size();
+  exact_cell(field, bytes, block);
+  if (!needs_quotes(block->data() + start, block->size() - start)) return;
+  p_cell.assign(*block, start, std::string::npos);
+  block->resize(start - 1);
+  put_cell(p_cell);
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ std::uint32_t little_endian(const unsigned char* bytes, int width) {
 void append_number(std::string* text, long long value) {
   char digits[24];
   const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, value);
-  text->append(digits, end.ptr);
+  text->append(digits, static_cast<std::size_t>(end.ptr - digits));
 }
 
 // Values of one width share their low bits, so each type reads its own way;
@@ -61,7 +61,7 @@ void append_finite(std::uint32_t bits, std::string* text) {
       std::to_chars(candidate, candidate + sizeof candidate - 1, value);
   *shortest.ptr = '\0';
   if (reads_back(candidate, bits)) {
-    text->append(candidate, shortest.ptr);
+    text->append(candidate, static_cast<std::size_t>(shortest.ptr - candidate));
     return;
   }
   std::snprintf(candidate, sizeof candidate, "%.9g", value);
