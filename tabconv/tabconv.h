@@ -7,8 +7,16 @@
 // The value encodings, which the converter's callers use too.
 #include "texttable/value_encoding.h"
 
+// What the options after the two file names ask for.
+struct s_tabconv_options {
+  bool debug = false;   // "-debug": echo what was read
+  bool warn = false;    // "-warn": name every value that is not stored as written
+  bool strict = false;  // "-strict": the same, and any warning fails the run
+};
+
 // The whole command: argtable[1] is the text table, argtable[2] the table
-// file, an optional argtable[3] of exactly "-debug" asks for the debug echo.
+// file; from argtable[3] on, each of "-debug", "-warn" and "-strict" is an
+// option, up to the first argument that is none of them, which ends them.
 // With fewer than two arguments it prints the usage text. Everything it
 // prints goes to console. Returns the exit status: 0 after a complete run,
 // 1 otherwise (also when console could not be flushed).
@@ -22,6 +30,12 @@ int tabconv_main(int argcount, char** argtable, std::FILE* console = stdout);
 // in one process.
 int run_conversion(const char* input_path, const char* output_path, bool debug,
                    std::FILE* console = stdout);
+
+// Like the above, with the options of the command. With warn or strict every
+// value not stored as written is named before the summary; with strict any
+// such warning fails the run, and the previous output file stays.
+int run_conversion(const char* input_path, const char* output_path,
+                   const s_tabconv_options& options, std::FILE* console = stdout);
 
 // Like run_conversion, on an input stream that is already open; input_name
 // is only used in messages. The stream is read from its current position and

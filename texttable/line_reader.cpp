@@ -14,6 +14,7 @@ LineReader::~LineReader() { std::free(p_buffer); }
 bool LineReader::next() {
   restore_byte();
   p_line = p_empty;
+  p_length = 0;
   while (!p_failed) {
     if (p_scanned < p_end) {
       const void* feed = std::memchr(p_buffer + p_scanned, '\n', p_end - p_scanned);
@@ -80,11 +81,13 @@ bool LineReader::cut_line(std::size_t stop) {
   if (length >= 2 && line[length - 1] == '\n' && line[length - 2] == '\r') {
     line[length - 2] = '\n';
     line[length - 1] = '\0';
+    p_length = length - 1;
   } else {
     p_restore = true;
     p_restore_at = stop;
     p_restore_byte = p_buffer[stop];
     p_buffer[stop] = '\0';
+    p_length = length;
   }
   p_begin = stop;
   p_scanned = stop;

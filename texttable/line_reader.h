@@ -23,6 +23,8 @@ class LineReader {
   // the end of the input or when reading failed; line() is "" then.
   bool next();
   char* line() const { return p_line; }
+  // Bytes of line() before its terminating zero.
+  std::size_t length() const { return p_length; }
   // Lines handed out so far, so the number of the current line.
   std::uint64_t line_number() const { return p_line_number; }
   // True once a read error, a failed allocation or a NUL byte ended the
@@ -52,6 +54,7 @@ class LineReader {
   char p_restore_byte = 0;
   bool p_restore = false;
   char* p_line;
+  std::size_t p_length = 0;
   std::uint64_t p_line_number = 0;
   std::uint64_t p_nul_line = 0;
   bool p_at_end = false;

@@ -62,6 +62,7 @@ class Splitter {
 inline bool is_digit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
 
 inline const char* skip_spaces(const char* str) {
+  while (*str == ' ') ++str;
   while (white_space.separates(*str)) ++str;
   return str;
 }

@@ -10,10 +10,6 @@
 
 namespace {
 
-// Powers of ten that a double holds exactly.
-constexpr double exact_power_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                         1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                         1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 constexpr int max_exact_power = 22;
 constexpr std::uint64_t max_exact_mantissa = std::uint64_t{1} << 53;
 constexpr int max_mantissa_digits = 19;
@@ -29,22 +25,29 @@ struct s_decimal {
 
 // Reads the digits of a plain decimal number with an optional fraction.
 // Returns false when there are none, or more than fit a 64-bit mantissa.
+// Leading zeros, before or after the point, take no mantissa digit.
 bool read_decimal_digits(const char** cursor, s_decimal* number) {
   const char* p = *cursor;
+  const char* start = p;
+  while (*p == '0') ++p;
   int digits = 0;
-  bool any = false;
-  bool fraction = false;
-  for (;; ++p) {
-    if (*p == '.' && !fraction) {
-      fraction = true;
-      continue;
-    }
-    if (!is_digit(*p)) break;
-    any = true;
-    if (fraction) --number->exponent;
-    if (number->mantissa == 0 && *p == '0') continue;
+  for (; is_digit(*p); ++p) {
     if (++digits > max_mantissa_digits) return false;
     number->mantissa = number->mantissa * 10 + static_cast<unsigned>(*p - '0');
+  }
+  bool any = p != start;
+  if (*p == '.') {
+    ++p;
+    const char* fraction = p;
+    if (number->mantissa == 0) {
+      while (*p == '0') ++p;
+    }
+    for (; is_digit(*p); ++p) {
+      if (++digits > max_mantissa_digits) return false;
+      number->mantissa = number->mantissa * 10 + static_cast<unsigned>(*p - '0');
+    }
+    number->exponent -= p - fraction;
+    any = any || p != fraction;
   }
   *cursor = p;
   return any;
@@ -52,7 +55,8 @@ bool read_decimal_digits(const char** cursor, s_decimal* number) {
 
 // An exponent counts only with at least one digit, as strtod takes it.
 // Returns false for exponents too large to be worth reading exactly.
-bool read_decimal_exponent(const char* p, s_decimal* number) {
+bool read_decimal_exponent(const char** cursor, s_decimal* number) {
+  const char* p = *cursor;
   if (*p != 'e' && *p != 'E') return true;
   ++p;
   const bool negative = *p == '-';
@@ -64,6 +68,7 @@ bool read_decimal_exponent(const char* p, s_decimal* number) {
     if (exponent > exponent_cap) return false;
   }
   number->exponent += negative ? -exponent : exponent;
+  *cursor = p;
   return true;
 }
 
@@ -71,13 +76,13 @@ bool read_decimal_exponent(const char* p, s_decimal* number) {
 // need one correctly rounded operation, which is the value strtod returns.
 // Returns false for everything else (hexadecimal, inf, nan, long or far
 // numbers, texts without a number); strtod reads those.
-bool read_simple_decimal(const char* str, double* result) {
+bool read_simple_decimal(const char* str, double* result, const char** stop) {
   if (!exact_double_operations) return false;
   const char* p = skip_spaces(str);
   s_decimal number{false, 0, 0};
   if (*p == '+' || *p == '-') number.negative = *p++ == '-';
   if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) return false;
-  if (!read_decimal_digits(&p, &number) || !read_decimal_exponent(p, &number)) return false;
+  if (!read_decimal_digits(&p, &number) || !read_decimal_exponent(&p, &number)) return false;
   double value = 0.0;
   if (number.mantissa != 0) {
     if (number.mantissa > max_exact_mantissa) return false;
@@ -87,6 +92,7 @@ bool read_simple_decimal(const char* str, double* result) {
                                  : mantissa / exact_power_of_ten[-number.exponent];
   }
   *result = number.negative ? -value : value;
+  *stop = p;
   return true;
 }
 
@@ -94,14 +100,6 @@ void put_little_endian(std::uint32_t bits, int width, unsigned char* out) {
   for (int i = 0; i < width; ++i) out[i] = static_cast<unsigned char>(bits >> (8 * i));
 }
 
-std::uint32_t float_bits(const char* text) {
-  static_assert(sizeof(float) == 4 && std::numeric_limits<float>::is_iec559,
-                "FLOAT fields are IEEE 754 single precision");
-  const float value = text_to_float(text);
-  std::uint32_t bits = 0;
-  std::memcpy(&bits, &value, sizeof bits);
-  return bits;
-}
 
 // Always size + 1 bytes ending with a zero byte: a shorter text is padded
 // with zero bytes, a longer one cut to size characters.
@@ -116,33 +114,37 @@ void put_string(const char* text, std::uint32_t size, unsigned char* out) {
 }  // namespace
 
 std::int32_t text_to_long(const char* str) {
-  const char* p = skip_spaces(str);
-  const bool negative = *p == '-';
-  if (*p == '+' || *p == '-') ++p;
-  // Past both limits; kept there so that any number of digits cannot wrap.
-  constexpr std::uint64_t past_limit = std::uint64_t{1} << 31 | 1;
-  std::uint64_t magnitude = 0;
-  for (; is_digit(*p); ++p) {
-    magnitude = magnitude * 10 + static_cast<unsigned>(*p - '0');
-    if (magnitude > past_limit) magnitude = past_limit;
-  }
-  if (negative) {
-    return magnitude >= (std::uint64_t{1} << 31) ? std::numeric_limits<std::int32_t>::min()
-                                                 : -static_cast<std::int32_t>(magnitude);
-  }
-  return magnitude > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())
-             ? std::numeric_limits<std::int32_t>::max()
-             : static_cast<std::int32_t>(magnitude);
+  const char* stop = nullptr;
+  bool digits = false;
+  return clamp_long(read_long(str, &stop, &digits));
+}
+
+double read_double(const char* str, const char** stop, bool* plain) {
+  double value = 0.0;
+  *plain = read_simple_decimal(str, &value, stop);
+  if (*plain) return value;
+  char* end = nullptr;
+  value = std::strtod(str, &end);
+  *stop = end;
+  return value;
 }
 
 double text_to_double(const char* str) {
-  double value = 0.0;
-  if (read_simple_decimal(str, &value)) return value;
-  return std::strtod(str, nullptr);
+  const char* stop = nullptr;
+  bool plain = false;
+  return read_double(str, &stop, &plain);
 }
 
 // Out-of-range doubles become infinities, as IEEE 754 rounding has it.
 float text_to_float(const char* str) { return static_cast<float>(text_to_double(str)); }
+
+std::uint32_t float_field_bits(float value) {
+  static_assert(sizeof(float) == 4 && std::numeric_limits<float>::is_iec559,
+                "FLOAT fields are IEEE 754 single precision");
+  std::uint32_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
 
 // Signed and unsigned types of one width store the same low-order bits.
 void encode_value(const s_field& field, const char* text, unsigned char* out) {
@@ -151,7 +153,7 @@ void encode_value(const s_field& field, const char* text, unsigned char* out) {
       put_string(text, static_cast<std::uint32_t>(field.size), out);
       break;
     case type_float:
-      put_little_endian(float_bits(text), 4, out);
+      put_little_endian(float_field_bits(text_to_float(text)), 4, out);
       break;
     default:
       put_little_endian(static_cast<std::uint32_t>(text_to_long(text)), typesize[field.type],

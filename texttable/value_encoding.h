@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "texttable/schema.h"
+#include "texttable/splitter.h"
 
 // Reads a decimal integer as strtol with base 10 on a 32-bit long would:
 // leading white space, an optional sign, digits up to the first non-digit;
@@ -18,6 +19,48 @@ double text_to_double(const char* str);
 
 // text_to_double rounded to the nearest single-precision value.
 float text_to_float(const char* str);
+
+// text_to_long before clamping, the magnitude held just past the 32-bit
+// limits. *stop is where reading stopped, after any white space, sign and
+// digits; *digits tells whether there was a digit. Inline: the converter
+// reads most of its values with it.
+inline std::int64_t read_long(const char* str, const char** stop, bool* digits) {
+  const char* p = skip_spaces(str);
+  const bool negative = *p == '-';
+  if (*p == '+' || *p == '-') ++p;
+  const char* first = p;
+  while (*p == '0') ++p;
+  // Wraps past 19 significant digits; those are past both limits anyway.
+  const char* significant = p;
+  std::uint64_t magnitude = 0;
+  for (; is_digit(*p); ++p) magnitude = magnitude * 10 + static_cast<unsigned>(*p - '0');
+  // Held just past both limits, so that clamping gives each limit.
+  constexpr std::uint64_t past_limit = std::uint64_t{1} << 31 | 1;
+  if (p - significant > 18 || magnitude > past_limit) magnitude = past_limit;
+  *stop = p;
+  *digits = p != first;
+  const auto value = static_cast<std::int64_t>(magnitude);
+  return negative ? -value : value;
+}
+
+inline std::int32_t clamp_long(std::int64_t value) {
+  constexpr std::int64_t low = -(std::int64_t{1} << 31);
+  constexpr std::int64_t high = (std::int64_t{1} << 31) - 1;
+  return static_cast<std::int32_t>(value < low ? low : value > high ? high : value);
+}
+
+// text_to_double with strtod's end pointer in *stop (str itself when there
+// is no number). *plain is true when the text was read as a plain decimal,
+// so that only white space, sign, digits, '.', 'e' and 'E' were read.
+double read_double(const char* str, const char** stop, bool* plain);
+
+// Powers of ten that a double holds exactly.
+constexpr double exact_power_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                         1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The bits a FLOAT field stores for value.
+std::uint32_t float_field_bits(float value);
 
 // Writes the bytes of one value of field to out (field_width(field) bytes):
 // integers their low bits little-endian, FLOAT IEEE single, STRING padded

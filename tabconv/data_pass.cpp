@@ -1,0 +1,338 @@
+// The data section of a text table: one record per data line.
+#include "tabconv/data_pass.h"
+
+#include <cinttypes>
+#include <cstring>
+
+#include "tabconv/value_check.h"
+#include "texttable/console.h"
+#include "texttable/header_reader.h"
+#include "texttable/splitter.h"
+#include "texttable/value_encoding.h"
+
+namespace {
+
+namespace msg {
+constexpr char short_line[] = "- Line %" PRIu64 ": %d values, %d fields expected\n";
+constexpr char more_short_lines[] = "- %" PRIu64 " more short lines\n";
+constexpr char more_warnings[] = "- %" PRIu64 " more warnings\n";
+constexpr char warn_value[] = "- Line %" PRIu64 ", field %d (%s): %s stored as %s\n";
+constexpr char warn_name_inside[] =
+    "- Line %" PRIu64 ", field %d (%s): %s holds the constant %s, stored as %s\n";
+constexpr char warn_constant_text[] =
+    "- Line %" PRIu64 ", field %d (%s): constant %s is %s, stored as %s\n";
+constexpr char warn_cut[] = "- Line %" PRIu64 ", field %d (%s): %s cut to %d bytes\n";
+constexpr char warn_cut_character[] =
+    "- Line %" PRIu64 ", field %d (%s): %s cut to %d bytes, inside a UTF-8 character\n";
+constexpr char warn_comment[] = "- Line %" PRIu64 ": begins with // but is a data line\n";
+constexpr char warn_extra[] = "- Line %" PRIu64 ": %d values, %d fields: the last %d ignored\n";
+constexpr char warn_records[] =
+    "- %" PRIu64 " records: an archive keys at most 65536 records of one table\n";
+constexpr char debug_first_value[] = "\n%d:%s";
+constexpr char debug_value[] = "| %d:%s ";
+constexpr char debug_data_end[] = "\n";
+}  // namespace msg
+
+constexpr std::size_t header_bytes = 8;
+constexpr std::uint64_t max_table_records = 65536;
+
+// The next value at or after p, skipping a run of separators as the
+// splitting does; nullptr when only the line end is left, which is no value.
+inline const char* next_value(const char* p) {
+  while (*p == ';') ++p;
+  if (*p == '\0' || (p[0] == '\n' && p[1] == '\0')) return nullptr;
+  return p;
+}
+
+inline bool is_end_line(const char* line) {
+  return line[0] == '<' && std::strncmp(line, "<ENDDATA>", 9) == 0;
+}
+
+// Eight bytes at a time while no byte of them is ';' (a zero byte appears
+// in x - ones, under a clear high bit of x, only where x has a zero byte).
+const char* value_end(const char* p, const char* line_end) {
+  constexpr std::uint64_t ones = 0x0101010101010101u;
+  constexpr std::uint64_t highs = 0x8080808080808080u;
+  constexpr std::uint64_t separators = ones * ';';
+  while (line_end - p >= 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, p, sizeof word);
+    const std::uint64_t x = word ^ separators;
+    if (((x - ones) & ~x & highs) != 0) break;
+    p += 8;
+  }
+  while (p != line_end && *p != ';') ++p;
+  return p;
+}
+
+// Four bytes whatever the width: the next field, or the slack after the
+// record, takes the ones past it.
+inline void put_bits(std::uint32_t bits, unsigned char* out) {
+  out[0] = static_cast<unsigned char>(bits);
+  out[1] = static_cast<unsigned char>(bits >> 8);
+  out[2] = static_cast<unsigned char>(bits >> 16);
+  out[3] = static_cast<unsigned char>(bits >> 24);
+}
+
+// STRING values are never substituted. Returns the end of the value, its
+// separator or the end of the line, as number_value() does.
+inline const char* put_string(std::uint32_t size, const char* text, const char* line_end,
+                              unsigned char* out) {
+  const char* end = value_end(text, line_end);
+  const std::size_t length = static_cast<std::size_t>(end - text);
+  const std::size_t kept = length < size ? length : size;
+  std::memcpy(out, text, kept);
+  std::memset(out + kept, 0, size + 1 - kept);
+  return end;
+}
+
+// Reads the number at text. Returns the end of the value.
+template <typename t_number>
+inline const char* number_value(bool real, const char* text, const char* line_end,
+                                t_number* number) {
+  const char* stop = nullptr;
+  bool read_plain = true;
+  if (real) {
+    number->bits = float_field_bits(static_cast<float>(read_double(text, &stop, &read_plain)));
+  } else {
+    number->integer = read_long(text, &stop, &number->digits);
+    number->bits = static_cast<std::uint32_t>(clamp_long(number->integer));
+  }
+  if (*stop != ';') stop = skip_spaces(stop);
+  number->plain = read_plain && (*stop == ';' || *stop == '\0');
+  return number->plain ? stop : value_end(stop, line_end);
+}
+
+// The first character of a UTF-8 sequence is never 10xxxxxx.
+bool continues_character(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+}  // namespace
+
+DataPass::DataPass(const s_schema& schema, bool debug, bool warn, std::FILE* console)
+    : p_schema(schema),
+      p_debug(debug),
+      p_warn(warn),
+      p_console(console),
+      p_warnings(msg::more_warnings),
+      p_short_lines(msg::more_short_lines) {}
+
+bool DataPass::prepare() {
+  for (int i = 0; i < p_schema.nb_field; ++i) {
+    const s_field& field = p_schema.field[i];
+    s_slot& slot = p_slot[i];
+    slot.kind = field.type == type_string  ? e_kind::text
+                : field.type == type_float ? e_kind::real
+                                           : e_kind::integer;
+    slot.size = static_cast<std::uint32_t>(field.size);
+    slot.width = field_width(field);
+  }
+  for (int i = 0; i < p_schema.nb_string; ++i) {
+    const char* text = p_schema.constr[i].value;
+    p_constant_integer[i] = static_cast<std::uint32_t>(text_to_long(text));
+    p_constant_float[i] = float_field_bits(text_to_float(text));
+    const char* end = text + std::strlen(text);
+    for (int type = 0; type < type_string; ++type) {
+      if (number_as_written(type, text, end)) p_constant_as_written[i] |= 1u << type;
+    }
+  }
+  return p_matcher.build(p_schema);
+}
+
+bool DataPass::flush() {
+  if (p_block_used == 0) return true;
+  const bool written = p_output->write(p_block, p_block_used);
+  p_block_used = 0;
+  if (!written) p_write_failed = true;
+  return written;
+}
+
+bool DataPass::write_header() {
+  const std::uint32_t entry_size = p_schema.entry_size;
+  const unsigned char header[header_bytes] = {static_cast<unsigned char>(entry_size),
+                                              static_cast<unsigned char>(entry_size >> 8),
+                                              p_schema.tableID, 0, 0, 0, 0, 0};
+  std::memcpy(p_block, header, header_bytes);
+  p_block_used = header_bytes;
+  return flush();
+}
+
+// The index of the constant whose name occurs in [text, end), or -1.
+int DataPass::find_constant(const char* text, const char* end) const {
+  return p_matcher.find(text, end);
+}
+
+// The values as the splitting finds them, each cut for its echo and then
+// restored: the conversion reads the line whole.
+void DataPass::echo_values(char* line) const {
+  char* p = line;
+  for (int i = 0; i < p_schema.nb_field; ++i) {
+    p = const_cast<char*>(next_value(p));
+    if (p == nullptr) return;
+    char* end = p + std::strcspn(p, ";");
+    const char kept = *end;
+    *end = '\0';
+    say(p_console, i == 0 ? msg::debug_first_value : msg::debug_value, i, p);
+    *end = kept;
+    p = end;
+  }
+}
+
+// Returns false for a line short of values; its record is dropped. What
+// the loop reads of the pass is held in locals: the record's bytes may alias
+// anything, and would make the compiler read it again after every store.
+// The warnings' checks are compiled in only where warn is true.
+template <bool warn>
+bool DataPass::convert_line(char* line, std::size_t length) {
+  if (p_debug) echo_values(line);
+  if (warn) check_line_start(line);
+  const char* const line_end = line + length;
+  const bool search = p_schema.nb_string != 0;
+  const bool search_plain = search && p_matcher.numeric_names();
+  const s_slot* const first = p_slot;
+  const s_slot* const last = p_slot + p_schema.nb_field;
+  const char* p = line;
+  unsigned char* out = p_block + p_block_used;
+  for (const s_slot* slot = first; slot != last; ++slot) {
+    p = next_value(p);
+    if (p == nullptr) {
+      p_nb_value = static_cast<int>(slot - first);
+      return false;
+    }
+    const s_slot field = *slot;
+    if (field.kind == e_kind::text) {
+      const char* end = put_string(field.size, p, line_end, out);
+      if (warn && static_cast<std::size_t>(end - p) > field.size) {
+        check_string(static_cast<int>(slot - first), p, end);
+      }
+      p = end;
+    } else {
+      s_number number{0, 0, true, true};
+      const char* end = number_value(field.kind == e_kind::real, p, line_end, &number);
+      std::uint32_t bits = number.bits;
+      int constant = -1;
+      if (search && (!number.plain || search_plain)) {
+        constant = find_constant(p, end);
+        if (constant >= 0) {
+          bits = field.kind == e_kind::real ? p_constant_float[constant]
+                                            : p_constant_integer[constant];
+        }
+      }
+      if (warn) check_number(static_cast<int>(slot - first), p, end, number, constant, bits);
+      put_bits(bits, out);
+      p = end;
+    }
+    out += field.width;
+  }
+  if (warn) check_extra_values(p);
+  p_block_used += p_schema.entry_size;
+  ++p_entry_count;
+  return true;
+}
+
+bool DataPass::run(LineReader* input, SafeFile* output) {
+  p_output = output;
+  p_input = input;
+  if (!prepare() || !write_header()) return false;
+  bool more = input->next();
+  if (more && std::strncmp(input->line(), "//", 2) == 0) more = input->next();
+  while (more && !is_end_line(input->line())) {
+    char* line = input->line();
+    if (!is_blank(line)) {
+      const bool converted = p_warn ? convert_line<true>(line, input->length())
+                                    : convert_line<false>(line, input->length());
+      if (!converted) {
+        p_short_lines.add(msg::short_line, input->line_number(), p_nb_value,
+                          static_cast<int>(p_schema.nb_field));
+      }
+    }
+    if (p_block_used >= block_bytes && !flush()) break;
+    more = input->next();
+  }
+  if (p_debug) say(p_console, msg::debug_data_end);
+  if (p_warn && p_entry_count > max_table_records) p_warnings.add(msg::warn_records, p_entry_count);
+  p_warnings.print(p_console);
+  if (!p_write_failed) p_short_lines.print(p_console);
+  const bool whole = p_short_lines.count() == 0;
+  return whole && !p_write_failed && flush() && !lines_failed(*input, p_console);
+}
+
+// ---- Warnings ----
+
+void DataPass::check_line_start(const char* line) {
+  if (line[0] == '/' && line[1] == '/') p_warnings.add(msg::warn_comment, p_input->line_number());
+}
+
+// p is where the last field's value ended.
+void DataPass::check_extra_values(const char* p) {
+  int extra = 0;
+  for (p = next_value(p); p != nullptr; p = next_value(p + std::strcspn(p, ";"))) ++extra;
+  if (extra == 0) return;
+  const int fields = p_schema.nb_field;
+  p_warnings.add(msg::warn_extra, p_input->line_number(), fields + extra, fields, extra);
+}
+
+// A text longer than its field, so cut.
+void DataPass::check_string(int field, const char* text, const char* end) {
+  const s_field& declared = p_schema.field[field];
+  char type[32];
+  char shown[64];
+  type_text(declared, type, sizeof type);
+  shown_text(text, end, shown, sizeof shown);
+  const int size = static_cast<int>(declared.size);
+  const char* format = continues_character(text[size]) ? msg::warn_cut_character : msg::warn_cut;
+  p_warnings.add(format, p_input->line_number(), field + 1, type, shown, size);
+}
+
+// The plain cases pass on what the conversion found; only the others are
+// read again for a closer look.
+void DataPass::check_number(int field, const char* text, const char* end,
+                            const s_number& number, int constant, std::uint32_t bits) {
+  const int type = p_schema.field[field].type;
+  if (constant >= 0) {
+    warn_constant(field, text, end, constant, bits);
+  } else if (type == type_float) {
+    if (!number.plain || float_bits_suspect(bits)) {
+      if (!number_as_written(type, text, end)) warn_value(field, text, end, bits);
+    }
+  } else if (!number.plain || !number.digits || !integer_fits(type, number.integer)) {
+    warn_value(field, text, end, bits);
+  }
+}
+
+void DataPass::warn_value(int field, const char* text, const char* end, std::uint32_t bits) {
+  const s_field& declared = p_schema.field[field];
+  char type[32];
+  char shown[64];
+  char stored[48];
+  type_text(declared, type, sizeof type);
+  shown_text(text, end, shown, sizeof shown);
+  stored_text(declared.type, bits, stored, sizeof stored);
+  p_warnings.add(msg::warn_value, p_input->line_number(), field + 1, type, shown, stored);
+}
+
+// A constant took the value's place: the value should be exactly its name,
+// and its text a number the field stores as written.
+void DataPass::warn_constant(int field, const char* text, const char* end, int constant,
+                             std::uint32_t bits) {
+  const s_field& declared = p_schema.field[field];
+  const s_constr& used = p_schema.constr[constant];
+  const char* name = skip_spaces(text);
+  while (end > name && white_space.separates(end[-1])) --end;
+  const std::size_t length = std::strlen(used.str);
+  const bool whole =
+      static_cast<std::size_t>(end - name) == length && std::memcmp(name, used.str, length) == 0;
+  const bool as_written = (p_constant_as_written[constant] >> declared.type & 1u) != 0;
+  if (whole && as_written) return;
+  char type[32];
+  char shown[64];
+  char stored[48];
+  type_text(declared, type, sizeof type);
+  shown_text(text, end, shown, sizeof shown);
+  stored_text(declared.type, bits, stored, sizeof stored);
+  const std::uint64_t line = p_input->line_number();
+  if (!whole) {
+    p_warnings.add(msg::warn_name_inside, line, field + 1, type, shown, used.str, stored);
+  } else {
+    p_warnings.add(msg::warn_constant_text, line, field + 1, type, used.str, used.value, stored);
+  }
+}

@@ -1,0 +1,98 @@
+// The data section of a text table: one record per data line.
+#ifndef TABTOOLS_TABCONV_DATA_PASS_H_
+#define TABTOOLS_TABCONV_DATA_PASS_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "common/safe_file.h"
+#include "tabconv/capped_messages.h"
+#include "texttable/constant_matcher.h"
+#include "texttable/line_reader.h"
+#include "texttable/schema.h"
+
+// Converts the data lines of a text table whose header sections schema
+// holds. Each value is read once, in place: the number, then what follows
+// it up to its separator, and the name search only when the text holds
+// more than a plain number. Records go out in large blocks.
+//
+// With warn, every value that is not stored as written, and every line whose
+// text is partly ignored, gets a warning. Warnings and short lines are
+// printed after the data section (and its debug echo), each list capped.
+class DataPass {
+ public:
+  // schema must outlive the pass; console receives the debug echo and the
+  // messages of the data section.
+  DataPass(const s_schema& schema, bool debug, bool warn, std::FILE* console);
+  DataPass(const DataPass&) = delete;
+  DataPass& operator=(const DataPass&) = delete;
+
+  // Writes the table file header and the records of input's data section
+  // to output, up to the end line or the end of the input. Returns false
+  // after short data lines (each named on console), a read failure or a
+  // write failure (write_failed() then), or when memory ran out.
+  bool run(LineReader* input, SafeFile* output);
+
+  std::uint64_t entry_count() const { return p_entry_count; }
+  bool write_failed() const { return p_write_failed; }
+  std::uint64_t warning_count() const { return p_warnings.count(); }
+
+ private:
+  static constexpr std::size_t block_bytes = 1 << 16;
+
+  enum class e_kind : unsigned char { integer, real, text };
+  // What converting a field needs, looked up once.
+  struct s_slot {
+    e_kind kind;
+    std::uint32_t size;   // a STRING's declared length
+    std::uint32_t width;  // bytes in the record
+  };
+  // A value of a number field as the converter read it.
+  struct s_number {
+    std::int64_t integer;  // before clamping
+    std::uint32_t bits;    // as stored, before any constant
+    bool plain;            // a plain number with nothing but white space after it
+    bool digits;           // an integer field's text had digits
+  };
+
+  bool prepare();
+  bool write_header();
+  bool flush();
+  template <bool warn>
+  bool convert_line(char* line, std::size_t length);
+  void echo_values(char* line) const;
+  int find_constant(const char* text, const char* end) const;
+  void check_line_start(const char* line);
+  void check_extra_values(const char* p);
+  void check_string(int field, const char* text, const char* end);
+  void check_number(int field, const char* text, const char* end, const s_number& number,
+                    int constant, std::uint32_t bits);
+  void warn_value(int field, const char* text, const char* end, std::uint32_t bits);
+  void warn_constant(int field, const char* text, const char* end, int constant,
+                     std::uint32_t bits);
+
+  const s_schema& p_schema;
+  const bool p_debug;
+  const bool p_warn;
+  std::FILE* const p_console;
+  SafeFile* p_output = nullptr;
+  const LineReader* p_input = nullptr;
+  s_slot p_slot[max_fields] = {};
+  ConstantMatcher p_matcher;
+  // Each constant's bits in an integer field and in a FLOAT field, and the
+  // field types (bit per type code) that store its text as written.
+  std::uint32_t p_constant_integer[max_strings] = {};
+  std::uint32_t p_constant_float[max_strings] = {};
+  std::uint8_t p_constant_as_written[max_strings] = {};
+  std::uint64_t p_entry_count = 0;
+  int p_nb_value = 0;
+  bool p_write_failed = false;
+  CappedMessages p_warnings;
+  CappedMessages p_short_lines;
+  std::size_t p_block_used = 0;
+  // Four bytes of slack: a number is put as four bytes whatever its width.
+  unsigned char p_block[block_bytes + max_entry_bytes + 4];
+};
+
+#endif  // TABTOOLS_TABCONV_DATA_PASS_H_

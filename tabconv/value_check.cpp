@@ -1,0 +1,103 @@
+// Whether a value's text is stored as written, for the converter's warnings.
+#include "tabconv/value_check.h"
+
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "texttable/splitter.h"
+#include "texttable/value_encoding.h"
+
+namespace {
+
+constexpr std::size_t shown_bytes = 40;
+
+bool is_hex_digit(char c) {
+  return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// The number begins with a digit or a point, so it is finite as written
+// (inf, nan and their spellings begin with letters).
+const char* finite_number(const char* text) {
+  const char* p = skip_spaces(text);
+  if (*p == '+' || *p == '-') ++p;
+  return is_digit(*p) || *p == '.' ? p : nullptr;
+}
+
+// A digit other than 0 before the exponent.
+bool nonzero_number(const char* number, const char* stop) {
+  const bool hex = number[0] == '0' && (number[1] == 'x' || number[1] == 'X');
+  for (const char* p = hex ? number + 2 : number; p != stop; ++p) {
+    if (hex ? (*p == 'p' || *p == 'P') : (*p == 'e' || *p == 'E')) return false;
+    if ((hex ? is_hex_digit(*p) : is_digit(*p)) && *p != '0') return true;
+  }
+  return false;
+}
+
+bool float_as_written(const char* text, const char* end) {
+  const char* stop = nullptr;
+  bool plain = false;
+  const double value = read_double(text, &stop, &plain);
+  if (stop == text || skip_spaces(stop) < end) return false;
+  const float stored = static_cast<float>(value);
+  const char* number = finite_number(text);
+  if (number == nullptr) return true;
+  if (std::isinf(stored)) return false;
+  return stored != 0.0f || !nonzero_number(number, stop);
+}
+
+}  // namespace
+
+bool number_as_written(int type, const char* text, const char* end) {
+  if (type == type_float) return float_as_written(text, end);
+  const char* stop = nullptr;
+  bool digits = false;
+  const std::int64_t value = read_long(text, &stop, &digits);
+  return digits && skip_spaces(stop) >= end && integer_fits(type, value);
+}
+
+void stored_text(int type, std::uint32_t bits, char* out, std::size_t size) {
+  switch (type) {
+    case type_byte:
+      std::snprintf(out, size, "%u", bits & 0xFFu);
+      break;
+    case type_word:
+      std::snprintf(out, size, "%u", bits & 0xFFFFu);
+      break;
+    case type_dword:
+      std::snprintf(out, size, "%" PRIu32, bits);
+      break;
+    case type_tiny:
+      std::snprintf(out, size, "%d", static_cast<int>(static_cast<std::int8_t>(bits)));
+      break;
+    case type_short:
+      std::snprintf(out, size, "%d", static_cast<int>(static_cast<std::int16_t>(bits)));
+      break;
+    case type_float: {
+      float value = 0.0f;
+      std::memcpy(&value, &bits, sizeof value);
+      std::snprintf(out, size, "%g", static_cast<double>(value));
+      break;
+    }
+    default:
+      std::snprintf(out, size, "%" PRId32, static_cast<std::int32_t>(bits));
+      break;
+  }
+}
+
+void shown_text(const char* text, const char* end, char* out, std::size_t size) {
+  text = skip_spaces(text);
+  while (end > text && white_space.separates(end[-1])) --end;
+  const std::size_t length = static_cast<std::size_t>(end - text);
+  const int shown = static_cast<int>(length > shown_bytes ? shown_bytes : length);
+  std::snprintf(out, size, "%.*s%s", shown, text, length > shown_bytes ? "..." : "");
+}
+
+void type_text(const s_field& field, char* out, std::size_t size) {
+  if (field.type == type_string) {
+    std::snprintf(out, size, "%s %d", type_keyword[type_string], static_cast<int>(field.size));
+  } else {
+    std::snprintf(out, size, "%s", type_keyword[field.type]);
+  }
+}
