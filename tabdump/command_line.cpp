@@ -8,7 +8,7 @@ namespace {
 constexpr char usage_text[] =
     "Tabdump : Table file and archive reader\n"
     "Syntax : tabdump [--format=text|csv|json|hex] [--table=N] [--kind=dbt|dba]"
-    " FILE [TEXT_TABLE ...]\n"
+    " [--output=OUT] FILE [TEXT_TABLE ...]\n"
     "FILE is a table file or an archive; each TEXT_TABLE gives the fields of\n"
     "the table its TABLEID names. Entries without one are shown in hex.\n";
 
@@ -66,6 +66,10 @@ bool parse_option(const char* word, s_dump_options* options, bool* format_given)
   }
   if (const char* value = option_value(word, "--table")) return parse_table(value, &options->table);
   if (const char* value = option_value(word, "--kind")) return parse_kind(value, &options->kind);
+  if (const char* value = option_value(word, "--output")) {
+    options->output = value;
+    return *value != '\0';
+  }
   return false;
 }
 

@@ -16,6 +16,7 @@ struct s_dump_options {
   e_file_kind kind = e_file_kind::by_content;
   const char* file = nullptr;
   std::vector<const char*> text_tables;
+  const char* output = nullptr;  // --output: the dump's file; messages stay on standard output
 };
 
 enum class e_command { dump, help, version, usage_error };

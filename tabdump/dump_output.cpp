@@ -11,9 +11,11 @@ void DumpOutput::put_number(long long value) {
 }
 
 void DumpOutput::write_block() {
-  if (!p_block.empty() && std::fwrite(p_block.data(), 1, p_block.size(), p_out) != p_block.size()) {
-    p_write_failed = true;
-  }
+  if (p_block.empty()) return;
+  const bool written = p_file != nullptr
+                           ? p_file->write(p_block.data(), p_block.size())
+                           : std::fwrite(p_block.data(), 1, p_block.size(), p_out) == p_block.size();
+  if (!written) p_write_failed = true;
   p_block.clear();
 }
 
@@ -41,9 +43,16 @@ void DumpOutput::message(const char* format, ...) {
 
 bool DumpOutput::finish() {
   write_block();
-  if (std::fflush(p_out) != 0 || std::ferror(p_out)) p_write_failed = true;
+  if (p_file != nullptr) {
+    if (p_failed || p_write_failed) {
+      p_file->abort();
+    } else if (!p_file->commit()) {
+      p_write_failed = true;
+    }
+  } else if (std::fflush(p_out) != 0 || std::ferror(p_out)) {
+    p_write_failed = true;
+  }
   std::fputs(p_deferred.c_str(), p_console);
-  if (std::fflush(p_out) != 0 || std::ferror(p_out)) p_write_failed = true;
   if (std::fflush(p_console) != 0 || std::ferror(p_console)) p_write_failed = true;
   return !p_failed && !p_write_failed;
 }

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+#include "common/safe_file.h"
+
 // Collects the dump's text in a block written to out as it fills. Messages
 // go to console after the text before them, so that on one stream they stand
 // where they were said; deferred ones wait until finish(), after the whole
@@ -15,6 +17,10 @@ class DumpOutput {
  public:
   DumpOutput(std::FILE* out, std::FILE* console, bool defer_messages)
       : p_out(out), p_console(console), p_defer(defer_messages) {}
+  // The dump goes to file, which finish() commits only when the run
+  // succeeded and aborts otherwise; messages go to console at once.
+  DumpOutput(SafeFile* file, std::FILE* console)
+      : p_out(nullptr), p_file(file), p_console(console), p_defer(false) {}
   DumpOutput(const DumpOutput&) = delete;
   DumpOutput& operator=(const DumpOutput&) = delete;
 
@@ -32,16 +38,18 @@ class DumpOutput {
 
   [[gnu::format(printf, 2, 3)]] void message(const char* format, ...);
 
-  // Writes what is left and flushes out and console. Returns false when a
-  // write failed or a message was given.
+  // Writes what is left and flushes out and console (commits or aborts
+  // file). Returns false when a write failed or a message was given.
   bool finish();
   bool failed() const { return p_failed; }
+  bool write_failed() const { return p_write_failed; }
 
  private:
   static constexpr std::size_t block_bytes = 1 << 16;
   void write_block();
 
   std::FILE* p_out;
+  SafeFile* p_file = nullptr;
   std::FILE* p_console;
   std::string p_block;
   bool p_defer;

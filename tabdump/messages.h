@@ -26,6 +26,12 @@ constexpr char header_length[] = "Table %d: records of %u bytes in %s, but text 
 constexpr char no_text[] = "Table %d key %d field %d (%s) %s: no text converts back to its bytes\n";
 constexpr char key_gap[] = "Table %d key %d: as record %u of a text table it would get key %u\n";
 constexpr char begins_with_end[] = "begins with <ENDDATA>";
+
+constexpr char output_is_input[] = "Output file %s is the file %s; nothing written\n";
+constexpr char output_is_stdout[] = "Output file %s is the standard output; nothing written\n";
+constexpr char output_is_binary[] = "Output file %s is a table file or an archive; remove it first\n";
+constexpr char cannot_write_output[] = "Cannot write output file %s\n";
+constexpr char output_not_written[] = "Output file %s not written\n";
 }  // namespace msg
 
 #endif  // TABTOOLS_TABDUMP_MESSAGES_H_

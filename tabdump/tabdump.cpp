@@ -8,6 +8,7 @@
 #include "tabdump/dump_output.h"
 #include "tabdump/input_file.h"
 #include "tabdump/messages.h"
+#include "tabdump/output_file.h"
 #include "tabdump/text_tables.h"
 
 namespace {
@@ -57,19 +58,41 @@ int finish(std::FILE* console, int status) {
   return status;
 }
 
+bool dump_all(const s_dump_options& options, const s_input& input,
+              const std::vector<std::unique_ptr<s_text_table>>& tables, DumpOutput* output) {
+  report_layout(options, input, output);
+  dump_tables(options, input, tables, output);
+  report_after_dump(options, input, tables, output);
+  return output->finish();
+}
+
+// All or nothing: the file is written only when the whole dump succeeded.
+int dump_to_file(const s_dump_options& options, const s_input& input,
+                 const std::vector<std::unique_ptr<s_text_table>>& tables, std::FILE* console) {
+  SafeFile file;
+  if (!file.open(options.output)) {
+    std::fprintf(console, msg::cannot_write_output, options.output);
+    return finish(console, 1);
+  }
+  DumpOutput output(&file, console);
+  if (dump_all(options, input, tables, &output)) return finish(console, 0);
+  std::fprintf(console, output.write_failed() ? msg::cannot_write_output : msg::output_not_written,
+               options.output);
+  return finish(console, 1);
+}
+
 }  // namespace
 
 int run_dump(const s_dump_options& options, std::FILE* out, std::FILE* console) {
   std::vector<std::unique_ptr<s_text_table>> tables;
   if (!read_text_tables(options.text_tables, &tables, console)) return finish(console, 1);
+  if (options.output != nullptr && !output_allowed(options, console)) return finish(console, 1);
   s_input input;
   if (!load_input(options.file, options.kind, &input, console)) return finish(console, 1);
+  if (options.output != nullptr) return dump_to_file(options, input, tables, console);
   const bool defer = options.format == e_dump_format::csv || options.format == e_dump_format::json;
   DumpOutput output(out, console, defer);
-  report_layout(options, input, &output);
-  dump_tables(options, input, tables, &output);
-  report_after_dump(options, input, tables, &output);
-  return output.finish() ? 0 : 1;
+  return dump_all(options, input, tables, &output) ? 0 : 1;
 }
 
 int tabdump_main(int argcount, char** argtable) {

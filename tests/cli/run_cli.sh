@@ -131,6 +131,24 @@ suite_tabdump() {
   printf 'STRING 9;\nTABLEID 9\n<ENDSTRING>\n<ENDDATA>\n' > end9.txt
   printf '\012\000\011\000\000\000\000\000<ENDDATA>\000//\000\000\000\000\000\000\000\000' > end9.dbt
   run tabdump end9.dbt end9.txt
+  # --output: the dump alone in a file, written only after a whole run.
+  run tabdump --output=out.txt usage.dbt usage.txt
+  run tabconv out.txt out.dbt
+  same out.dbt usage.dbt
+  run tabdump --output=usage.dbt usage.dbt usage.txt
+  run tabdump --output=./usage.txt usage.dbt usage.txt
+  run tabdump --output=items.dbt usage.dbt usage.txt
+  echo "previous" > previous.txt
+  run tabdump --output=previous.txt cut.dba usage.txt
+  cat previous.txt
+  echo "\$ tabdump --output=stdout.txt usage.dbt > stdout.txt"
+  tabdump --output=stdout.txt usage.dbt > stdout.txt
+  echo "exit $?"
+  cat stdout.txt
+  run tabdump --output=/dev/full usage.dbt
+  run tabdump --output=/dev/null usage.dbt
+  run tabdump --output= usage.dbt
+  leftovers
   cp usage.dbt ./-usage.dbt
   run tabdump ./-usage.dbt
   echo "\$ tabdump usage.dbt usage.txt > /dev/full"
