@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tabpack/tabpack.h"
 #include "tests/tabdump/dump_run.h"
 
 namespace {
@@ -58,5 +59,38 @@ TEST_P(TabdumpExport, PythonReadsBackEveryRecord) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, TabdumpExport, ::testing::Values("json", "csv"));
+
+// Archives of several tables, one without a text table and one whose text
+// table gives another record length: raw entries and records side by side
+// still make one JSON document.
+TEST(TabdumpExport, MixedArchivesAreOneJsonDocument) {
+  if (!have_python()) GTEST_SKIP() << "python3 is not installed: cannot read the dumps back";
+  TempDir dir;
+  std::string arguments;
+  for (unsigned seed = 0; seed < 20; ++seed) {
+    std::vector<std::string> words = {"tabpack", dir.path("a" + std::to_string(seed) + ".dba")};
+    std::vector<std::string> dump_words = {"--format=json", words[1]};
+    for (int table = 0; table < 3; ++table) {
+      const std::string name = dir.path("t" + std::to_string(seed) + "_" + std::to_string(table));
+      write_file(name + ".txt", random_text_table(seed * 3 + table, seed, table));
+      int status = 0;
+      convert_file(name + ".txt", name + ".dbt", &status);
+      if (status == 0) words.push_back(name + ".dbt");
+      if (table == 1) write_file(name + ".txt", random_text_table(seed * 3 + 7, seed, table));
+      if (table > 0) dump_words.push_back(name + ".txt");
+    }
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    if (words.size() < 3 || tabpack_main(static_cast<int>(argv.size()), argv.data()) != 0) continue;
+    const s_dump dump = run_tabdump(dump_words);
+    write_file(words[1] + ".json", dump.out);
+    arguments += " " + words[1] + ".json";
+  }
+  ASSERT_FALSE(arguments.empty());
+  const std::string command =
+      "python3 -c 'import json, sys\nfor p in sys.argv[1:]: json.load(open(p, encoding=\"utf-8\"))'" +
+      arguments;
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+}
 
 }  // namespace
