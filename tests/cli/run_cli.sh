@@ -107,6 +107,10 @@ suite_tabdump() {
   run tabdump --format=csv --table=5 unsorted.dba byte5.txt
   run tabdump --format=json --table=5 unsorted.dba byte5.txt
   run tabdump cut.dba usage.txt
+  # A reserved header byte that no converter writes.
+  { printf '\041\000\004\000\000\000\001\000'; tail -c +9 usage.dbt; } > reserved.dbt
+  run tabdump reserved.dbt usage.txt
+  run tabdump --format=csv reserved.dbt usage.txt
   run tabdump trailing.dbt
   run tabdump zero_length.dbt
   run tabdump missing.dba
