@@ -30,6 +30,8 @@ class TextFormat : public DumpFormat {
 
  private:
   void report_loss(const s_entry_view& entry, int index, const char* reason);
+  void check_key(const s_entry_view& entry);
+  bool carries_line_end(const std::string& value, int index) const;
 
   bool p_archive;
   const s_schema* p_schema = nullptr;
@@ -62,22 +64,28 @@ void TextFormat::report_loss(const s_entry_view& entry, int index, const char* r
                  entry.tag.table(), entry.tag.key(), index, declaration.c_str(), reason);
 }
 
-// A data line that begins with "<ENDDATA>" would end the data section, and
-// converted and packed records take the keys 0, 1, 2 ... in order.
-void TextFormat::check_record(const s_text_table& table, const s_entry_view& entry) {
-  p_schema = &table.schema;
+// Converted and packed records take the keys 0, 1, 2 ... in order.
+void TextFormat::check_key(const s_entry_view& entry) {
   if (entry.tag.key() != p_nb_checked && !p_keys_reported) {
-    p_out->message(msg::key_gap,
-                   entry.tag.table(), entry.tag.key(), static_cast<unsigned>(p_nb_checked),
-                   static_cast<unsigned>(p_nb_checked));
+    p_out->message(msg::key_gap, entry.tag.table(), entry.tag.key(),
+                   static_cast<unsigned>(p_nb_checked), static_cast<unsigned>(p_nb_checked));
     p_keys_reported = true;
   }
   ++p_nb_checked;
+}
+
+// A data line that begins with "<ENDDATA>" would end the data section.
+void TextFormat::check_record(const s_text_table& table, const s_entry_view& entry) {
+  p_schema = &table.schema;
+  check_key(entry);
   const byte* bytes = entry.data;
   for (int i = 0; i < p_schema->nb_field; ++i) {
     const s_field& field = p_schema->field[i];
     p_line.clear();
-    const e_value_loss loss = value_text(field, bytes, &p_line);
+    e_value_loss loss = value_text(field, bytes, &p_line);
+    if (loss == e_value_loss::string_line_end && carries_line_end(p_line, i)) {
+      loss = e_value_loss::none;
+    }
     if (loss != e_value_loss::none) {
       report_loss(entry, i, loss_reason(loss));
     } else if (i == 0 && p_line.compare(0, 9, "<ENDDATA>") == 0) {
@@ -85,6 +93,17 @@ void TextFormat::check_record(const s_text_table& table, const s_entry_view& ent
     }
     bytes += field_width(field);
   }
+}
+
+// A last value without ';' keeps the line feed of its line, so a last
+// STRING whose one line feed ends it converts back, written that way;
+// unless a carriage return before it would be dropped, or the line would
+// be blank and skipped.
+bool TextFormat::carries_line_end(const std::string& value, int index) const {
+  const std::size_t size = value.size();
+  if (index != p_schema->nb_field - 1 || size < 2 || value.find('\n') != size - 1) return false;
+  if (value[size - 2] == '\r') return false;
+  return index > 0 || value.find_first_not_of(" \t\n\v\f\r") != std::string::npos;
 }
 
 void TextFormat::begin_records(const s_text_table& table) {
@@ -104,12 +123,16 @@ void TextFormat::begin_records(const s_text_table& table) {
 void TextFormat::record(const s_entry_view& entry) {
   p_line.clear();
   const byte* bytes = entry.data;
+  bool line_ended = false;
   for (int i = 0; i < p_schema->nb_field; ++i) {
+    const std::size_t start = p_line.size();
     value_text(p_schema->field[i], bytes, &p_line);
-    p_line += ';';
+    line_ended = p_line.size() > start && p_line.back() == '\n' &&
+                 carries_line_end(p_line.substr(start), i);
+    if (!line_ended) p_line += ';';
     bytes += field_width(p_schema->field[i]);
   }
-  p_line += '\n';
+  if (!line_ended) p_line += '\n';
   if (p_first_line && p_line.compare(0, 2, "//") == 0) p_out->put("//\n");
   p_first_line = false;
   p_out->put(p_line);

@@ -107,6 +107,13 @@ suite_tabdump() {
   run tabdump --format=csv --table=5 unsorted.dba byte5.txt
   run tabdump --format=json --table=5 unsorted.dba byte5.txt
   run tabdump cut.dba usage.txt
+  # A last STRING that kept its line feed (no ';' after it) comes back the same way.
+  printf 'BYTE;STRING 8;\nTABLEID 6\n<ENDSTRING>\n1;Sword\n2;Axe;\n3;Bow\r\n' > feed.txt
+  run tabconv feed.txt feed.dbt
+  run tabdump feed.dbt feed.txt
+  tabdump feed.dbt feed.txt > feed_back.txt
+  run tabconv feed_back.txt feed_back.dbt
+  same feed_back.dbt feed.dbt
   # A reserved header byte that no converter writes.
   { printf '\041\000\004\000\000\000\001\000'; tail -c +9 usage.dbt; } > reserved.dbt
   run tabdump reserved.dbt usage.txt
