@@ -66,8 +66,9 @@ void TableWalk::show(const s_table_range& range, s_text_table* table, bool whole
     }
     p_format->begin_records(*table);
     for (dword i = range.first; i < range.end; ++i) {
-      if (!fits(table, i)) continue;
-      p_format->record(entry(i));
+      const s_entry_view view = entry(i);
+      if (view.length != table->schema.entry_size) continue;
+      p_format->record(view);
       p_out->settle();
     }
     p_format->end_records();

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "tabdump/formats.h"
+#include "texttable/value_text.h"
 
 namespace {
 
@@ -30,6 +31,7 @@ class CsvFormat : public DumpFormat {
   bool p_archive;
   bool p_raw_header = false;
   const s_schema* p_schema = nullptr;
+  std::uint32_t p_width[max_fields] = {};
   std::string p_cell;
 };
 
@@ -86,6 +88,7 @@ void CsvFormat::raw_entry(const s_entry_view& entry) {
 
 void CsvFormat::begin_records(const s_text_table& table) {
   p_schema = &table.schema;
+  for (int i = 0; i < p_schema->nb_field; ++i) p_width[i] = field_width(p_schema->field[i]);
   p_out->put("table,key");
   for (int i = 0; i < p_schema->nb_field; ++i) put_cell(field_declaration(p_schema->field[i]));
   p_out->put("\r\n");
@@ -97,13 +100,15 @@ void CsvFormat::record(const s_entry_view& entry) {
   const byte* bytes = entry.data;
   for (int i = 0; i < p_schema->nb_field; ++i) {
     const s_field& field = p_schema->field[i];
+    p_out->put(',');
     if (field.type == type_string) {
       put_string_cell(field, bytes);
-    } else {
-      p_out->put(',');
+    } else if (field.type == type_float) {
       exact_cell(field, bytes, p_out->block());
+    } else {
+      p_out->put_number(integer_value(field, bytes));
     }
-    bytes += field_width(field);
+    bytes += p_width[i];
   }
   p_out->put("\r\n");
 }
@@ -111,12 +116,11 @@ void CsvFormat::record(const s_entry_view& entry) {
 // Most texts need no quotes and go into the block as they are.
 void CsvFormat::put_string_cell(const s_field& field, const byte* bytes) {
   std::string* block = p_out->block();
-  block->push_back(',');
   const std::size_t start = block->size();
   exact_cell(field, bytes, block);
   if (!needs_quotes(block->data() + start, block->size() - start)) return;
   p_cell.assign(*block, start, std::string::npos);
-  block->resize(start - 1);
+  block->resize(start - 1);  // the comma, which put_cell writes again
   put_cell(p_cell);
 }
 

@@ -35,17 +35,6 @@ void append_number(std::string* text, long long value) {
 
 // Values of one width share their low bits, so each type reads its own way;
 // a DWORD past the 32-bit signed range goes back as its negative twin.
-void append_integer(const s_field& field, const unsigned char* bytes, std::string* text) {
-  const std::uint32_t bits = little_endian(bytes, field.size);
-  switch (field.type) {
-    case type_tiny: append_number(text, static_cast<std::int8_t>(bits)); break;
-    case type_short: append_number(text, static_cast<std::int16_t>(bits)); break;
-    case type_int:
-    case type_dword: append_number(text, static_cast<std::int32_t>(bits)); break;
-    default: append_number(text, bits); break;
-  }
-}
-
 // The converter's own reading of a number, then the nearest float.
 bool reads_back(const char* candidate, std::uint32_t bits) {
   return float_to_bits(text_to_float(candidate)) == bits;
@@ -137,8 +126,21 @@ std::uint32_t float_to_bits(float value) {
 e_value_loss value_text(const s_field& field, const unsigned char* bytes, std::string* text) {
   if (field.type == type_string) return append_string(field, bytes, text);
   if (field.type == type_float) return append_float(bytes, text);
-  append_integer(field, bytes, text);
+  append_number(text, integer_value(field, bytes));
   return e_value_loss::none;
+}
+
+// Values of one width share their low bits, so each type reads its own way;
+// a DWORD past the 32-bit signed range goes back as its negative twin.
+long long integer_value(const s_field& field, const unsigned char* bytes) {
+  const std::uint32_t bits = little_endian(bytes, field.size);
+  switch (field.type) {
+    case type_tiny: return static_cast<std::int8_t>(bits);
+    case type_short: return static_cast<std::int16_t>(bits);
+    case type_int:
+    case type_dword: return static_cast<std::int32_t>(bits);
+    default: return bits;
+  }
 }
 
 const char* loss_reason(e_value_loss loss) {

@@ -27,6 +27,10 @@ enum class e_value_loss {
 // (a STRING's text up to its zero byte, a NaN as "nan").
 e_value_loss value_text(const s_field& field, const unsigned char* bytes, std::string* text);
 
+// The number value_text prints for an integer field (any type but FLOAT
+// and STRING).
+long long integer_value(const s_field& field, const unsigned char* bytes);
+
 // What a loss means, for a message: "holds ';'" and so on.
 const char* loss_reason(e_value_loss loss);
 
