@@ -49,6 +49,9 @@ const s_case cases[] = {
     {float_field, {0x00, 0x00, 0x00, 0x80}, "-0", e_value_loss::none},
     {float_field, {0x01, 0x00, 0x00, 0x00}, "1e-45", e_value_loss::none},
     {float_field, {0xFF, 0xFF, 0x7F, 0x7F}, "3.4028235e+38", e_value_loss::none},
+    // The one positive float whose shortest text, 7.038531e-26, strtod and
+    // a rounding to float take to the next float (found by trying them all).
+    {float_field, {0xFD, 0x43, 0xAE, 0x15}, "7.03853069e-26", e_value_loss::none},
     {float_field, {0x00, 0x00, 0x80, 0x7F}, "inf", e_value_loss::none},
     {float_field, {0x00, 0x00, 0x80, 0xFF}, "-inf", e_value_loss::none},
     {float_field, {0x00, 0x00, 0xC0, 0x7F}, "nan", e_value_loss::none},
