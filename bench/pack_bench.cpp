@@ -129,17 +129,7 @@ void BM_Listing(benchmark::State& state) {
   Database db(256);
   db.load_dba_file(archive_path().c_str(), 1);
   const std::string out = (bench_folder() / "listing_only.txt").string();
-  for (auto _ : state) {
-    std::fflush(stdout);
-    const int saved = dup(1);
-    const int sink = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(sink, 1);
-    close(sink);
-    db.debug();
-    std::fflush(stdout);
-    dup2(saved, 1);
-    close(saved);
-  }
+  for (auto _ : state) with_stdout_to(out.c_str(), [&] { db.debug(); return 0; });
   per_entry(state, static_cast<int>(db.nb_entry()));
 }
 BENCHMARK(BM_Listing)->Unit(benchmark::kMillisecond);

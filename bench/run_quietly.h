@@ -9,22 +9,28 @@
 #include <string>
 #include <vector>
 
+// Runs action() with standard output sent to output; returns its result.
+template <typename Action>
+auto with_stdout_to(const char* output, Action action) {
+  std::fflush(stdout);
+  const int saved = dup(1);
+  const int sink = open(output, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  dup2(sink, 1);
+  close(sink);
+  const auto result = action();
+  std::fflush(stdout);
+  dup2(saved, 1);
+  close(saved);
+  return result;
+}
+
 // Runs program(argc, argv) on words with standard output sent to output;
 // returns its status.
 template <typename Main>
 int run_quietly(Main program, std::vector<std::string> words, const char* output) {
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
-  std::fflush(stdout);
-  const int saved = dup(1);
-  const int sink = open(output, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  dup2(sink, 1);
-  close(sink);
-  const int status = program(static_cast<int>(argv.size()), argv.data());
-  std::fflush(stdout);
-  dup2(saved, 1);
-  close(saved);
-  return status;
+  return with_stdout_to(output, [&] { return program(static_cast<int>(argv.size()), argv.data()); });
 }
 
 #endif  // TABTOOLS_BENCH_RUN_QUIETLY_H_

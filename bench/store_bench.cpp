@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/run_quietly.h"
 #include "common/little_endian.h"
 #include "store/database.h"
 
@@ -97,15 +98,7 @@ double list_archive(const std::string& archive, const std::string& listing) {
   const auto start = std::chrono::steady_clock::now();
   Database db(256);
   db.load_dba_file(archive.c_str(), 1);
-  std::fflush(stdout);
-  const int saved = dup(1);
-  const int sink = open(listing.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  dup2(sink, 1);
-  close(sink);
-  db.debug();
-  std::fflush(stdout);
-  dup2(saved, 1);
-  close(saved);
+  with_stdout_to(listing.c_str(), [&] { db.debug(); return 0; });
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
   return took.count();
 }

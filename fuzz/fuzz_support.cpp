@@ -194,3 +194,17 @@ std::string capture_stdout(const std::function<void()>& action) {
   std::remove(path.c_str());
   return std::string(bytes.begin(), bytes.end());
 }
+
+MemoryStream::MemoryStream() : p_stream(open_memstream(&p_text, &p_size)) {
+  require(p_stream != nullptr, "no memory stream");
+}
+
+MemoryStream::~MemoryStream() {
+  std::fclose(p_stream);
+  std::free(p_text);
+}
+
+std::string MemoryStream::text() {
+  std::fflush(p_stream);
+  return std::string(p_text, p_size);
+}

@@ -5,6 +5,7 @@
 #define TABTOOLS_FUZZ_FUZZ_SUPPORT_H_
 
 #include <cstddef>
+#include <cstdio>
 #include <functional>
 #include <initializer_list>
 #include <string>
@@ -65,5 +66,21 @@ class SizeWatch {
 
 // What action printed on standard output.
 std::string capture_stdout(const std::function<void()>& action);
+
+// A stream kept in memory, for what a run prints.
+class MemoryStream {
+ public:
+  MemoryStream();
+  MemoryStream(const MemoryStream&) = delete;
+  MemoryStream& operator=(const MemoryStream&) = delete;
+  ~MemoryStream();
+  std::FILE* stream() { return p_stream; }
+  std::string text();
+
+ private:
+  char* p_text = nullptr;
+  std::size_t p_size = 0;
+  std::FILE* p_stream;
+};
 
 #endif  // TABTOOLS_FUZZ_FUZZ_SUPPORT_H_

@@ -18,30 +18,6 @@
 
 namespace {
 
-// A stream kept in memory, for the dump or the messages.
-class MemoryStream {
- public:
-  MemoryStream() : p_stream(open_memstream(&p_text, &p_size)) {
-    require(p_stream != nullptr, "no memory stream");
-  }
-  MemoryStream(const MemoryStream&) = delete;
-  MemoryStream& operator=(const MemoryStream&) = delete;
-  ~MemoryStream() {
-    std::fclose(p_stream);
-    std::free(p_text);
-  }
-  std::FILE* stream() { return p_stream; }
-  std::string text() {
-    std::fflush(p_stream);
-    return std::string(p_text, p_size);
-  }
-
- private:
-  char* p_text = nullptr;
-  std::size_t p_size = 0;
-  std::FILE* p_stream;
-};
-
 struct s_run {
   int status;
   std::string dump;

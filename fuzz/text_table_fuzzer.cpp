@@ -21,28 +21,6 @@
 
 namespace {
 
-// The console text of a run, kept in memory.
-class Console {
- public:
-  Console() : p_stream(open_memstream(&p_text, &p_size)) { require(p_stream != nullptr, "no console"); }
-  Console(const Console&) = delete;
-  Console& operator=(const Console&) = delete;
-  ~Console() {
-    if (p_stream != nullptr) std::fclose(p_stream);
-    std::free(p_text);
-  }
-  std::FILE* stream() { return p_stream; }
-  std::string text() {
-    std::fflush(p_stream);
-    return std::string(p_text, p_size);
-  }
-
- private:
-  char* p_text = nullptr;
-  std::size_t p_size = 0;
-  std::FILE* p_stream;
-};
-
 // A written table file: a header naming a real table, whole records only,
 // and the summary's byte count equal to the file's size.
 void check_written(const std::vector<byte>& file, const std::string& console,
@@ -68,7 +46,7 @@ struct s_run {
 
 s_run convert(const std::string& input, const std::string& output,
               const s_tabconv_options& options) {
-  Console console;
+  MemoryStream console;
   std::remove(output.c_str());
   const int status = run_conversion(input.c_str(), output.c_str(), options, console.stream());
   require(status == 0 || status == 1, "exit status " + std::to_string(status));
@@ -144,7 +122,7 @@ void check_options(const std::string& input, const std::string& output, const s_
 void check_constants(const std::uint8_t* data, std::size_t size) {
   std::FILE* stream = fmemopen(const_cast<std::uint8_t*>(data), size, "rb");
   if (stream == nullptr) return;
-  Console console;
+  MemoryStream console;
   LineReader lines(stream);
   s_schema schema;
   if (read_header(&lines, &schema, false, console.stream()) == e_header_result::ok) {
