@@ -13,10 +13,12 @@ install(TARGETS store tabconv tabpack tabpeek tabdump
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 
-# The public surface, by name: entry_order.h and common/ stay internal.
+# The public surface, by name: entry_order.h and the rest of common/ stay
+# internal. database.h reaches the table file header as ../common/.
 install(FILES
     store/types.h store/dbtag.h store/dbdata.h store/dbobject.h store/database.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tabtools/store)
+install(FILES common/table_header.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tabtools/common)
 
 install(EXPORT tabtoolsTargets
   NAMESPACE tabtools::

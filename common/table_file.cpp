@@ -5,25 +5,19 @@
 
 #include <cstdio>
 
-#include "common/little_endian.h"
-
-namespace {
-
-constexpr unsigned table_header_size = 8;
-
-}  // namespace
+#include "common/table_header.h"
 
 bool is_table_file(const char* path) {
   std::FILE* file = std::fopen(path, "rb");
   if (file == nullptr) return false;
-  unsigned char header[table_header_size];
+  unsigned char header[dbt_header_size];
   struct stat status = {};
   const bool read = std::fread(header, 1, sizeof header, file) == sizeof header &&
                     ::fstat(::fileno(file), &status) == 0;
   std::fclose(file);
   if (!read || !S_ISREG(status.st_mode)) return false;
-  const unsigned length = get_u16(header);
+  const unsigned length = decode_table_header(header).f_length;
   const unsigned long long records_size =
-      static_cast<unsigned long long>(status.st_size) - table_header_size;
+      static_cast<unsigned long long>(status.st_size) - dbt_header_size;
   return length != 0 && records_size % length == 0;
 }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "../common/table_header.h"
 #include "dbdata.h"
 #include "dbtag.h"
 #include "types.h"
@@ -15,22 +16,7 @@ struct s_Database_entry {
   DBData* dataobj;
 };
 
-// Table file (.dbt): this header, then records of f_length bytes back to
-// back up to the end of the file. Little-endian, packed:
-//   0  u16 f_length     bytes per record, 1 to 65,535
-//   2  u8  f_tableID    table of every record, 0 to 254
-//   3  u8  f_reserved1  0
-//   4  u16 f_reserved2  0
-//   6  u16 f_reserved3  0
-struct fs_dbtable_header {
-  word f_length;
-  byte f_tableID;
-  byte f_reserved1;
-  word f_reserved2;
-  word f_reserved3;
-};
-using fs_dbt_header = fs_dbtable_header;
-constexpr unsigned dbt_header_size = 8;
+// The table file header, fs_dbtable_header, is in table_header.h.
 
 // Archive file (.dba): this header, then f_nb_entry times an entry record
 // followed by its f_length data bytes. Little-endian, packed:

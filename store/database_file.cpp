@@ -115,10 +115,6 @@ fs_dbarchive_entry decode_archive_entry(const byte* p) {
   return {p[0], p[1], get_u16(p + 2), get_u16(p + 4)};
 }
 
-fs_dbtable_header decode_table_header(const byte* p) {
-  return {get_u16(p), p[2], p[3], get_u16(p + 4), get_u16(p + 6)};
-}
-
 void encode_archive_entry(const fs_dbarchive_entry& entry, byte* p) {
   p[0] = entry.f_table;
   p[1] = 0;

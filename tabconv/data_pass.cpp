@@ -2,9 +2,11 @@
 #include "tabconv/data_pass.h"
 
 #include <cinttypes>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
+#include "common/table_header.h"
 #include "tabconv/value_check.h"
 #include "texttable/console.h"
 #include "texttable/header_reader.h"
@@ -34,7 +36,6 @@ constexpr char debug_value[] = "| %d:%s ";
 constexpr char debug_data_end[] = "\n";
 }  // namespace msg
 
-constexpr std::size_t header_bytes = 8;
 constexpr std::uint64_t max_table_records = 65536;
 
 // The next value at or after p, skipping a run of separators as the
@@ -150,12 +151,9 @@ bool DataPass::flush() {
 }
 
 bool DataPass::write_header() {
-  const std::uint32_t entry_size = p_schema.entry_size;
-  const unsigned char header[header_bytes] = {static_cast<unsigned char>(entry_size),
-                                              static_cast<unsigned char>(entry_size >> 8),
-                                              p_schema.tableID, 0, 0, 0, 0, 0};
-  std::memcpy(p_block.get(), header, header_bytes);
-  p_block_used = header_bytes;
+  const fs_dbtable_header header{static_cast<std::uint16_t>(p_schema.entry_size), p_schema.tableID, 0, 0, 0};
+  encode_table_header(header, p_block.get());
+  p_block_used = dbt_header_size;
   return flush();
 }
 

@@ -72,8 +72,7 @@ bool reads_as_table_file(const char* path, fs_dbtable_header* header, bool* has_
   std::fclose(file);
   if (!whole_header || size < static_cast<long>(dbt_header_size)) return false;
   *has_header = true;
-  header->f_length = get_u16(bytes);
-  header->f_tableID = bytes[2];
+  *header = decode_table_header(bytes);
   const word length = header->f_length;
   if (length == 0 || header->f_tableID == DBTag::free_table) return false;
   const std::uint64_t body = static_cast<std::uint64_t>(size) - dbt_header_size;
@@ -145,8 +144,10 @@ bool written_as_tools_write(const s_input& input) {
     as_written = archive_as_written(file, *input.db);
   } else {
     byte header[dbt_header_size];
-    as_written = read_exactly(file, header, sizeof header) && header[3] == 0 && header[4] == 0 &&
-                 header[5] == 0 && header[6] == 0 && header[7] == 0;
+    if (read_exactly(file, header, sizeof header)) {
+      const fs_dbtable_header read = decode_table_header(header);
+      as_written = read.f_reserved1 == 0 && read.f_reserved2 == 0 && read.f_reserved3 == 0;
+    }
   }
   std::fclose(file);
   return as_written;
