@@ -33,8 +33,9 @@ bool LineReader::next() {
 
 // The line after a borrowed terminator, found before the byte is given
 // back: a search that read it straight after the store would wait for the
-// store. Returns true with the line cut, else false with the byte in place
-// and nothing more to search in the bytes read.
+// store. Returns true with the line cut. Returns false with the byte in
+// place when the bytes read hold no line feed (all searched then), or when
+// the line holds a NUL byte (failed() then).
 bool LineReader::find_after_borrowed() {
   const std::size_t at = p_restore_at;
   const void* feed = nullptr;
