@@ -82,6 +82,12 @@ void check_numbers(const std::uint8_t* data, std::size_t size) {
   bool plain = false;
   read_double(str, &stop, &plain);
   require(stop == expected_end, "read_double stops elsewhere than strtod");
+  double quick = 0.0;
+  const char* quick_end = read_short_double(str, &quick);
+  if (quick_end != nullptr) {
+    require(std::memcmp(&expected, &quick, sizeof quick) == 0, "read_short_double differs from strtod");
+    require(quick_end == expected_end, "read_short_double stops elsewhere than strtod");
+  }
 }
 
 // The warning lines of a -warn run; what is left must be the plain run's.

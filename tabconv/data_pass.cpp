@@ -12,6 +12,7 @@
 #include "texttable/header_reader.h"
 #include "texttable/splitter.h"
 #include "texttable/value_encoding.h"
+#include "texttable/word_scan.h"
 
 namespace {
 
@@ -50,19 +51,9 @@ inline bool is_end_line(const char* line) {
   return line[0] == '<' && std::strncmp(line, "<ENDDATA>", 9) == 0;
 }
 
-// Eight bytes at a time while no byte of them is ';' (a zero byte appears
-// in x - ones, under a clear high bit of x, only where x has a zero byte).
+// Eight bytes at a time while no byte of them is ';'.
 const char* value_end(const char* p, const char* line_end) {
-  constexpr std::uint64_t ones = 0x0101010101010101u;
-  constexpr std::uint64_t highs = 0x8080808080808080u;
-  constexpr std::uint64_t separators = ones * ';';
-  while (line_end - p >= 8) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, p, sizeof word);
-    const std::uint64_t x = word ^ separators;
-    if (((x - ones) & ~x & highs) != 0) break;
-    p += 8;
-  }
+  while (line_end - p >= 8 && !holds_byte(load_word(p), ';')) p += 8;
   while (p != line_end && *p != ';') ++p;
   return p;
 }
@@ -77,14 +68,16 @@ inline void put_bits(std::uint32_t bits, unsigned char* out) {
 }
 
 // STRING values are never substituted. Returns the end of the value, its
-// separator or the end of the line, as number_value() does.
+// separator or the end of the line, as number_value() does. The text goes
+// out a word at a time: reads reach into the slack after the line, writes
+// up to seven bytes past the field, taken as with put_bits().
 inline const char* put_string(std::uint32_t size, const char* text, const char* line_end,
                               unsigned char* out) {
   const char* end = value_end(text, line_end);
   const std::size_t length = static_cast<std::size_t>(end - text);
   const std::size_t kept = length < size ? length : size;
-  std::memcpy(out, text, kept);
-  std::memset(out + kept, 0, size + 1 - kept);
+  for (std::size_t i = 0; i < kept; i += 8) store_word(out + i, load_word(text + i));
+  for (std::size_t i = kept; i <= size; i += 8) store_word(out + i, 0);
   return end;
 }
 
@@ -92,6 +85,15 @@ inline const char* put_string(std::uint32_t size, const char* text, const char* 
 template <typename t_number>
 inline const char* number_value(bool real, const char* text, const char* line_end,
                                 t_number* number) {
+  if (real) {
+    double value = 0.0;
+    const char* end = read_short_double(text, &value);
+    if (end != nullptr) {
+      number->bits = float_field_bits(static_cast<float>(value));
+      number->plain = true;
+      return end;
+    }
+  }
   const char* stop = nullptr;
   bool read_plain = true;
   if (real) {
@@ -119,7 +121,7 @@ DataPass::DataPass(const s_schema& schema, bool debug, bool warn, std::FILE* con
       p_short_lines(msg::more_short_lines) {}
 
 bool DataPass::prepare() {
-  p_block.reset(new (std::nothrow) unsigned char[block_bytes + max_entry_bytes + 4]);
+  p_block.reset(new (std::nothrow) unsigned char[block_bytes + max_entry_bytes + record_slack]);
   if (p_block == nullptr) return false;
   for (int i = 0; i < p_schema.nb_field; ++i) {
     const s_field& field = p_schema.field[i];

@@ -42,6 +42,8 @@ class DataPass {
  private:
   // Smaller blocks cost the file system measurably more per byte.
   static constexpr std::size_t block_bytes = 1 << 18;
+  // A value is put a word at a time, up to seven bytes past its own.
+  static constexpr std::size_t record_slack = 8;
 
   enum class e_kind : unsigned char { integer, real, text };
   // What converting a field needs, looked up once.
@@ -93,8 +95,7 @@ class DataPass {
   CappedMessages p_warnings;
   CappedMessages p_short_lines;
   std::size_t p_block_used = 0;
-  // block_bytes, then room for one record and four bytes of slack: a
-  // number is put as four bytes whatever its width.
+  // block_bytes, then room for one record and record_slack.
   std::unique_ptr<unsigned char[]> p_block;
 };
 

@@ -12,9 +12,10 @@ constexpr std::size_t read_block_bytes = 1 << 16;
 LineReader::~LineReader() { std::free(p_buffer); }
 
 bool LineReader::next() {
-  restore_byte();
   p_line = p_empty;
   p_length = 0;
+  if (p_restore && find_after_borrowed()) return true;
+  restore_byte();
   while (!p_failed) {
     if (p_scanned < p_end) {
       const void* feed = std::memchr(p_buffer + p_scanned, '\n', p_end - p_scanned);
@@ -28,6 +29,26 @@ bool LineReader::next() {
     if (!refill()) p_failed = true;
   }
   return false;
+}
+
+// The line after a borrowed terminator, found before the byte is given
+// back: a search that read it straight after the store would wait for the
+// store. Returns true with the line cut. Returns false with the byte in
+// place when the bytes read hold no line feed (all searched then), or when
+// the line holds a NUL byte (failed() then).
+bool LineReader::find_after_borrowed() {
+  const std::size_t at = p_restore_at;
+  const void* feed = nullptr;
+  if (at < p_end) {
+    feed = p_restore_byte == '\n' ? p_buffer + at
+                                  : std::memchr(p_buffer + at + 1, '\n', p_end - at - 1);
+  }
+  restore_byte();
+  if (feed == nullptr) {
+    p_scanned = p_end;
+    return false;
+  }
+  return cut_line(static_cast<const char*>(feed) - p_buffer + 1);
 }
 
 bool LineReader::refill() {
@@ -52,9 +73,11 @@ bool LineReader::refill() {
 bool LineReader::grow() {
   const std::size_t capacity = p_capacity == 0 ? read_block_bytes : p_capacity * 2;
   if (capacity < p_capacity || capacity == std::numeric_limits<std::size_t>::max()) return false;
-  void* buffer = std::realloc(p_buffer, capacity + 1);
+  void* buffer = std::realloc(p_buffer, capacity + 1 + line_slack);
   if (buffer == nullptr) return false;
   p_buffer = static_cast<char*>(buffer);
+  // Words read past the bytes read see zeros, never undefined bytes.
+  std::memset(p_buffer + p_capacity, 0, capacity + 1 + line_slack - p_capacity);
   p_capacity = capacity;
   return true;
 }

@@ -10,10 +10,14 @@
 // zero-terminated in place in the read buffer, its line feed kept and a
 // carriage return before the line feed dropped. A last line without a line
 // feed is a line too. Reads in large blocks; the buffer grows only for a line
-// longer than it. A NUL byte ends the input: text tables hold none, and
-// a line cut at one would lose what follows it. The stream stays the caller's.
+// longer than it. At least line_slack readable bytes follow each line's
+// terminating zero, so that a line may be read a word at a time. A NUL byte
+// ends the input: text tables hold none, and a line cut at one would lose
+// what follows it. The stream stays the caller's.
 class LineReader {
  public:
+  static constexpr std::size_t line_slack = 8;
+
   explicit LineReader(std::FILE* stream) : p_stream(stream), p_nul_at(no_nul), p_line(p_empty) {}
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
@@ -37,6 +41,7 @@ class LineReader {
  private:
   static constexpr std::size_t no_nul = static_cast<std::size_t>(-1);
 
+  bool find_after_borrowed();
   bool refill();
   bool grow();
   void find_nul(std::size_t from);

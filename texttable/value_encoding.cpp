@@ -10,16 +10,10 @@
 
 namespace {
 
-// Powers of ten that a double holds exactly.
-constexpr double exact_power_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                         1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                         1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 constexpr int max_exact_power = 22;
 constexpr std::uint64_t max_exact_mantissa = std::uint64_t{1} << 53;
 constexpr int max_mantissa_digits = 19;
 constexpr std::int64_t exponent_cap = 100000;
-// With wider intermediate precision one operation would round twice.
-constexpr bool exact_double_operations = FLT_EVAL_METHOD == 0;
 
 struct s_decimal {
   bool negative;
@@ -141,14 +135,6 @@ double text_to_double(const char* str) {
 
 // Out-of-range doubles become infinities, as IEEE 754 rounding has it.
 float text_to_float(const char* str) { return static_cast<float>(text_to_double(str)); }
-
-std::uint32_t float_field_bits(float value) {
-  static_assert(sizeof(float) == 4 && std::numeric_limits<float>::is_iec559,
-                "FLOAT fields are IEEE 754 single precision");
-  std::uint32_t bits = 0;
-  std::memcpy(&bits, &value, sizeof bits);
-  return bits;
-}
 
 // Signed and unsigned types of one width store the same low-order bits.
 void encode_value(const s_field& field, const char* text, unsigned char* out) {

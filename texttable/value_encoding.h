@@ -2,10 +2,21 @@
 #ifndef TABTOOLS_TEXTTABLE_VALUE_ENCODING_H_
 #define TABTOOLS_TEXTTABLE_VALUE_ENCODING_H_
 
+#include <cfloat>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 
 #include "texttable/schema.h"
 #include "texttable/splitter.h"
+
+// Powers of ten that a double holds exactly.
+inline constexpr double exact_power_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+// With wider intermediate precision one operation would round twice.
+inline constexpr bool exact_double_operations = FLT_EVAL_METHOD == 0;
 
 // Reads a decimal integer as strtol with base 10 on a 32-bit long would:
 // leading white space, an optional sign, digits up to the first non-digit;
@@ -54,8 +65,42 @@ inline std::int32_t clamp_long(std::int64_t value) {
 // so that only white space, sign, digits, '.', 'e' and 'E' were read.
 double read_double(const char* str, const char** stop, bool* plain);
 
+// The most common FLOAT value, read inline: white space, a sign, digits
+// with an optional fraction, 15 digits at most and one at least, then ';'.
+// Returns that ';' with read_double's value in *value, or nullptr for any
+// other text. The digits and the power of ten are exact in a double, so
+// one division rounds as read_double does.
+inline const char* read_short_double(const char* str, double* value) {
+  constexpr std::ptrdiff_t max_digits = 15;
+  const char* p = skip_spaces(str);
+  const bool negative = *p == '-';
+  if (*p == '+' || *p == '-') ++p;
+  const char* first = p;
+  std::uint64_t mantissa = 0;
+  for (; is_digit(*p); ++p) mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
+  std::ptrdiff_t digits = p - first;
+  std::ptrdiff_t places = 0;
+  if (*p == '.') {
+    const char* fraction = ++p;
+    for (; is_digit(*p); ++p) mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
+    places = p - fraction;
+    digits += places;
+  }
+  if (!exact_double_operations || digits == 0 || digits > max_digits || *p != ';') return nullptr;
+  const double whole = static_cast<double>(mantissa);
+  const double read = places == 0 ? whole : whole / exact_power_of_ten[places];
+  *value = negative ? -read : read;
+  return p;
+}
+
 // The bits a FLOAT field stores for value.
-std::uint32_t float_field_bits(float value);
+inline std::uint32_t float_field_bits(float value) {
+  static_assert(sizeof(float) == 4 && std::numeric_limits<float>::is_iec559,
+                "FLOAT fields are IEEE 754 single precision");
+  std::uint32_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
 
 // Writes the bytes of one value of field to out (field_width(field) bytes):
 // integers their low bits little-endian, FLOAT IEEE single, STRING padded

@@ -141,6 +141,51 @@ TEST(TabconvNumbers, FloatsMatchStrtodOnGeneratedTexts) {
   }
 }
 
+// The converter's inline reader takes a short decimal followed by ';' and
+// must then give strtod's bits and end; every other text it leaves to the
+// general reader.
+void expect_short_double_as_strtod(const std::string& text, bool taken) {
+  SCOPED_TRACE("text \"" + text + "\"");
+  double value = 0.0;
+  const char* end = read_short_double(text.c_str(), &value);
+  ASSERT_EQ(end != nullptr, taken);
+  if (end == nullptr) return;
+  char* expected_end = nullptr;
+  const double expected = std::strtod(text.c_str(), &expected_end);
+  EXPECT_EQ(double_bits(value), double_bits(expected));
+  EXPECT_EQ(end, expected_end);
+  EXPECT_EQ(*end, ';');
+}
+
+TEST(TabconvNumbers, ShortFloatsReadInlineAsStrtodOrLeftToIt) {
+  struct s_case {
+    const char* text;
+    bool taken;
+  };
+  const s_case cases[] = {
+      {"123.45;", true},   {"  4.48;", true},   {"\t-2.26;", true}, {"+0.1;", true},
+      {"0;", true},        {"-0;", true},       {"-0.0;", true},     {".5;", true},
+      {"5.;", true},       {"0.3;", true},      {"16777217;", true}, {"999999999999999;", true},
+      {".000000000000001;", true},              {"9.99999999999999;", true},
+      {"1234567890123456;", false},             {"0.0000000000000001;", false},
+      {"1.5", false},      {"1.5 ;", false},    {"1.5\n", false},   {"1e5;", false},
+      {"1.5E-3;", false},  {"0x1p3;", false},   {"0x;", false},      {"inf;", false},
+      {"nan;", false},     {".;", false},       {"-;", false},       {";", false},
+      {"1..5;", false},    {"--1;", false},     {"HELLO;", false},   {"", false},
+  };
+  for (const s_case& c : cases) expect_short_double_as_strtod(c.text, c.taken);
+}
+
+TEST(TabconvNumbers, ShortFloatsMatchStrtodOnGeneratedTexts) {
+  std::mt19937_64 random(23);
+  for (int i = 0; i < 200000; ++i) {
+    const std::string text = random_number_text(random) + ";";
+    double value = 0.0;
+    const char* end = read_short_double(text.c_str(), &value);
+    if (end != nullptr) expect_short_double_as_strtod(text, true);
+  }
+}
+
 // Exact mantissas with powers of ten in and just outside the range that a
 // double holds exactly, where a reader can do without strtod.
 TEST(TabconvNumbers, FloatsMatchStrtodAroundExactDecimals) {
