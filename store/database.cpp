@@ -9,6 +9,7 @@
 #include <new>
 
 #include "store/entry_order.h"
+#include "store/memory_advice.h"
 
 namespace {
 
@@ -181,6 +182,9 @@ bool Database::grow_list() {
   void* grown = std::realloc(p_entry_list, sizeof(s_Database_entry) * std::size_t{new_size});
   if (grown == nullptr) return false;
   p_entry_list = static_cast<s_Database_entry*>(grown);
+  // The new slots are touched right below, and a large list all over again
+  // by every sort: huge pages spare most of its page faults.
+  advise_huge_pages(grown, sizeof(s_Database_entry) * std::size_t{new_size});
   for (dword i = p_list_size; i < new_size; ++i) mark_free(&p_entry_list[i], DBTag::grown_number);
   p_list_size = new_size;
   return true;

@@ -193,6 +193,8 @@ class Database {
   // What is left of the newest block.
   byte* p_room = nullptr;
   byte* p_room_end = nullptr;
+  // The bytes of all blocks, the measure of the next block's growth.
+  std::size_t p_block_bytes = 0;
   // Entries whose DBData frees memory when it ends; while there are none,
   // destruction need not visit the entries.
   dword p_nb_holding = 0;
