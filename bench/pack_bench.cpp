@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/run_quietly.h"
 #include "store/database.h"
 #include "tabpack/tabpack.h"
 #include "tabpeek/tabpeek.h"
@@ -50,23 +51,6 @@ std::vector<std::string> make_tables(int entries) {
     paths.push_back(path);
   }
   return paths;
-}
-
-// Runs a program's entry with its standard output sent to a file.
-template <typename Main>
-int run_quietly(Main program, std::vector<std::string> words, const char* output) {
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
-  std::fflush(stdout);
-  const int saved = dup(1);
-  const int sink = open(output, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  dup2(sink, 1);
-  close(sink);
-  const int status = program(static_cast<int>(argv.size()), argv.data());
-  std::fflush(stdout);
-  dup2(saved, 1);
-  close(saved);
-  return status;
 }
 
 std::string archive_path() { return (bench_folder() / "bench.dba").string(); }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the programs on the fixtures and compares what they print, their exit
 # statuses and the files they write with the expected files in golden/.
-# Usage: run_cli.sh SUITE PROGRAM_DIR...   (SUITE: tabpack, tabpeek or chain)
+# Usage: run_cli.sh SUITE PROGRAM_DIR...   (SUITE: tabpack, tabpeek, tabdump or chain)
 set -u
 suite=$1
 shift
@@ -232,10 +232,101 @@ suite_safety() {
   leftovers
 }
 
+# Reading table files and archives back, in every format and every failure.
+suite_tabdump() {
+  local examples="$here/../../examples"
+  cp "$examples/usage.txt" "$examples/items.txt" .
+  run tabdump
+  run tabdump --help
+  run tabdump --version
+  run tabdump -x usage.dbt
+  run tabdump --format=xml usage.dbt
+  run tabdump --table=255 usage.dbt
+  run tabdump usage.dbt
+  run tabdump usage.dbt usage.txt
+  run tabdump --format=csv usage.dbt usage.txt
+  run tabdump --format=json usage.dbt usage.txt
+  run tabdump --format=hex usage.dbt usage.txt
+  # The dump converts back into the same table file.
+  tabdump usage.dbt usage.txt > back.txt
+  run tabconv back.txt back.dbt
+  same back.dbt usage.dbt
+  run tabdump usage.dbt items.txt
+  run tabdump usage.dbt usage.txt usage.txt
+  run tabdump --table=5 unsorted.dba
+  run tabdump --table=3 unsorted.dba
+  # Records of another length than the text table's, and keys with gaps.
+  printf 'BYTE;\nTABLEID 5\n<ENDSTRING>\n<ENDDATA>\n' > byte5.txt
+  printf 'WORD;\nTABLEID 2\n<ENDSTRING>\n<ENDDATA>\n' > word2.txt
+  run tabdump --table=5 unsorted.dba byte5.txt
+  run tabdump --table=2 unsorted.dba word2.txt
+  run tabdump --format=csv --table=5 unsorted.dba byte5.txt
+  run tabdump --format=json --table=5 unsorted.dba byte5.txt
+  run tabdump cut.dba usage.txt
+  # A last STRING that kept its line feed (no ';' after it) comes back the same way.
+  printf 'BYTE;STRING 8;\nTABLEID 6\n<ENDSTRING>\n1;Sword\n2;Axe;\n3;Bow\r\n' > feed.txt
+  run tabconv feed.txt feed.dbt
+  run tabdump feed.dbt feed.txt
+  tabdump feed.dbt feed.txt > feed_back.txt
+  run tabconv feed_back.txt feed_back.dbt
+  same feed_back.dbt feed.dbt
+  # A reserved header byte that no converter writes.
+  { printf '\041\000\004\000\000\000\001\000'; tail -c +9 usage.dbt; } > reserved.dbt
+  run tabdump reserved.dbt usage.txt
+  run tabdump --format=csv reserved.dbt usage.txt
+  run tabdump trailing.dbt
+  run tabdump zero_length.dbt
+  run tabdump missing.dba
+  run tabdump usage.txt
+  run tabdump --kind=dba usage.dbt
+  # 24 bytes that read whole both as a table file (16 records of 1 byte) and
+  # as an archive (one entry of 2 bytes): the extension or --kind decides.
+  printf '\001\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\003\000\000\000\002\000\252\273' > both.bin
+  cp both.bin both.dbt
+  cp both.bin both.dba
+  run tabdump both.bin
+  run tabdump both.dbt
+  run tabdump both.dba
+  run tabdump --kind=dba both.bin
+  run tabdump usage.dbt missing.txt
+  run tabdump usage.dbt usage.dbt
+  # Values that no text gives back, and first values a data line cannot start with.
+  printf 'STRING 4;INT;\nTABLEID 9\n<ENDSTRING>\n<ENDDATA>\n' > lossy.txt
+  printf '\011\000\011\000\000\000\000\000a;b\000\000\001\000\000\000a\000b\000\000\002\000\000\000//x\000\000\003\000\000\000' > lossy.dbt
+  run tabdump lossy.dbt lossy.txt
+  run tabdump --format=csv lossy.dbt lossy.txt | cat -v  # a zero byte in a cell
+  printf 'STRING 9;\nTABLEID 9\n<ENDSTRING>\n<ENDDATA>\n' > end9.txt
+  printf '\012\000\011\000\000\000\000\000<ENDDATA>\000//\000\000\000\000\000\000\000\000' > end9.dbt
+  run tabdump end9.dbt end9.txt
+  # --output: the dump alone in a file, written only after a whole run.
+  run tabdump --output=out.txt usage.dbt usage.txt
+  run tabconv out.txt out.dbt
+  same out.dbt usage.dbt
+  run tabdump --output=usage.dbt usage.dbt usage.txt
+  run tabdump --output=./usage.txt usage.dbt usage.txt
+  run tabdump --output=items.dbt usage.dbt usage.txt
+  echo "previous" > previous.txt
+  run tabdump --output=previous.txt cut.dba usage.txt
+  cat previous.txt
+  echo "\$ tabdump --output=stdout.txt usage.dbt > stdout.txt"
+  tabdump --output=stdout.txt usage.dbt > stdout.txt
+  echo "exit $?"
+  cat stdout.txt
+  run tabdump --output=/dev/full usage.dbt
+  run tabdump --output=/dev/null usage.dbt
+  run tabdump --output= usage.dbt
+  leftovers
+  cp usage.dbt ./-usage.dbt
+  run tabdump ./-usage.dbt
+  echo "\$ tabdump usage.dbt usage.txt > /dev/full"
+  tabdump usage.dbt usage.txt > /dev/full
+  echo "exit $?"
+}
+
 # The bundled examples from text tables to listing, each file as expected.
 suite_chain() {
   bash "$here/../../examples/run_chain.sh" "$(command -v tabconv)" "$(command -v tabpack)" \
-    "$(command -v tabpeek)" chain
+    "$(command -v tabpeek)" "$(command -v tabdump)" chain
   for file in "$here"/golden/chain/*; do same "chain/$(basename "$file")" "$file"; done
 }
 

@@ -42,11 +42,12 @@ function(configure_and_build source binary)
 endfunction()
 
 function(check_layout)
-  expect_files(${BINDIR} tabconv tabpack tabpeek)
+  expect_files(${BINDIR} tabconv tabpack tabpeek tabdump)
   expect_files(${LIBDIR}/cmake/tabtools
     tabtoolsConfig.cmake tabtoolsConfigVersion.cmake tabtoolsTargets.cmake)
   expect_files(${LIBDIR}/pkgconfig tabtools.pc)
-  expect_files(${MANDIR} man1/tabconv.1 man1/tabpack.1 man1/tabpeek.1 man5/tabtools.5)
+  expect_files(${MANDIR} man1/tabconv.1 man1/tabpack.1 man1/tabpeek.1 man1/tabdump.1
+    man5/tabtools.5)
   # Exactly the public headers: nothing internal may leak into the package.
   file(GLOB_RECURSE headers RELATIVE ${prefix}/${INCLUDEDIR} ${prefix}/${INCLUDEDIR}/*)
   list(SORT headers)
@@ -102,6 +103,7 @@ if(NOT EXISTS ${WORK_DIR}/examples/examples.dba)
   message(FATAL_ERROR "the examples' CMake project made no archive")
 endif()
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/examples --target list)
+run(${CMAKE_COMMAND} --build ${WORK_DIR}/examples --target dump)
 
 # Only a passing run is cleaned up, so that a failure can be looked at.
 file(REMOVE_RECURSE ${WORK_DIR})

@@ -1,0 +1,109 @@
+// tabdump against tabpeek on one archive of a million entries: the CSV dump
+// with the archive's text tables, to a file, beside the listing, as a ratio.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bench/run_quietly.h"
+#include "common/little_endian.h"
+#include "tabdump/tabdump.h"
+#include "tabpack/tabpack.h"
+#include "tabpeek/tabpeek.h"
+
+namespace {
+
+constexpr int nb_entries = 1000000;
+constexpr int records_per_table = 50000;
+constexpr int record_length = 33;  // BYTE;INT;WORD;TINY;STRING 20;FLOAT;
+
+std::filesystem::path bench_folder() {
+  static const std::filesystem::path folder = [] {
+    std::filesystem::path p = std::filesystem::temp_directory_path() / "tabtools_dump_bench";
+    std::filesystem::create_directories(p);
+    return p;
+  }();
+  return folder;
+}
+
+std::string in_folder(const std::string& name) { return (bench_folder() / name).string(); }
+
+// Record k of a table: every field type with values that change from record to record.
+void make_record(int k, unsigned char* record) {
+  record[0] = static_cast<unsigned char>(k % 256);
+  put_u32(record + 1, static_cast<std::uint32_t>(k * 37 - 500000));
+  put_u16(record + 5, static_cast<std::uint16_t>(k % 65536));
+  record[7] = static_cast<unsigned char>(k % 200 - 100);
+  char text[21] = {};
+  std::snprintf(text, sizeof text, "Item number %-8d", k);
+  std::memcpy(record + 8, text, sizeof text);
+  const float value = static_cast<float>(k) * 0.25f + 0.1f;
+  std::uint32_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  put_u32(record + 29, bits);
+}
+
+// One table file and one text table per table ID; returns the table files.
+std::vector<std::string> make_tables(std::vector<std::string>* text_tables) {
+  std::vector<std::string> paths;
+  std::vector<unsigned char> image(8 + records_per_table * record_length);
+  for (int table = 0; table * records_per_table < nb_entries; ++table) {
+    put_u16(image.data(), record_length);
+    image[2] = static_cast<unsigned char>(table);
+    for (int k = 0; k < records_per_table; ++k) make_record(k, &image[8 + k * record_length]);
+    const std::string path = in_folder("t" + std::to_string(table) + ".dbt");
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    std::fwrite(image.data(), 1, image.size(), out);
+    std::fclose(out);
+    paths.push_back(path);
+    const std::string text = in_folder("t" + std::to_string(table) + ".txt");
+    out = std::fopen(text.c_str(), "wb");
+    std::fprintf(out, "BYTE;INT;WORD;TINY;STRING 20;FLOAT;\nTABLEID %d\n<ENDSTRING>\n", table);
+    std::fclose(out);
+    text_tables->push_back(text);
+  }
+  return paths;
+}
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Each iteration lists the archive and dumps it, timing both; the counter
+// "ratio" is the dump's time over the listing's (the goal: at most 2).
+void BM_DumpCsvAgainstPeek(benchmark::State& state) {
+  std::vector<std::string> texts;
+  std::vector<std::string> packed = make_tables(&texts);
+  const std::string archive = in_folder("bench.dba");
+  packed.insert(packed.begin(), {"tabpack", archive});
+  if (run_quietly(tabpack_main, packed, "/dev/null") != 0) state.SkipWithError("tabpack failed");
+  std::vector<std::string> dump_words = {"tabdump", "--format=csv", archive};
+  dump_words.insert(dump_words.end(), texts.begin(), texts.end());
+  const std::string listing = in_folder("listing.txt");
+  const std::string csv = in_folder("dump.csv");
+  double peek_seconds = 0;
+  double dump_seconds = 0;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    if (run_quietly(tabpeek_main, {"tabpeek", archive}, listing.c_str()) != 0) {
+      state.SkipWithError("tabpeek failed");
+    }
+    peek_seconds += seconds_since(start);
+    start = std::chrono::steady_clock::now();
+    if (run_quietly(tabdump_main, dump_words, csv.c_str()) != 0) state.SkipWithError("tabdump failed");
+    dump_seconds += seconds_since(start);
+  }
+  const double runs = static_cast<double>(state.iterations());
+  state.counters["peek_ms"] = peek_seconds / runs * 1000;
+  state.counters["dump_ms"] = dump_seconds / runs * 1000;
+  state.counters["ratio"] = dump_seconds / peek_seconds;
+}
+BENCHMARK(BM_DumpCsvAgainstPeek)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

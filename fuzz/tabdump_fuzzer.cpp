@@ -1,0 +1,135 @@
+// Fuzz target: tabdump on any file bytes with any text table, in every
+// format; whenever the text format ends with status 0, converting its dump
+// (and packing it, for an archive of that one table) gives the file back.
+#include <cstddef>
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "fuzz/fuzz_support.h"
+#include "store/database.h"
+#include "tabconv/tabconv.h"
+#include "tabdump/input_file.h"
+#include "tabdump/tabdump.h"
+#include "tabpack/tabpack.h"
+
+namespace {
+
+// A stream kept in memory, for the dump or the messages.
+class MemoryStream {
+ public:
+  MemoryStream() : p_stream(open_memstream(&p_text, &p_size)) {
+    require(p_stream != nullptr, "no memory stream");
+  }
+  MemoryStream(const MemoryStream&) = delete;
+  MemoryStream& operator=(const MemoryStream&) = delete;
+  ~MemoryStream() {
+    std::fclose(p_stream);
+    std::free(p_text);
+  }
+  std::FILE* stream() { return p_stream; }
+  std::string text() {
+    std::fflush(p_stream);
+    return std::string(p_text, p_size);
+  }
+
+ private:
+  char* p_text = nullptr;
+  std::size_t p_size = 0;
+  std::FILE* p_stream;
+};
+
+struct s_run {
+  int status;
+  std::string dump;
+  std::string messages;
+};
+
+s_run dump(const std::string& file, const std::string& text_table, e_dump_format format,
+           e_file_kind kind) {
+  s_dump_options options;
+  options.format = format;
+  options.kind = kind;
+  options.file = file.c_str();
+  options.text_tables.push_back(text_table.c_str());
+  MemoryStream out;
+  MemoryStream console;
+  const int status = run_dump(options, out.stream(), console.stream());
+  require(status == 0 || status == 1, "exit status " + std::to_string(status));
+  s_run run{status, out.text(), console.text()};
+  require(status == 0 || !run.messages.empty(), "status 1 without a message");
+  require(status == 1 || run.messages.empty(), "a message with status 0");
+  return run;
+}
+
+int pack(const std::string& archive, const std::string& table_file) {
+  std::string words[] = {"tabpack", archive, table_file};
+  char* argv[] = {words[0].data(), words[1].data(), words[2].data()};
+  int status = 1;
+  capture_stdout([&] { status = tabpack_main(3, argv); });
+  return status;
+}
+
+// The converted dump, packed where the file is an archive, is the file.
+void check_round_trip(const std::string& file, const std::string& text, bool archive) {
+  const std::string dumped = scratch_path("dumped.txt");
+  const std::string converted = scratch_path("converted.dbt");
+  write_bytes(dumped, reinterpret_cast<const byte*>(text.data()), text.size());
+  MemoryStream console;
+  require(run_conversion(dumped.c_str(), converted.c_str(), false, console.stream()) == 0,
+          "the dump does not convert: " + console.text());
+  std::string rebuilt = converted;
+  if (archive) {
+    rebuilt = scratch_path("packed.dba");
+    require(pack(rebuilt, converted) == 0, "the converted dump does not pack");
+  }
+  require(read_bytes(rebuilt) == read_bytes(file), "the round trip changed the file");
+  std::remove(dumped.c_str());
+  std::remove(converted.c_str());
+  std::remove(rebuilt.c_str());
+}
+
+// Whether the round trip is meant to hold: a table file, or an archive of
+// one table (the dump of an archive of more tables holds hex lines too).
+bool one_table(const std::string& file, e_file_kind kind, bool* archive) {
+  s_input input;
+  MemoryStream console;
+  require(load_input(file.c_str(), kind, &input, console.stream()), "the file no longer loads");
+  *archive = input.kind == e_file_kind::archive;
+  for (dword i = 1; i < input.db->nb_entry(); ++i) {
+    if (input.db->get_tag(i).table() != input.db->get_tag(0).table()) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// The first byte picks the file's name and kind option, the next two the
+// length of the file bytes; the text table is the rest.
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 3) return 0;
+  static const char* const names[] = {"input.dbt", "input.dba", "input.bin"};
+  static const e_file_kind kinds[] = {e_file_kind::by_content, e_file_kind::table_file,
+                                      e_file_kind::archive};
+  const std::size_t length = std::min<std::size_t>(data[1] | data[2] << 8, size - 3);
+  const std::string file = scratch_path(names[data[0] % 3]);
+  const std::string text_table = scratch_path("fields.txt");
+  write_bytes(file, data + 3, length);
+  write_bytes(text_table, data + 3 + length, size - 3 - length);
+  const e_file_kind kind = kinds[(data[0] / 3) % 3];
+  for (e_dump_format format : {e_dump_format::csv, e_dump_format::json, e_dump_format::hex}) {
+    dump(file, text_table, format, kind);
+  }
+  const s_run text = dump(file, text_table, e_dump_format::text, kind);
+  bool archive = false;
+  if (text.status == 0 && one_table(file, kind, &archive)) {
+    check_round_trip(file, text.dump, archive);
+  }
+  std::remove(file.c_str());
+  std::remove(text_table.c_str());
+  require(scratch_files().empty(), "a file was left in the scratch folder");
+  return 0;
+}

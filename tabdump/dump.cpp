@@ -1,0 +1,128 @@
+// Walking a store table by table, decoded where a text table allows.
+#include "tabdump/dump.h"
+
+#include <vector>
+
+#include "tabdump/formats.h"
+#include "tabdump/messages.h"
+
+namespace {
+
+struct s_table_range {
+  byte tableID;
+  dword first;  // index of the table's first entry
+  dword end;    // one past its last
+};
+
+class TableWalk {
+ public:
+  TableWalk(const Database& db, DumpFormat* format, DumpOutput* out)
+      : p_db(db), p_format(format), p_out(out), p_data(65536) {}
+
+  void show(const s_table_range& range, s_text_table* table, bool whole_table);
+
+ private:
+  s_entry_view entry(dword index);
+  bool fits(const s_text_table* table, dword index) const {
+    return table != nullptr && p_db.entry_length(index) == table->schema.entry_size;
+  }
+
+  const Database& p_db;
+  DumpFormat* p_format;
+  DumpOutput* p_out;
+  std::vector<byte> p_data;
+};
+
+s_entry_view TableWalk::entry(dword index) {
+  const word length = p_db.entry_length(index);
+  p_db.select(p_data.data(), index, length);
+  return s_entry_view{p_db.get_tag(index), p_data.data(), length};
+}
+
+// Raw entries first, then the text table's checks and records, so that in
+// text format everything said about a table comes before its field line.
+// whole_table: show the records block even without records (a table file's
+// header names its table and record length all the same).
+void TableWalk::show(const s_table_range& range, s_text_table* table, bool whole_table) {
+  p_format->begin_table(range.tableID);
+  dword nb_fitting = 0;
+  for (dword i = range.first; i < range.end; ++i) {
+    if (fits(table, i)) {
+      ++nb_fitting;
+      continue;
+    }
+    const s_entry_view view = entry(i);
+    if (table != nullptr) {
+      p_out->message(msg::other_length,
+                     view.tag.table(), view.tag.key(), view.length, table->path,
+                     static_cast<unsigned>(table->schema.entry_size));
+    }
+    p_format->raw_entry(view);
+    p_out->settle();
+  }
+  if (table != nullptr && (nb_fitting > 0 || whole_table)) {
+    for (dword i = range.first; i < range.end && p_format->checks_records(); ++i) {
+      if (fits(table, i)) p_format->check_record(*table, entry(i));
+    }
+    p_format->begin_records(*table);
+    for (dword i = range.first; i < range.end; ++i) {
+      const s_entry_view view = entry(i);
+      if (view.length != table->schema.entry_size) continue;
+      p_format->record(view);
+      p_out->settle();
+    }
+    p_format->end_records();
+  }
+  p_format->end_table();
+}
+
+// The store keeps entries in tag order, so each table is one run of slots.
+std::vector<s_table_range> table_ranges(const Database& db) {
+  std::vector<s_table_range> ranges;
+  for (dword i = 0; i < db.nb_entry(); ++i) {
+    const byte tableID = db.get_tag(i).table();
+    if (ranges.empty() || ranges.back().tableID != tableID) ranges.push_back({tableID, i, i});
+    ranges.back().end = i + 1;
+  }
+  return ranges;
+}
+
+// An empty table file still names its table.
+void add_header_table(const s_input& input, std::vector<s_table_range>* ranges) {
+  if (input.kind != e_file_kind::table_file || !input.has_header || !ranges->empty()) return;
+  if (input.header.f_tableID == DBTag::free_table) return;
+  ranges->push_back({input.header.f_tableID, 0, 0});
+}
+
+// Whether a table file's text table is shown without records: only where
+// its records would be as long as the header says.
+bool whole_table(const s_input& input, const s_text_table* table, const s_table_range& range,
+                 DumpOutput* out) {
+  if (input.kind != e_file_kind::table_file || table == nullptr) return false;
+  if (input.header.f_length == table->schema.entry_size) return true;
+  if (range.first == range.end) {
+    out->message(msg::header_length,
+                 range.tableID, static_cast<unsigned>(input.header.f_length), input.path,
+                 table->path, static_cast<unsigned>(table->schema.entry_size));
+  }
+  return false;
+}
+
+}  // namespace
+
+void dump_tables(const s_dump_options& options, const s_input& input,
+                 const std::vector<std::unique_ptr<s_text_table>>& tables, DumpOutput* out) {
+  std::unique_ptr<DumpFormat> format = make_format(options.format, input, out);
+  TableWalk walk(*input.db, format.get(), out);
+  std::vector<s_table_range> ranges = table_ranges(*input.db);
+  add_header_table(input, &ranges);
+  format->begin();
+  for (const s_table_range& range : ranges) {
+    if (options.table >= 0 && range.tableID != options.table) continue;
+    s_text_table* table = nullptr;
+    if (options.format != e_dump_format::hex) table = find_text_table(tables, range.tableID);
+    if (table != nullptr) table->used = true;
+    walk.show(range, table, whole_table(input, table, range, out));
+  }
+  format->end();
+}

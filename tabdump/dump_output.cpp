@@ -1,0 +1,58 @@
+// Buffered dump text, and messages that keep their place in it.
+#include "tabdump/dump_output.h"
+
+#include <charconv>
+#include <cstdarg>
+
+void DumpOutput::put_number(long long value) {
+  char digits[24];
+  const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, value);
+  p_block.append(digits, static_cast<std::size_t>(end.ptr - digits));
+}
+
+void DumpOutput::write_block() {
+  if (p_block.empty()) return;
+  const bool written = p_file != nullptr
+                           ? p_file->write(p_block.data(), p_block.size())
+                           : std::fwrite(p_block.data(), 1, p_block.size(), p_out) == p_block.size();
+  if (!written) p_write_failed = true;
+  p_block.clear();
+}
+
+void DumpOutput::message(const char* format, ...) {
+  p_failed = true;
+  std::va_list args;
+  va_start(args, format);
+  if (p_defer) {
+    std::va_list again;
+    va_copy(again, args);
+    const int length = std::vsnprintf(nullptr, 0, format, again);
+    va_end(again);
+    if (length > 0) {
+      const std::size_t start = p_deferred.size();
+      p_deferred.resize(start + static_cast<std::size_t>(length) + 1);
+      std::vsnprintf(&p_deferred[start], static_cast<std::size_t>(length) + 1, format, args);
+      p_deferred.resize(start + static_cast<std::size_t>(length));
+    }
+  } else {
+    write_block();
+    std::vfprintf(p_console, format, args);
+  }
+  va_end(args);
+}
+
+bool DumpOutput::finish() {
+  write_block();
+  if (p_file != nullptr) {
+    if (p_failed || p_write_failed) {
+      p_file->abort();
+    } else if (!p_file->commit()) {
+      p_write_failed = true;
+    }
+  } else if (std::fflush(p_out) != 0 || std::ferror(p_out)) {
+    p_write_failed = true;
+  }
+  std::fputs(p_deferred.c_str(), p_console);
+  if (std::fflush(p_console) != 0 || std::ferror(p_console)) p_write_failed = true;
+  return !p_failed && !p_write_failed;
+}

@@ -1,0 +1,61 @@
+// Where a dump goes: its text, buffered, and the messages between it.
+#ifndef TABTOOLS_TABDUMP_DUMP_OUTPUT_H_
+#define TABTOOLS_TABDUMP_DUMP_OUTPUT_H_
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+#include "common/safe_file.h"
+
+// Collects the dump's text in a block written to out as it fills. Messages
+// go to console after the text before them, so that on one stream they stand
+// where they were said; deferred ones wait until finish(), after the whole
+// dump (a CSV or JSON document stays whole). Every message marks the run as
+// failed.
+class DumpOutput {
+ public:
+  DumpOutput(std::FILE* out, std::FILE* console, bool defer_messages)
+      : p_out(out), p_console(console), p_defer(defer_messages) {}
+  // The dump goes to file, which finish() commits only when the run
+  // succeeded and aborts otherwise; messages go to console at once.
+  DumpOutput(SafeFile* file, std::FILE* console)
+      : p_out(nullptr), p_file(file), p_console(console), p_defer(false) {}
+  DumpOutput(const DumpOutput&) = delete;
+  DumpOutput& operator=(const DumpOutput&) = delete;
+
+  void put(const char* text) { p_block += text; }
+  void put(const std::string& text) { p_block += text; }
+  void put(const char* text, std::size_t size) { p_block.append(text, size); }
+  void put(char c) { p_block += c; }
+  void put_number(long long value);
+  // The block itself, for appending to it in place.
+  std::string* block() { return &p_block; }
+  // Writes the block once it is large; call after each entry.
+  void settle() {
+    if (p_block.size() >= block_bytes) write_block();
+  }
+
+  [[gnu::format(printf, 2, 3)]] void message(const char* format, ...);
+
+  // Writes what is left and flushes out and console (commits or aborts
+  // file). Returns false when a write failed or a message was given.
+  bool finish();
+  bool failed() const { return p_failed; }
+  bool write_failed() const { return p_write_failed; }
+
+ private:
+  static constexpr std::size_t block_bytes = 1 << 16;
+  void write_block();
+
+  std::FILE* p_out;
+  SafeFile* p_file = nullptr;
+  std::FILE* p_console;
+  std::string p_block;
+  bool p_defer;
+  std::string p_deferred;
+  bool p_failed = false;
+  bool p_write_failed = false;
+};
+
+#endif  // TABTOOLS_TABDUMP_DUMP_OUTPUT_H_

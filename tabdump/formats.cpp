@@ -1,0 +1,57 @@
+// What the formats share: field declarations, hex digits, exact cells.
+#include "tabdump/formats.h"
+
+#include <cinttypes>
+#include <cstdio>
+
+#include "common/little_endian.h"
+#include "texttable/value_text.h"
+
+std::unique_ptr<DumpFormat> make_text_format(const s_input& input, DumpOutput* out);
+std::unique_ptr<DumpFormat> make_csv_format(const s_input& input, DumpOutput* out);
+std::unique_ptr<DumpFormat> make_json_format(const s_input& input, DumpOutput* out);
+
+std::unique_ptr<DumpFormat> make_format(e_dump_format format, const s_input& input,
+                                        DumpOutput* out) {
+  switch (format) {
+    case e_dump_format::csv: return make_csv_format(input, out);
+    case e_dump_format::json: return make_json_format(input, out);
+    case e_dump_format::text:
+    case e_dump_format::hex: break;
+  }
+  // Hex is the text format without text tables.
+  return make_text_format(input, out);
+}
+
+std::string field_declaration(const s_field& field) {
+  std::string text = type_keyword[field.type];
+  if (field.type == type_string) text += " " + std::to_string(field.size);
+  return text;
+}
+
+void put_hex(DumpOutput* out, const byte* data, word length, bool spaced) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string text;
+  text.reserve(std::size_t{length} * 3);
+  for (word i = 0; i < length; ++i) {
+    if (spaced && i > 0) text += ' ';
+    text += digits[data[i] >> 4];
+    text += digits[data[i] & 15];
+  }
+  out->put(text);
+}
+
+void exact_cell(const s_field& field, const byte* bytes, std::string* text) {
+  if (field.type == type_string) {
+    std::size_t length = field_width(field);
+    while (length > 0 && bytes[length - 1] == 0) --length;
+    text->append(reinterpret_cast<const char*>(bytes), length);
+    return;
+  }
+  const std::size_t start = text->size();
+  if (value_text(field, bytes, text) == e_value_loss::none) return;
+  text->resize(start);
+  char bits[24];
+  std::snprintf(bits, sizeof bits, "nan:0x%08" PRIX32, get_u32(bytes));
+  *text += bits;
+}

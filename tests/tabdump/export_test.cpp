@@ -1,0 +1,96 @@
+// JSON and CSV dumps load with Python's own modules and carry every byte.
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tabpack/tabpack.h"
+#include "tests/tabdump/dump_run.h"
+
+namespace {
+
+bool have_python() { return std::system("command -v python3 > /dev/null 2>&1") == 0; }
+
+// Record bytes that no converter writes: zero bytes inside texts, bytes
+// that are not UTF-8, separators, line ends and quotes, any float bits.
+void scramble_records(std::string* table_file, std::mt19937& random) {
+  static const char pieces[] = {'\0', '\0', 'a', ',', '"', '\n', '\r', ';', '\xC3', '\xA9',
+                                '\xFF', '\xED', '\xA0', '\x80', '\x7F', '\x01', ' ', '\\'};
+  for (std::size_t i = 8; i < table_file->size(); ++i) {
+    (*table_file)[i] = random() % 2 == 0 ? pieces[random() % sizeof pieces]
+                                         : static_cast<char>(random());
+  }
+}
+
+// Writes dumps of scrambled table files in format; returns the arguments
+// for check_export.py.
+std::string make_dumps(const TempDir& dir, const std::string& format) {
+  std::string arguments;
+  std::mt19937 random(77);
+  for (unsigned seed = 0; seed < 60; ++seed) {
+    const std::string name = dir.path(format + std::to_string(seed));
+    write_text(name + ".txt", random_text_table(seed, seed, static_cast<int>(seed)));
+    int status = 0;
+    std::string table_file = convert_file(name + ".txt", name + ".dbt", &status);
+    if (status != 0) continue;
+    scramble_records(&table_file, random);
+    write_text(name + ".dbt", table_file);
+    const s_dump dump = run_tabdump({"--format=" + format, name + ".dbt", name + ".txt"});
+    EXPECT_EQ(dump.status, 0) << dump.console;
+    write_text(name + "." + format, dump.out);
+    arguments += " " + name + "." + format + " " + name + ".dbt";
+  }
+  return arguments;
+}
+
+class TabdumpExport : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(TabdumpExport, PythonReadsBackEveryRecord) {
+  if (!have_python()) GTEST_SKIP() << "python3 is not installed: cannot read the dumps back";
+  TempDir dir;
+  const std::string format = GetParam();
+  const std::string arguments = make_dumps(dir, format);
+  ASSERT_FALSE(arguments.empty());
+  const std::string command =
+      "python3 " TABTOOLS_SOURCE_DIR "/tests/tabdump/check_export.py " + format + arguments;
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, TabdumpExport, ::testing::Values("json", "csv"));
+
+// Archives of several tables, one without a text table and one whose text
+// table gives another record length: raw entries and records side by side
+// still make one JSON document.
+TEST(TabdumpExport, MixedArchivesAreOneJsonDocument) {
+  if (!have_python()) GTEST_SKIP() << "python3 is not installed: cannot read the dumps back";
+  TempDir dir;
+  std::string arguments;
+  for (unsigned seed = 0; seed < 20; ++seed) {
+    std::vector<std::string> words = {"tabpack", dir.path("a" + std::to_string(seed) + ".dba")};
+    std::vector<std::string> dump_words = {"--format=json", words[1]};
+    for (int table = 0; table < 3; ++table) {
+      const std::string name = dir.path("t" + std::to_string(seed) + "_" + std::to_string(table));
+      write_text(name + ".txt", random_text_table(seed * 3 + table, seed, table));
+      int status = 0;
+      convert_file(name + ".txt", name + ".dbt", &status);
+      if (status == 0) words.push_back(name + ".dbt");
+      if (table == 1) write_text(name + ".txt", random_text_table(seed * 3 + 7, seed, table));
+      if (table > 0) dump_words.push_back(name + ".txt");
+    }
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    if (words.size() < 3 || tabpack_main(static_cast<int>(argv.size()), argv.data()) != 0) continue;
+    const s_dump dump = run_tabdump(dump_words);
+    write_text(words[1] + ".json", dump.out);
+    arguments += " " + words[1] + ".json";
+  }
+  ASSERT_FALSE(arguments.empty());
+  const std::string command =
+      "python3 -c 'import json, sys\nfor p in sys.argv[1:]: json.load(open(p, encoding=\"utf-8\"))'" +
+      arguments;
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+}  // namespace
