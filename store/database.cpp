@@ -9,7 +9,7 @@
 #include <new>
 
 #include "store/entry_order.h"
-#include "store/memory_advice.h"
+#include "store/large_memory.h"
 
 namespace {
 
@@ -176,15 +176,13 @@ void Database::resize() {
   }
 }
 
-bool Database::grow_list() {
-  if (p_list_size > 0x7FFFFFFFu) return false;
-  const dword new_size = p_list_size * 2;
-  void* grown = std::realloc(p_entry_list, sizeof(s_Database_entry) * std::size_t{new_size});
+bool Database::grow_list() { return p_list_size <= 0x7FFFFFFFu && grow_list_to(p_list_size * 2); }
+
+bool Database::grow_list_to(dword new_size) {
+  std::size_t bytes = sizeof(s_Database_entry) * std::size_t{new_size};
+  void* grown = reallocate_large(p_entry_list, sizeof(s_Database_entry) * std::size_t{p_list_size}, &bytes);
   if (grown == nullptr) return false;
   p_entry_list = static_cast<s_Database_entry*>(grown);
-  // The new slots are touched right below, and a large list all over again
-  // by every sort: huge pages spare most of its page faults.
-  advise_huge_pages(grown, sizeof(s_Database_entry) * std::size_t{new_size});
   for (dword i = p_list_size; i < new_size; ++i) mark_free(&p_entry_list[i], DBTag::grown_number);
   p_list_size = new_size;
   return true;

@@ -156,6 +156,9 @@ class Database {
   // Doubles the list, new slots (255, 0, 0) behind the others; false when
   // memory (or 32 bits) runs out.
   bool grow_list();
+  // Grows the list to new_size slots (more than it has), as that many
+  // doublings would, in one move.
+  bool grow_list_to(dword new_size);
   DBTag append_entry(DBTag tag, DBData* data);
   void release_slot(dword index);
   bool reserve_slots(dword count);

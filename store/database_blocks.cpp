@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "store/memory_advice.h"
+#include "store/large_memory.h"
 
 namespace {
 
@@ -24,17 +24,16 @@ struct Database::s_data_block {
 bool Database::reserve_room(std::size_t size) {
   if (static_cast<std::size_t>(p_room_end - p_room) >= size) return true;
   // Loads that follow one another (a table file each) share blocks that
-  // grow with the store: few blocks, each large enough for huge pages. Room
-  // never touched costs no memory.
+  // grow with the store: few blocks, the large ones in huge pages.
   const std::size_t grown = p_block_bytes < largest_growth ? p_block_bytes : largest_growth;
-  std::size_t block = size < grown ? grown : size;
-  void* memory = std::malloc(sizeof(s_data_block) + block);
-  if (memory == nullptr && block > size) memory = std::malloc(sizeof(s_data_block) + (block = size));
+  const std::size_t head = sizeof(s_data_block);
+  std::size_t block = head + (size < grown ? grown : size);
+  void* memory = allocate_large(&block);
+  if (memory == nullptr && block > head + size) memory = allocate_large(&(block = head + size));
   if (memory == nullptr) return false;
-  advise_huge_pages(memory, sizeof(s_data_block) + block);
   p_blocks = new (memory) s_data_block{p_blocks};
   p_room = p_blocks->bytes();
-  p_room_end = p_room + block;
+  p_room_end = p_room + (block - head);
   p_block_bytes += block;
   return true;
 }

@@ -131,7 +131,11 @@ void encode_archive_entry(const fs_dbarchive_entry& entry, byte* p) {
 bool Database::reserve_slots(dword count) {
   // The list must keep one slot free after count more entries.
   // Growth without reordering: the loads fill the free slots in slot order
-  // and sort once at the end.
+  // and sort once at the end. The doublings that takes are made in one
+  // move, or one by one as far as memory allows.
+  dword size = p_list_size;
+  while (size - p_nb_entry <= count && size <= 0x7FFFFFFFu) size *= 2;
+  if (size != p_list_size && size - p_nb_entry > count && grow_list_to(size)) return true;
   while (p_list_size - p_nb_entry <= count) {
     if (!grow_list()) return false;
   }
@@ -232,7 +236,12 @@ e_file_result Database::load_dbt_file(const char* filename) {
   const bool full = first == 0 && is_found(DBTag(table, 0, 65535), search_entry(DBTag(table, 0, 65535)));
   dword room = full ? 0 : 65536 - dword{first};
   const std::uintmax_t records = bytes_after(filename, dbt_header_size) / header.f_length;
-  if (records > 0) reserve_room(DBData::placed_size(header.f_length) * std::min<std::uintmax_t>(records, room));
+  const dword expected = static_cast<dword>(std::min<std::uintmax_t>(records, room));
+  // Growth first, as the archive loader does: the list is moved once.
+  if (expected > 0) {
+    reserve_slots(expected);
+    reserve_room(DBData::placed_size(header.f_length) * std::size_t{expected});
+  }
   const dword before = p_nb_entry;
   e_file_result result = e_file_result::ok;
   for (dword key = first;; ++key) {
