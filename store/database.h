@@ -183,6 +183,9 @@ class Database {
   // Ends an entry's DBData, wherever it lives.
   void release_data(DBData* data);
   void free_blocks();
+  // Writes the listing's entry lines to standard output, size bytes of
+  // block at a time.
+  void write_listing(char* block, std::size_t size) const;
 
   s_Database_entry* p_entry_list = nullptr;
   byte p_default_sourceID = 1;
