@@ -209,14 +209,17 @@ e_file_result Database::load_dba_file(const char* filename, byte sourceID) {
   for (; read_whole < announced; ++read_whole) {
     const byte* record = file.take(dba_entry_size);
     if (record == nullptr) break;
-    const fs_dbarchive_entry entry = decode_archive_entry(record);
-    const byte* data = file.take(entry.f_length);
+    // Scalars, not the decoded record: a record kept on the stack is read
+    // back whole right after its bytes were written, and waits for them.
+    const DBTag tag(record[0], sourceID, get_u16(record + 2));
+    const word length = get_u16(record + 4);
+    const byte* data = file.take(length);
     if (data == nullptr) break;
-    if (entry.f_table == DBTag::free_table) {
+    if (tag.table() == DBTag::free_table) {
       skipped = true;  // the store cannot keep it apart from its free slots
       continue;
     }
-    if (!add_loaded(DBTag(entry.f_table, sourceID, entry.f_key), data, entry.f_length)) break;
+    if (!add_loaded(tag, data, length)) break;
   }
   sort_list();
   return read_whole == announced && !skipped ? e_file_result::ok : e_file_result::damaged;
