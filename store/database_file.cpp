@@ -18,8 +18,10 @@ namespace {
 
 // Input is read in blocks of this size; any record or data block fits.
 constexpr std::size_t input_block_size = 1 << 18;
-// The archive writer fills blocks of this size before each write.
-constexpr std::size_t output_block_size = 1 << 16;
+// The archive writer fills blocks of this size before each write: 256 KiB
+// take the file system some milliseconds less per million entries than
+// 64 KiB.
+constexpr std::size_t output_block_size = 1 << 18;
 constexpr std::size_t largest_data = 65535;
 static_assert(output_block_size >= largest_data && output_block_size >= dba_header_size,
               "a header, a record or any entry's data fits one output block");
