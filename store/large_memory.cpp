@@ -10,6 +10,8 @@
 
 namespace {
 
+bool is_large(std::size_t size) { return huge_pages_offered() && size >= huge_page_size; }
+
 // Asks for huge pages over a whole block of its own; a refusal leaves
 // ordinary pages.
 void advise_huge_pages(void* memory, std::size_t size) {
@@ -23,21 +25,30 @@ void advise_huge_pages(void* memory, std::size_t size) {
 
 }  // namespace
 
+bool huge_pages_offered() {
+#if defined(MADV_HUGEPAGE)
+  return true;
+#else
+  return false;
+#endif
+}
+
 void* allocate_large(std::size_t* size) {
-  if (*size < huge_page_size) return std::malloc(*size);
+  if (!is_large(*size)) return std::malloc(*size);
   const std::size_t rounded = (*size + huge_page_size - 1) / huge_page_size * huge_page_size;
   if (rounded < *size) return nullptr;
   // Advice reaches whole pages, so the block must not share one with
-  // other memory: it starts and ends on a huge-page boundary.
+  // other memory: it starts and ends on a huge-page boundary. Without such
+  // a block the memory serves as it comes.
   void* memory = std::aligned_alloc(huge_page_size, rounded);
-  if (memory == nullptr) return nullptr;
+  if (memory == nullptr) return std::malloc(*size);
   advise_huge_pages(memory, rounded);
   *size = rounded;
   return memory;
 }
 
 void* reallocate_large(void* memory, std::size_t old_size, std::size_t* size) {
-  if (*size < huge_page_size) return std::realloc(memory, *size);
+  if (!is_large(*size)) return std::realloc(memory, *size);
   // A move by hand: realloc keeps no alignment.
   void* grown = allocate_large(size);
   if (grown == nullptr) return nullptr;

@@ -7,14 +7,18 @@
 // The size of a huge page where the system offers them.
 constexpr std::size_t huge_page_size = std::size_t{1} << 21;
 
+// Whether this system offers huge pages, and large blocks are laid out
+// for them.
+bool huge_pages_offered();
+
 // Memory for at least *size bytes, to be released with std::free; nullptr,
-// *size unchanged, when it cannot be had. A block of a huge page or more is
-// rounded up to whole huge pages (*size then tells how many bytes it has),
-// placed on a huge-page boundary and the system asked to back it with huge
-// pages: a block touched once then costs one page fault per 2 MiB instead
-// of one per 4 KiB. That is only advice: where the system has no such
-// pages, or refuses, the block serves as well. Room never touched costs no
-// memory either way.
+// *size unchanged, when it cannot be had. Where the system offers huge
+// pages, a block of a huge page or more is rounded up to whole huge pages
+// (*size then tells how many bytes it has), placed on a huge-page boundary
+// and the system asked to back it with huge pages: a block touched once
+// then costs one page fault per 2 MiB instead of one per 4 KiB. That is
+// only advice: where the system refuses, or no aligned block can be had,
+// the block serves as well. Room never touched costs no memory either way.
 void* allocate_large(std::size_t* size);
 
 // Memory for at least *size bytes in place of memory (from these

@@ -1,5 +1,6 @@
 // Large blocks: at least the bytes asked for, whole huge pages from one
-// huge page on, and the bytes kept when a block is moved to a larger one.
+// huge page on where the system offers them, and the bytes kept when a
+// block is moved to a larger one.
 #include "store/large_memory.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,7 @@ TEST(LargeMemory, BlocksHoldWhatWasAskedAndLargeOnesWholeHugePages) {
     auto* block = static_cast<unsigned char*>(allocate_large(&size));
     ASSERT_NE(block, nullptr);
     EXPECT_GE(size, asked);
-    if (asked >= huge_page_size) {
+    if (asked >= huge_page_size && huge_pages_offered()) {
       EXPECT_EQ(size % huge_page_size, 0u);
       EXPECT_LT(size - asked, huge_page_size);
       EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % huge_page_size, 0u);
