@@ -6,110 +6,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "store/entry_order.h"
+#include "store/large_memory.h"
+#include "store/listing_text.h"
 
 namespace {
 
 constexpr dword min_list_size = 16;
-
-// The longest line of the listing: five numbers of up to ten digits.
-constexpr std::ptrdiff_t listing_line_max = 80;
-
-// "00" to "99": two digits at a time.
-constexpr char digit_pairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
-int digit_count(dword value) {
-  int count = 1;
-  for (dword limit = 10; count < 10 && value >= limit; limit *= 10) ++count;
-  return count;
-}
-
-// Writes value in decimal, right-aligned in width columns (at most 8); a
-// wider value takes the room it needs, as printf's field widths do. May
-// write spaces up to 8 bytes past out; what lies past the number is
-// written over next.
-char* put_number(char* out, dword value, int width) {
-  const int count = digit_count(value);
-  std::memcpy(out, "        ", 8);
-  if (count < width) out += width - count;
-  // Digits from the last one back, two at a time, straight into place.
-  char* digit = out + count;
-  for (; value >= 100; value /= 100) {
-    digit -= 2;
-    std::memcpy(digit, digit_pairs + value % 100 * 2, 2);
-  }
-  if (value >= 10) {
-    std::memcpy(digit - 2, digit_pairs + value * 2, 2);
-  } else {
-    digit[-1] = static_cast<char>('0' + value);
-  }
-  return out + count;
-}
-
-// "  0" to "255", right-aligned in three columns, each padded to four bytes.
-struct s_byte_texts {
-  char text[256][4];
-};
-
-constexpr s_byte_texts make_byte_texts() {
-  s_byte_texts table{};
-  for (int v = 0; v < 256; ++v) {
-    table.text[v][0] = v >= 100 ? static_cast<char>('0' + v / 100) : ' ';
-    table.text[v][1] = v >= 10 ? static_cast<char>('0' + v / 10 % 10) : ' ';
-    table.text[v][2] = static_cast<char>('0' + v % 10);
-    table.text[v][3] = ' ';
-  }
-  return table;
-}
-
-constexpr s_byte_texts byte_texts = make_byte_texts();
-
-// A table or source ID, in its three columns; writes four bytes.
-char* put_byte(char* out, byte value) {
-  std::memcpy(out, byte_texts.text[value], 4);
-  return out + 3;
-}
-
-// The listing's first column: the index in decimal, counted up line by
-// line instead of converted anew.
-class IndexText {
- public:
-  // Writes the index right-aligned in four columns (more when it needs
-  // them); writes up to 12 bytes.
-  char* put(char* out) const {
-    std::memcpy(out, "    ", 4);
-    if (p_count < 4) out += 4 - p_count;
-    std::memcpy(out, p_digits, sizeof p_digits);
-    return out + p_count;
-  }
-  void next() {
-    int at = p_count - 1;
-    while (at >= 0 && p_digits[at] == '9') p_digits[at--] = '0';
-    if (at >= 0) {
-      ++p_digits[at];
-      return;
-    }
-    std::memmove(p_digits + 1, p_digits, static_cast<std::size_t>(p_count));
-    p_digits[0] = '1';
-    ++p_count;
-  }
-
- private:
-  char p_digits[12] = {'0'};
-  int p_count = 1;
-};
-
-// A fixed text of the listing, copied without looking for its end.
-template <std::size_t size>
-char* put_text(char* out, const char (&text)[size]) {
-  std::memcpy(out, text, size - 1);
-  return out + size - 1;
-}
 
 void mark_free(s_Database_entry* slot, dword number) {
   slot->tag.number(number);
@@ -175,10 +81,11 @@ void Database::resize() {
   }
 }
 
-bool Database::grow_list() {
-  if (p_list_size > 0x7FFFFFFFu) return false;
-  const dword new_size = p_list_size * 2;
-  void* grown = std::realloc(p_entry_list, sizeof(s_Database_entry) * std::size_t{new_size});
+bool Database::grow_list() { return p_list_size <= 0x7FFFFFFFu && grow_list_to(p_list_size * 2); }
+
+bool Database::grow_list_to(dword new_size) {
+  std::size_t bytes = sizeof(s_Database_entry) * std::size_t{new_size};
+  void* grown = reallocate_large(p_entry_list, sizeof(s_Database_entry) * std::size_t{p_list_size}, &bytes);
   if (grown == nullptr) return false;
   p_entry_list = static_cast<s_Database_entry*>(grown);
   for (dword i = p_list_size; i < new_size; ++i) mark_free(&p_entry_list[i], DBTag::grown_number);
@@ -276,27 +183,27 @@ DBTag Database::get_tag(dword index) const {
 void Database::debug() const {
   std::fputs("Entry | Table | Source | Key   | Data Length\n", stdout);
   // Formatted here and written in large blocks: a listing of a million
-  // lines should cost little more than its bytes.
-  char block[1 << 16];
+  // lines should cost little more than its bytes. Blocks of 256 KiB take
+  // the file system some milliseconds less per million lines than 64 KiB.
+  constexpr std::size_t large_block = std::size_t{1} << 18;
+  std::unique_ptr<char[]> large(new (std::nothrow) char[large_block]);
+  if (large != nullptr) {
+    write_listing(large.get(), large_block);
+    return;
+  }
+  char small[std::size_t{1} << 16];
+  write_listing(small, sizeof small);
+}
+
+void Database::write_listing(char* block, std::size_t size) const {
   char* out = block;
-  IndexText index;
-  for (dword i = 0; i < p_nb_entry; ++i, index.next()) {
-    if (out > block + sizeof block - listing_line_max) {
+  ListingText line;
+  for (dword i = 0; i < p_nb_entry; ++i) {
+    if (static_cast<std::size_t>(out - block) > size - listing_line_max) {
       std::fwrite(block, 1, static_cast<std::size_t>(out - block), stdout);
       out = block;
     }
-    const DBTag tag = p_entry_list[i].tag;
-    *out++ = ' ';
-    out = index.put(out);
-    out = put_text(out, " |   ");
-    out = put_byte(out, tag.table());
-    out = put_text(out, " |    ");
-    out = put_byte(out, tag.source());
-    out = put_text(out, " | ");
-    out = put_number(out, tag.key(), 5);
-    out = put_text(out, " | ");
-    out = put_number(out, entry_length(i), 4);
-    *out++ = '\n';
+    out = line.put_line(out, i, p_entry_list[i].tag, entry_length(i));
   }
   std::fwrite(block, 1, static_cast<std::size_t>(out - block), stdout);
 }

@@ -142,6 +142,9 @@ class Database {
   // Doubles the list, new slots (255, 0, 0) behind the others; false when
   // memory (or 32 bits) runs out.
   bool grow_list();
+  // Grows the list to new_size slots (more than it has), as that many
+  // doublings would, in one move.
+  bool grow_list_to(dword new_size);
   DBTag append_entry(DBTag tag, DBData* data);
   void release_slot(dword index);
   bool reserve_slots(dword count);
@@ -166,6 +169,9 @@ class Database {
   // Ends an entry's DBData, wherever it lives.
   void release_data(DBData* data);
   void free_blocks();
+  // Writes the listing's entry lines to standard output, size bytes of
+  // block at a time.
+  void write_listing(char* block, std::size_t size) const;
 
   s_Database_entry* p_entry_list = nullptr;
   byte p_default_sourceID = 1;
@@ -179,6 +185,8 @@ class Database {
   // What is left of the newest block.
   byte* p_room = nullptr;
   byte* p_room_end = nullptr;
+  // The bytes of all blocks, the measure of the next block's growth.
+  std::size_t p_block_bytes = 0;
   // Entries whose DBData frees memory when it ends; while there are none,
   // destruction need not visit the entries.
   dword p_nb_holding = 0;

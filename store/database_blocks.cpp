@@ -4,10 +4,14 @@
 #include <cstdlib>
 #include <new>
 
+#include "store/large_memory.h"
+
 namespace {
 
 // Room asked for beyond a reservation: enough for any entry.
 constexpr std::size_t spare_block_size = 1 << 20;
+// The most a new block takes beyond what was asked for.
+constexpr std::size_t largest_growth = std::size_t{1} << 26;
 
 }  // namespace
 
@@ -19,11 +23,18 @@ struct Database::s_data_block {
 
 bool Database::reserve_room(std::size_t size) {
   if (static_cast<std::size_t>(p_room_end - p_room) >= size) return true;
-  void* memory = std::malloc(sizeof(s_data_block) + size);
+  // Loads that follow one another (a table file each) share blocks that
+  // grow with the store: few blocks, the large ones in huge pages.
+  const std::size_t grown = p_block_bytes < largest_growth ? p_block_bytes : largest_growth;
+  const std::size_t head = sizeof(s_data_block);
+  std::size_t block = head + (size < grown ? grown : size);
+  void* memory = allocate_large(&block);
+  if (memory == nullptr && block > head + size) memory = allocate_large(&(block = head + size));
   if (memory == nullptr) return false;
   p_blocks = new (memory) s_data_block{p_blocks};
   p_room = p_blocks->bytes();
-  p_room_end = p_room + size;
+  p_room_end = p_room + (block - head);
+  p_block_bytes += block;
   return true;
 }
 
@@ -44,6 +55,7 @@ void Database::release_data(DBData* data) {
 
 void Database::free_blocks() {
   p_room = p_room_end = nullptr;
+  p_block_bytes = 0;
   while (p_blocks != nullptr) {
     s_data_block* next = p_blocks->next;
     std::free(p_blocks);

@@ -18,8 +18,10 @@ namespace {
 
 // Input is read in blocks of this size; any record or data block fits.
 constexpr std::size_t input_block_size = 1 << 18;
-// The archive writer fills blocks of this size before each write.
-constexpr std::size_t output_block_size = 1 << 16;
+// The archive writer fills blocks of this size before each write: 256 KiB
+// take the file system some milliseconds less per million entries than
+// 64 KiB.
+constexpr std::size_t output_block_size = 1 << 18;
 constexpr std::size_t largest_data = 65535;
 static_assert(output_block_size >= largest_data && output_block_size >= dba_header_size,
               "a header, a record or any entry's data fits one output block");
@@ -127,7 +129,11 @@ void encode_archive_entry(const fs_dbarchive_entry& entry, byte* p) {
 bool Database::reserve_slots(dword count) {
   // The list must keep one slot free after count more entries.
   // Growth without reordering: the loads fill the free slots in slot order
-  // and sort once at the end.
+  // and sort once at the end. The doublings that takes are made in one
+  // move, or one by one as far as memory allows.
+  dword size = p_list_size;
+  while (size - p_nb_entry <= count && size <= 0x7FFFFFFFu) size *= 2;
+  if (size != p_list_size && size - p_nb_entry > count && grow_list_to(size)) return true;
   while (p_list_size - p_nb_entry <= count) {
     if (!grow_list()) return false;
   }
@@ -201,14 +207,17 @@ e_file_result Database::load_dba_file(const char* filename, byte sourceID) {
   for (; read_whole < announced; ++read_whole) {
     const byte* record = file.take(dba_entry_size);
     if (record == nullptr) break;
-    const fs_dbarchive_entry entry = decode_archive_entry(record);
-    const byte* data = file.take(entry.f_length);
+    // Scalars, not the decoded record: a record kept on the stack is read
+    // back whole right after its bytes were written, and waits for them.
+    const DBTag tag(record[0], sourceID, get_u16(record + 2));
+    const word length = get_u16(record + 4);
+    const byte* data = file.take(length);
     if (data == nullptr) break;
-    if (entry.f_table == DBTag::free_table) {
+    if (tag.table() == DBTag::free_table) {
       skipped = true;  // the store cannot keep it apart from its free slots
       continue;
     }
-    if (!add_loaded(DBTag(entry.f_table, sourceID, entry.f_key), data, entry.f_length)) break;
+    if (!add_loaded(tag, data, length)) break;
   }
   sort_list();
   return read_whole == announced && !skipped ? e_file_result::ok : e_file_result::damaged;
@@ -228,7 +237,12 @@ e_file_result Database::load_dbt_file(const char* filename) {
   const bool full = first == 0 && is_found(DBTag(table, 0, 65535), search_entry(DBTag(table, 0, 65535)));
   dword room = full ? 0 : 65536 - dword{first};
   const std::uintmax_t records = bytes_after(filename, dbt_header_size) / header.f_length;
-  if (records > 0) reserve_room(DBData::placed_size(header.f_length) * std::min<std::uintmax_t>(records, room));
+  const dword expected = static_cast<dword>(std::min<std::uintmax_t>(records, room));
+  // Growth first, as the archive loader does: the list is moved once.
+  if (expected > 0) {
+    reserve_slots(expected);
+    reserve_room(DBData::placed_size(header.f_length) * std::size_t{expected});
+  }
   const dword before = p_nb_entry;
   e_file_result result = e_file_result::ok;
   for (dword key = first;; ++key) {

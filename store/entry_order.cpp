@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -114,6 +115,36 @@ dword gather_entries(s_Database_entry* list, dword span) {
   return count;
 }
 
+// Slots are plain values, so a shift of many is one block move.
+static_assert(std::is_trivially_copyable_v<s_Database_entry>);
+
+// std::rotate, except that a long rotation with a short side, as a table
+// file loaded into the middle of a large store takes, holds that side in
+// a buffer and moves the other as one block: several times faster than
+// the exchanges of std::rotate. Without the buffer, std::rotate.
+s_Database_entry* rotate_slots(s_Database_entry* first, s_Database_entry* middle, s_Database_entry* last) {
+  constexpr std::size_t short_side = 1 << 16;
+  constexpr std::size_t long_rotation = 1 << 12;
+  const std::size_t left = static_cast<std::size_t>(middle - first);
+  const std::size_t right = static_cast<std::size_t>(last - middle);
+  const std::size_t held = std::min(left, right);
+  if (held == 0 || held > short_side || left + right < long_rotation) return std::rotate(first, middle, last);
+  void* buffer = std::malloc(sizeof(s_Database_entry) * held);
+  if (buffer == nullptr) return std::rotate(first, middle, last);
+  const std::size_t bytes = sizeof(s_Database_entry) * held;
+  if (right <= left) {
+    std::memcpy(buffer, middle, bytes);
+    std::memmove(first + right, first, sizeof(s_Database_entry) * left);
+    std::memcpy(first, buffer, bytes);
+  } else {
+    std::memcpy(buffer, first, bytes);
+    std::memmove(first, middle, sizeof(s_Database_entry) * right);
+    std::memcpy(first + right, buffer, bytes);
+  }
+  std::free(buffer);
+  return first + right;
+}
+
 // Merges the ascending ranges [first, middle) and [middle, last) in place by
 // rotations: a range that fits one gap of the other costs one binary search
 // and one rotation.
@@ -135,7 +166,7 @@ void merge_in_place(s_Database_entry* first, s_Database_entry* middle, s_Databas
     cut2 = middle + len2 / 2;
     cut1 = std::upper_bound(first, middle, *cut2, tag_below);
   }
-  s_Database_entry* new_middle = std::rotate(cut1, middle, cut2);
+  s_Database_entry* new_middle = rotate_slots(cut1, middle, cut2);
   merge_in_place(first, cut1, new_middle);
   merge_in_place(new_middle, cut2, last);
 }
@@ -207,9 +238,6 @@ void order_free_slots(s_Database_entry* list, dword count) {
     list[i].tag.number(i < resized ? DBTag::grown_number : DBTag::default_number);
   }
 }
-
-// Slots are plain values, so a shift of many is one block move.
-static_assert(std::is_trivially_copyable_v<s_Database_entry>);
 
 void place_last_entry(s_Database_entry* list, dword count, bool shared) {
   s_Database_entry* last = list + count - 1;

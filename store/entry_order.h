@@ -13,13 +13,16 @@
 // the last entry; otherwise the entries are merged in place. Free slots
 // (table 255, no data) always end up behind the entries in ascending tag
 // order. Allocates nothing except for unordered lists: a temporary array
-// of tags for more than two runs, and about 12 bytes per slot when entries
+// of tags for more than two runs, a buffer for the shorter side of a long
+// rotation (see merge_runs), and about 12 bytes per slot when entries
 // share tags (more when many share one tag). Should that memory be missing, equal tags keep their present
 // order instead of the exchange arrangement; the list still ends sorted.
 bool sort_entries(s_Database_entry* list, dword size);
 
 // Merges the ascending runs [0, middle) and [middle, count) in place, by
 // rotations; the runs must share no tag, so the result is the sorted order.
+// A long rotation whose shorter side holds at most 65,536 slots moves that
+// side through a buffer when one can be had.
 void merge_runs(s_Database_entry* list, dword middle, dword count);
 
 // The entry in slot count - 1, whose tag no other entry carries, moves to

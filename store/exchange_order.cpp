@@ -339,20 +339,6 @@ std::unique_ptr<T[]> scratch(std::size_t count) {
 // slot: a stable radix sort by bytes, skipping bytes all values share.
 void order_by_value(const dword* values, dword n, dword* order, dword* spare) {
   for (dword i = 0; i < n; ++i) order[i] = i;
-  // Two ascending runs, the shape a second load of an archive leaves: one
-  // merge, the first run's slot first among equal values.
-  dword descent = 1;
-  while (descent < n && values[descent - 1] <= values[descent]) ++descent;
-  dword second_end = descent + 1;
-  while (second_end < n && values[second_end - 1] <= values[second_end]) ++second_end;
-  if (second_end >= n) {
-    if (descent < n) {
-      std::merge(order, order + descent, order + descent, order + n, spare,
-                 [values](dword a, dword b) { return values[a] < values[b]; });
-      std::copy(spare, spare + n, order);
-    }
-    return;
-  }
   for (int shift = 0; shift < 32; shift += 8) {
     std::size_t counts[257] = {};
     for (dword i = 0; i < n; ++i) ++counts[(values[i] >> shift & 0xFFu) + 1];
@@ -360,6 +346,50 @@ void order_by_value(const dword* values, dword n, dword* order, dword* spare) {
     for (int b = 0; b < 256; ++b) counts[b + 1] += counts[b];
     for (dword i = 0; i < n; ++i) spare[counts[values[order[i]] >> shift & 0xFFu]++] = order[i];
     std::copy(spare, spare + n, order);
+  }
+}
+
+// One past the end of the ascending run that starts at slot first.
+dword run_end(const dword* values, dword first, dword n) {
+  dword end = first + 1;
+  while (end < n && values[end - 1] <= values[end]) ++end;
+  return end;
+}
+
+// Two ascending runs, [0, middle) and [middle, n), the shape a second load
+// of an archive leaves: each class of equal values takes its slots by a
+// closed form, in one walk over both runs and without working memory. Of
+// the class's first-run members, the first a (one for each second-run
+// value below the class, as far as they go) join its second-run members,
+// reversed in front of them; that group turns right by rho, and its last
+// t members lead.
+void two_run_destinations(const dword* values, dword middle, dword n, dword* destination) {
+  dword i = 0;
+  dword j = middle;
+  dword at = 0;  // the class's first slot: the values below it
+  while (at < n) {
+    const dword c = std::min(i < middle ? values[i] : values[j], j < n ? values[j] : values[i]);
+    const dword below = j - middle;  // second-run values under c
+    const dword i0 = i;
+    while (i < middle && values[i] == c) ++i;
+    const dword above = middle - i;  // first-run values over c
+    const dword a = std::min(i - i0, below);
+    for (dword k = i0 + a; k < i; ++k) destination[k] = at++;
+    const dword j0 = j;
+    while (j < n && values[j] == c) ++j;
+    const dword size = a + (j - j0);
+    if (size == 0) continue;
+    const dword rho = std::min(below - a, above);
+    const dword t = std::min(size, above - rho);
+    // The group: the first a first-run members reversed, then the
+    // second-run ones; turned right by rho.
+    const dword turn = size - rho % size;
+    auto member = [&](dword k) {
+      k = k + turn < size ? k + turn : k + turn - size;
+      return k < a ? i0 + a - 1 - k : j0 + (k - a);
+    };
+    for (dword u = 0; u < t; ++u) destination[member(size - 1 - u)] = at++;
+    for (dword k = 0; k + t < size; ++k) destination[member(k)] = at++;
   }
 }
 
@@ -377,6 +407,11 @@ dword largest_class(const dword* values, const dword* order, dword n) {
 }  // namespace
 
 bool exchange_destinations(const dword* values, dword n, dword* destination) {
+  const dword middle = n == 0 ? 0 : run_end(values, 0, n);
+  if (middle >= n || run_end(values, middle, n) == n) {
+    two_run_destinations(values, middle, n, destination);
+    return true;
+  }
   std::unique_ptr<dword[]> order = scratch<dword>(n);
   SlotCounter low;
   if (!order || !low.reserve(n)) return false;

@@ -1,5 +1,5 @@
 // Where the store's exchange sort puts every value of a list, equal values
-// included, computed in O(n log n).
+// included, computed in O(n log n); in O(n) for two ascending runs.
 #ifndef TABTOOLS_STORE_EXCHANGE_ORDER_H_
 #define TABTOOLS_STORE_EXCHANGE_ORDER_H_
 

@@ -1,0 +1,111 @@
+// The listing's lines: texts kept from line to line, digits two at a time.
+#include "store/listing_text.h"
+
+#include <cstring>
+
+namespace {
+
+// "00" to "99".
+constexpr char digit_pairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+constexpr std::size_t middle_size = 20;
+
+std::size_t digit_count(dword value) {
+  std::size_t count = 1;
+  for (dword limit = 10; count < 10 && value >= limit; limit *= 10) ++count;
+  return count;
+}
+
+// Writes value in decimal, right-aligned in width columns (at most 8); a
+// wider value takes the room it needs, as printf's field widths do. May
+// write spaces up to 8 bytes past out.
+char* put_number(char* out, dword value, std::size_t width) {
+  const std::size_t count = digit_count(value);
+  std::memcpy(out, "        ", 8);
+  if (count < width) out += width - count;
+  // Digits from the last one back, two at a time, straight into place.
+  char* digit = out + count;
+  for (; value >= 100; value /= 100) {
+    digit -= 2;
+    std::memcpy(digit, digit_pairs + value % 100 * 2, 2);
+  }
+  if (value >= 10) {
+    std::memcpy(digit - 2, digit_pairs + value * 2, 2);
+  } else {
+    digit[-1] = static_cast<char>('0' + value);
+  }
+  return out + count;
+}
+
+// A value below 100,000 right-aligned in five columns, then " | ": eight
+// bytes. The leading zeros become spaces.
+void put_key(char* out, dword value) {
+  const dword rest = value % 10000;
+  out[0] = static_cast<char>('0' + value / 10000);
+  std::memcpy(out + 1, digit_pairs + rest / 100 * 2, 2);
+  std::memcpy(out + 3, digit_pairs + rest % 100 * 2, 2);
+  std::memcpy(out + 5, " | ", 3);
+  if (value < 10000) out[0] = ' ';
+  if (value < 1000) out[1] = ' ';
+  if (value < 100) out[2] = ' ';
+  if (value < 10) out[3] = ' ';
+}
+
+// "  0" to "255" in three columns.
+char* put_byte(char* out, byte value) {
+  out[0] = value >= 100 ? static_cast<char>('0' + value / 100) : ' ';
+  out[1] = value >= 10 ? static_cast<char>('0' + value / 10 % 10) : ' ';
+  out[2] = static_cast<char>('0' + value % 10);
+  return out + 3;
+}
+
+}  // namespace
+
+char* ListingText::put_index(char* out, dword index) {
+  // Below 10,000 the index fills its four columns alone; above, four
+  // digits follow the kept text of index / 10000.
+  if (index < 10000) return put_number(out, index, 4);
+  const dword high = index / 10000;
+  if (high != p_high || p_high_count == 0) {
+    p_high = high;
+    p_high_count = static_cast<std::size_t>(put_number(p_high_text, high, 1) - p_high_text);
+  }
+  const dword low = index % 10000;
+  std::memcpy(out, p_high_text, 8);
+  out += p_high_count;
+  std::memcpy(out, digit_pairs + low / 100 * 2, 2);
+  std::memcpy(out + 2, digit_pairs + low % 100 * 2, 2);
+  return out + 4;
+}
+
+void ListingText::keep_middle(DBTag tag) {
+  p_ids = tag.number() >> 16;
+  char* out = p_middle;
+  std::memcpy(out, " |   ", 5);
+  out = put_byte(out + 5, tag.table());
+  std::memcpy(out, " |    ", 6);
+  out = put_byte(out + 6, tag.source());
+  std::memcpy(out, " | ", 3);
+}
+
+void ListingText::keep_length(word length) {
+  p_length = length;
+  char* end = put_number(p_length_text, length, 4);
+  *end++ = '\n';
+  p_length_count = static_cast<std::size_t>(end - p_length_text);
+}
+
+char* ListingText::put_line(char* out, dword index, DBTag tag, word length) {
+  if (tag.number() >> 16 != p_ids) keep_middle(tag);
+  if (length != p_length) keep_length(length);
+  *out++ = ' ';
+  out = put_index(out, index);
+  std::memcpy(out, p_middle, middle_size);
+  put_key(out + middle_size, tag.key());
+  out += middle_size + 8;
+  std::memcpy(out, p_length_text, 8);
+  return out + p_length_count;
+}

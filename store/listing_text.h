@@ -1,0 +1,42 @@
+// The lines of the entry listing, formatted one after another.
+#ifndef TABTOOLS_STORE_LISTING_TEXT_H_
+#define TABTOOLS_STORE_LISTING_TEXT_H_
+
+#include <cstddef>
+
+#include "store/dbtag.h"
+#include "store/types.h"
+
+// The longest line of the listing: five numbers of up to ten digits.
+constexpr std::size_t listing_line_max = 80;
+
+// Writes the lines " %4d |   %3d |    %3d | %5d | %4d\n" of the listing.
+// Of a million lines most repeat the table, the source, the length and
+// the leading digits of the index of the line before: those texts are
+// kept, and only the rest is converted anew.
+class ListingText {
+ public:
+  // Writes the line of the entry at index, carrying tag and length bytes,
+  // at out; returns its end. Writes at most listing_line_max bytes, some
+  // of them past the end, which the next line writes over.
+  char* put_line(char* out, dword index, DBTag tag, word length);
+
+ private:
+  char* put_index(char* out, dword index);
+  void keep_middle(DBTag tag);
+  void keep_length(word length);
+
+  // index / 10000 for the lines from 10,000 on, and its digits.
+  dword p_high = 0;
+  char p_high_text[16] = {};
+  std::size_t p_high_count = 0;
+  // Table and source (the tag's upper half) of " |   TTT |    SSS | ".
+  dword p_ids = 0xFFFFFFFFu;
+  char p_middle[24] = {};
+  // The length and its text, with the line's end.
+  dword p_length = 0xFFFFFFFFu;
+  char p_length_text[16] = {};
+  std::size_t p_length_count = 0;
+};
+
+#endif  // TABTOOLS_STORE_LISTING_TEXT_H_
