@@ -1,6 +1,8 @@
 // Walking a store table by table, decoded where a text table allows.
 #include "tabdump/dump.h"
 
+#include <pthread.h>
+
 #include <vector>
 
 #include "tabdump/formats.h"
@@ -14,15 +16,72 @@ struct s_table_range {
   dword end;    // one past its last
 };
 
+// Records are written in pairs of parts of at most this many, one part on
+// this thread and the next on a second, where the format allows it.
+constexpr dword part_records = 1 << 14;
+
+// The records of [first, end) that are length bytes long, written by format
+// to out; data holds each one's bytes in turn.
+struct s_records_part {
+  const Database* db;
+  DumpFormat* format;
+  dword first;
+  dword end;
+  dword length;
+  std::vector<byte>* data;
+  DumpOutput* out;
+};
+
+s_entry_view entry_at(const Database& db, dword index, std::vector<byte>* data) {
+  const word length = db.entry_length(index);
+  db.select(data->data(), index, length);
+  return s_entry_view{db.get_tag(index), data->data(), length};
+}
+
+void write_part(s_records_part* part) {
+  for (dword i = part->first; i < part->end; ++i) {
+    if (part->db->entry_length(i) != part->length) continue;
+    part->format->record(entry_at(*part->db, i, part->data));
+    part->out->settle();
+  }
+}
+
+// Writes a part on a thread of its own where one can be had, else at once;
+// finish() (or the end of the job) waits for it.
+class SideJob {
+ public:
+  explicit SideJob(s_records_part* part) : p_part(part) {
+    p_started = ::pthread_create(&p_thread, nullptr, &SideJob::run, p_part) == 0;
+    if (!p_started) write_part(p_part);
+  }
+  SideJob(const SideJob&) = delete;
+  SideJob& operator=(const SideJob&) = delete;
+  ~SideJob() { finish(); }
+  void finish() {
+    if (p_started) ::pthread_join(p_thread, nullptr);
+    p_started = false;
+  }
+
+ private:
+  static void* run(void* part) {
+    write_part(static_cast<s_records_part*>(part));
+    return nullptr;
+  }
+
+  s_records_part* p_part;
+  pthread_t p_thread{};
+  bool p_started = false;
+};
+
 class TableWalk {
  public:
   TableWalk(const Database& db, DumpFormat* format, DumpOutput* out)
-      : p_db(db), p_format(format), p_out(out), p_data(65536) {}
+      : p_db(db), p_format(format), p_out(out), p_data(65536), p_side_data(65536) {}
 
   void show(const s_table_range& range, s_text_table* table, bool whole_table);
 
  private:
-  s_entry_view entry(dword index);
+  void show_records(const s_table_range& range, const s_text_table& table);
   bool fits(const s_text_table* table, dword index) const {
     return table != nullptr && p_db.entry_length(index) == table->schema.entry_size;
   }
@@ -31,13 +90,8 @@ class TableWalk {
   DumpFormat* p_format;
   DumpOutput* p_out;
   std::vector<byte> p_data;
+  std::vector<byte> p_side_data;
 };
-
-s_entry_view TableWalk::entry(dword index) {
-  const word length = p_db.entry_length(index);
-  p_db.select(p_data.data(), index, length);
-  return s_entry_view{p_db.get_tag(index), p_data.data(), length};
-}
 
 // Raw entries first, then the text table's checks and records, so that in
 // text format everything said about a table comes before its field line.
@@ -51,7 +105,7 @@ void TableWalk::show(const s_table_range& range, s_text_table* table, bool whole
       ++nb_fitting;
       continue;
     }
-    const s_entry_view view = entry(i);
+    const s_entry_view view = entry_at(p_db, i, &p_data);
     if (table != nullptr) {
       p_out->message(msg::other_length,
                      view.tag.table(), view.tag.key(), view.length, table->path,
@@ -62,18 +116,40 @@ void TableWalk::show(const s_table_range& range, s_text_table* table, bool whole
   }
   if (table != nullptr && (nb_fitting > 0 || whole_table)) {
     for (dword i = range.first; i < range.end && p_format->checks_records(); ++i) {
-      if (fits(table, i)) p_format->check_record(*table, entry(i));
+      if (fits(table, i)) p_format->check_record(*table, entry_at(p_db, i, &p_data));
     }
-    p_format->begin_records(*table);
-    for (dword i = range.first; i < range.end; ++i) {
-      const s_entry_view view = entry(i);
-      if (view.length != table->schema.entry_size) continue;
-      p_format->record(view);
-      p_out->settle();
-    }
-    p_format->end_records();
+    show_records(range, *table);
   }
   p_format->end_table();
+}
+
+// A large table's parts go in pairs, the second written meanwhile into a
+// buffer of its own by a copy of the format; the output takes them in order.
+void TableWalk::show_records(const s_table_range& range, const s_text_table& table) {
+  p_format->begin_records(table);
+  const dword length = table.schema.entry_size;
+  s_records_part here{&p_db, p_format, range.first, range.end, length, &p_data, p_out};
+  DumpOutput side;
+  const std::unique_ptr<DumpFormat> copy =
+      range.end - range.first > part_records ? p_format->records_copy(&side) : nullptr;
+  if (copy == nullptr) {
+    write_part(&here);
+  } else {
+    s_records_part there{&p_db, copy.get(), 0, 0, length, &p_side_data, &side};
+    for (dword first = range.first; first < range.end; first = there.end) {
+      const dword pair = range.end - first > 2 * part_records ? 2 * part_records : range.end - first;
+      here.first = first;
+      here.end = first + pair / 2;
+      there.first = here.end;
+      there.end = first + pair;
+      SideJob job(&there);
+      write_part(&here);
+      job.finish();
+      p_out->put_part(&side);
+      p_out->settle();
+    }
+  }
+  p_format->end_records();
 }
 
 // The store keeps entries in tag order, so each table is one run of slots.

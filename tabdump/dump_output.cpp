@@ -11,7 +11,7 @@ void DumpOutput::put_number(long long value) {
 }
 
 void DumpOutput::write_block() {
-  if (p_block.empty()) return;
+  if (p_block.empty() || (p_out == nullptr && p_file == nullptr)) return;
   const bool written = p_file != nullptr
                            ? p_file->write(p_block.data(), p_block.size())
                            : std::fwrite(p_block.data(), 1, p_block.size(), p_out) == p_block.size();

@@ -21,6 +21,8 @@ class DumpOutput {
   // succeeded and aborts otherwise; messages go to console at once.
   DumpOutput(SafeFile* file, std::FILE* console)
       : p_out(nullptr), p_file(file), p_console(console), p_defer(false) {}
+  // A buffer only, whose text another output takes with put_part().
+  DumpOutput() : p_out(nullptr), p_console(nullptr), p_defer(true) {}
   DumpOutput(const DumpOutput&) = delete;
   DumpOutput& operator=(const DumpOutput&) = delete;
 
@@ -29,6 +31,11 @@ class DumpOutput {
   void put(const char* text, std::size_t size) { p_block.append(text, size); }
   void put(char c) { p_block += c; }
   void put_number(long long value);
+  // Moves the text of a buffer-only output behind this one's.
+  void put_part(DumpOutput* part) {
+    p_block += part->p_block;
+    part->p_block.clear();
+  }
   // The block itself, for appending to it in place.
   std::string* block() { return &p_block; }
   // Writes the block once it is large; call after each entry.

@@ -1,5 +1,8 @@
 // CSV (RFC 4180): a header row, then one row per entry, per block.
+#include <algorithm>
+#include <charconv>
 #include <string>
+#include <vector>
 
 #include "tabdump/formats.h"
 #include "texttable/value_text.h"
@@ -20,10 +23,19 @@ class CsvFormat : public DumpFormat {
   void raw_entry(const s_entry_view& entry) override;
   void begin_records(const s_text_table& table) override;
   void record(const s_entry_view& entry) override;
+  std::unique_ptr<DumpFormat> records_copy(DumpOutput* out) const override {
+    return std::unique_ptr<DumpFormat>(new CsvFormat(*this, out));
+  }
 
  private:
+  CsvFormat(const CsvFormat& other, DumpOutput* out)
+      : DumpFormat(out), p_archive(other.p_archive), p_schema(other.p_schema), p_line(other.p_line) {
+    std::copy(other.p_width, other.p_width + max_fields, p_width);
+  }
+
   void put_cell(const std::string& text);
-  void put_string_cell(const s_field& field, const byte* bytes);
+  char* put_quoted(char* cell, const char* end);
+  char* put_record_key(const s_entry_view& entry, char* p);
   static bool needs_quotes(const std::string& text);
   static bool needs_quotes(const char* text, std::size_t size);
   void put_key(const s_entry_view& entry);
@@ -33,6 +45,7 @@ class CsvFormat : public DumpFormat {
   const s_schema* p_schema = nullptr;
   std::uint32_t p_width[max_fields] = {};
   std::string p_cell;
+  std::vector<char> p_line;
 };
 
 bool CsvFormat::needs_quotes(const char* text, std::size_t size) {
@@ -88,40 +101,57 @@ void CsvFormat::raw_entry(const s_entry_view& entry) {
 
 void CsvFormat::begin_records(const s_text_table& table) {
   p_schema = &table.schema;
-  for (int i = 0; i < p_schema->nb_field; ++i) p_width[i] = field_width(p_schema->field[i]);
+  // Table and key, then per field its comma and its cell, quoted at worst.
+  std::size_t longest = 3 + 1 + 5 + 2;
+  for (int i = 0; i < p_schema->nb_field; ++i) {
+    p_width[i] = field_width(p_schema->field[i]);
+    longest += 1 + 2 * max_cell_bytes(p_schema->field[i]) + 2;
+  }
+  p_line.resize(longest);
   p_out->put("table,key");
   for (int i = 0; i < p_schema->nb_field; ++i) put_cell(field_declaration(p_schema->field[i]));
   p_out->put("\r\n");
 }
 
-// Numbers never need quotes, so they go straight into the output block.
+// A record's row is written in the line buffer, sized for the longest
+// row, and goes out in one piece.
 void CsvFormat::record(const s_entry_view& entry) {
-  put_key(entry);
+  char* const line = p_line.data();
+  char* p = put_record_key(entry, line);
   const byte* bytes = entry.data;
   for (int i = 0; i < p_schema->nb_field; ++i) {
     const s_field& field = p_schema->field[i];
-    p_out->put(',');
-    if (field.type == type_string) {
-      put_string_cell(field, bytes);
-    } else if (field.type == type_float) {
-      exact_cell(field, bytes, p_out->block());
-    } else {
-      p_out->put_number(integer_value(field, bytes));
+    *p++ = ',';
+    char* const cell = p;
+    p = put_exact_cell(field, bytes, cell, &p_cell);
+    if (field.type == type_string && needs_quotes(cell, static_cast<std::size_t>(p - cell))) {
+      p = put_quoted(cell, p);
     }
     bytes += p_width[i];
   }
-  p_out->put("\r\n");
+  *p++ = '\r';
+  *p++ = '\n';
+  p_out->put(line, static_cast<std::size_t>(p - line));
 }
 
-// Most texts need no quotes and go into the block as they are.
-void CsvFormat::put_string_cell(const s_field& field, const byte* bytes) {
-  std::string* block = p_out->block();
-  const std::size_t start = block->size();
-  exact_cell(field, bytes, block);
-  if (!needs_quotes(block->data() + start, block->size() - start)) return;
-  p_cell.assign(*block, start, std::string::npos);
-  block->resize(start - 1);  // the comma, which put_cell writes again
-  put_cell(p_cell);
+// The cell [cell, end) again in quotes, its quotes doubled; returns its end.
+char* CsvFormat::put_quoted(char* cell, const char* end) {
+  p_cell.assign(cell, static_cast<std::size_t>(end - cell));
+  char* p = cell;
+  *p++ = '"';
+  for (char c : p_cell) {
+    if (c == '"') *p++ = '"';
+    *p++ = c;
+  }
+  *p++ = '"';
+  return p;
+}
+
+char* CsvFormat::put_record_key(const s_entry_view& entry, char* p) {
+  constexpr std::size_t room = 8;
+  p = std::to_chars(p, p + room, entry.tag.table()).ptr;
+  *p++ = ',';
+  return std::to_chars(p, p + room, entry.tag.key()).ptr;
 }
 
 }  // namespace

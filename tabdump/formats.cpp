@@ -1,10 +1,14 @@
 // What the formats share: field declarations, hex digits, exact cells.
 #include "tabdump/formats.h"
 
+#include <charconv>
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "common/little_endian.h"
+#include "texttable/value_encoding.h"
 #include "texttable/value_text.h"
 
 std::unique_ptr<DumpFormat> make_text_format(const s_input& input, DumpOutput* out);
@@ -54,4 +58,39 @@ void exact_cell(const s_field& field, const byte* bytes, std::string* text) {
   char bits[24];
   std::snprintf(bits, sizeof bits, "nan:0x%08" PRIX32, get_u32(bytes));
   *text += bits;
+}
+
+std::size_t max_cell_bytes(const s_field& field) {
+  // A FLOAT at most as "%.17g" or a NaN's text; an integer as -2147483648.
+  constexpr std::size_t number_bytes = 32;
+  return field.type == type_string ? field_width(field) : number_bytes;
+}
+
+// Most FLOATs read back from their shortest text by the converter's quick
+// path, which needs the ';' a data line puts after them; the others, and
+// NaNs, take exact_cell's way.
+char* put_exact_cell(const s_field& field, const byte* bytes, char* out, std::string* spare) {
+  if (field.type == type_string) {
+    std::size_t length = field_width(field);
+    while (length > 0 && bytes[length - 1] == 0) --length;
+    std::memcpy(out, bytes, length);
+    return out + length;
+  }
+  if (field.type != type_float) {
+    return std::to_chars(out, out + max_cell_bytes(field), integer_value(field, bytes)).ptr;
+  }
+  const std::uint32_t bits = get_u32(bytes);
+  const float value = float_from_bits(bits);
+  if (std::isfinite(value)) {
+    char* end = std::to_chars(out, out + max_cell_bytes(field) - 1, value).ptr;
+    *end = ';';
+    double read = 0;
+    if (read_short_double(out, &read) == end && float_to_bits(static_cast<float>(read)) == bits) {
+      return end;
+    }
+  }
+  spare->clear();
+  exact_cell(field, bytes, spare);
+  std::memcpy(out, spare->data(), spare->size());
+  return out + spare->size();
 }

@@ -39,6 +39,11 @@ class DumpFormat {
   virtual void begin_records(const s_text_table& table) = 0;
   virtual void record(const s_entry_view& entry) = 0;
   virtual void end_records() {}
+  // A copy that writes the current table's records to out, the same text
+  // for each record as this one: a part of the records can then be written
+  // on another thread. nullptr where a record's text depends on the ones
+  // before it.
+  virtual std::unique_ptr<DumpFormat> records_copy(DumpOutput* /*out*/) const { return nullptr; }
   virtual void end_table() {}
   virtual void end() {}
 
@@ -59,5 +64,10 @@ void put_hex(DumpOutput* out, const byte* data, word length, bool spaced);
 // back; a STRING's bytes up to its last non-zero one; a NaN without text as
 // "nan:0x" and its 32 bits.
 void exact_cell(const s_field& field, const byte* bytes, std::string* text);
+// The most bytes exact_cell gives for field.
+std::size_t max_cell_bytes(const s_field& field);
+// exact_cell's text written at out, which has max_cell_bytes(field) bytes
+// of room; returns its end. spare serves the rare values that need it.
+char* put_exact_cell(const s_field& field, const byte* bytes, char* out, std::string* spare);
 
 #endif  // TABTOOLS_TABDUMP_FORMATS_H_

@@ -25,16 +25,24 @@ void scramble_records(std::string* table_file, std::mt19937& random) {
 }
 
 // Writes dumps of scrambled table files in format; returns the arguments
-// for check_export.py.
+// for check_export.py. The last table is large enough to be written in
+// several parts at once, an odd number of records in the last pair.
 std::string make_dumps(const TempDir& dir, const std::string& format) {
+  constexpr unsigned nb_tables = 60;
+  constexpr std::size_t large_records = 3 * (1 << 14) + 7;
   std::string arguments;
   std::mt19937 random(77);
-  for (unsigned seed = 0; seed < 60; ++seed) {
+  for (unsigned seed = 0; seed <= nb_tables; ++seed) {
     const std::string name = dir.path(format + std::to_string(seed));
     write_text(name + ".txt", random_text_table(seed, seed, static_cast<int>(seed)));
     int status = 0;
     std::string table_file = convert_file(name + ".txt", name + ".dbt", &status);
     if (status != 0) continue;
+    if (seed == nb_tables) {
+      const std::size_t length = static_cast<unsigned char>(table_file[0]) |
+                                 static_cast<std::size_t>(static_cast<unsigned char>(table_file[1])) << 8;
+      table_file.resize(8 + large_records * length);
+    }
     scramble_records(&table_file, random);
     write_text(name + ".dbt", table_file);
     const s_dump dump = run_tabdump({"--format=" + format, name + ".dbt", name + ".txt"});
