@@ -75,8 +75,11 @@ class SideJob {
 
 class TableWalk {
  public:
+  // The longest entry, and room for reading a text a word at a time.
+  static constexpr std::size_t data_bytes = 65535 + 8;
+
   TableWalk(const Database& db, DumpFormat* format, DumpOutput* out)
-      : p_db(db), p_format(format), p_out(out), p_data(65536), p_side_data(65536) {}
+      : p_db(db), p_format(format), p_out(out), p_data(data_bytes), p_side_data(data_bytes) {}
 
   void show(const s_table_range& range, s_text_table* table, bool whole_table);
 

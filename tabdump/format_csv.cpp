@@ -1,11 +1,13 @@
 // CSV (RFC 4180): a header row, then one row per entry, per block.
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "tabdump/formats.h"
 #include "texttable/value_text.h"
+#include "texttable/word_scan.h"
 
 namespace {
 
@@ -49,7 +51,15 @@ class CsvFormat : public DumpFormat {
 };
 
 bool CsvFormat::needs_quotes(const char* text, std::size_t size) {
-  for (std::size_t i = 0; i < size; ++i) {
+  std::size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    const std::uint64_t word = load_word(text + i);
+    if (holds_byte(word, ',') || holds_byte(word, '"') || holds_byte(word, '\r') ||
+        holds_byte(word, '\n')) {
+      return true;
+    }
+  }
+  for (; i < size; ++i) {
     const char c = text[i];
     if (c == ',' || c == '"' || c == '\r' || c == '\n') return true;
   }

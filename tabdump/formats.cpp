@@ -10,6 +10,7 @@
 #include "common/little_endian.h"
 #include "texttable/value_encoding.h"
 #include "texttable/value_text.h"
+#include "texttable/word_scan.h"
 
 std::unique_ptr<DumpFormat> make_text_format(const s_input& input, DumpOutput* out);
 std::unique_ptr<DumpFormat> make_csv_format(const s_input& input, DumpOutput* out);
@@ -62,23 +63,38 @@ void exact_cell(const s_field& field, const byte* bytes, std::string* text) {
 
 std::size_t max_cell_bytes(const s_field& field) {
   // A FLOAT at most as "%.17g" or a NaN's text; an integer as -2147483648.
+  // Texts are copied a word at a time, up to seven bytes past their end.
   constexpr std::size_t number_bytes = 32;
-  return field.type == type_string ? field_width(field) : number_bytes;
+  return field.type == type_string ? field_width(field) + 8 : number_bytes;
+}
+
+namespace {
+
+// integer_value, for the types that fit 32 bits: all of them.
+std::int32_t small_integer(const s_field& field, const byte* bytes) {
+  switch (field.type) {
+    case type_byte: return bytes[0];
+    case type_tiny: return static_cast<std::int8_t>(bytes[0]);
+    case type_word: return get_u16(bytes);
+    case type_short: return static_cast<std::int16_t>(get_u16(bytes));
+    default: return static_cast<std::int32_t>(get_u32(bytes));
+  }
+}
+
+// The bytes up to the last non-zero one, a word at a time: bytes may be
+// read, and out written, up to seven bytes past the text.
+char* put_text_bytes(const byte* bytes, std::size_t width, char* out) {
+  std::size_t length = width;
+  while (length >= 8 && load_word(bytes + length - 8) == 0) length -= 8;
+  while (length > 0 && bytes[length - 1] == 0) --length;
+  for (std::size_t i = 0; i < length; i += 8) store_word(out + i, load_word(bytes + i));
+  return out + length;
 }
 
 // Most FLOATs read back from their shortest text by the converter's quick
 // path, which needs the ';' a data line puts after them; the others, and
 // NaNs, take exact_cell's way.
-char* put_exact_cell(const s_field& field, const byte* bytes, char* out, std::string* spare) {
-  if (field.type == type_string) {
-    std::size_t length = field_width(field);
-    while (length > 0 && bytes[length - 1] == 0) --length;
-    std::memcpy(out, bytes, length);
-    return out + length;
-  }
-  if (field.type != type_float) {
-    return std::to_chars(out, out + max_cell_bytes(field), integer_value(field, bytes)).ptr;
-  }
+char* put_float_cell(const s_field& field, const byte* bytes, char* out, std::string* spare) {
   const std::uint32_t bits = get_u32(bytes);
   const float value = float_from_bits(bits);
   if (std::isfinite(value)) {
@@ -93,4 +109,15 @@ char* put_exact_cell(const s_field& field, const byte* bytes, char* out, std::st
   exact_cell(field, bytes, spare);
   std::memcpy(out, spare->data(), spare->size());
   return out + spare->size();
+}
+
+}  // namespace
+
+char* put_exact_cell(const s_field& field, const byte* bytes, char* out, std::string* spare) {
+  constexpr std::size_t integer_bytes = 12;
+  switch (field.type) {
+    case type_string: return put_text_bytes(bytes, field_width(field), out);
+    case type_float: return put_float_cell(field, bytes, out, spare);
+    default: return std::to_chars(out, out + integer_bytes, small_integer(field, bytes)).ptr;
+  }
 }

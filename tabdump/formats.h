@@ -67,7 +67,8 @@ void exact_cell(const s_field& field, const byte* bytes, std::string* text);
 // The most bytes exact_cell gives for field.
 std::size_t max_cell_bytes(const s_field& field);
 // exact_cell's text written at out, which has max_cell_bytes(field) bytes
-// of room; returns its end. spare serves the rare values that need it.
+// of room; returns its end. A STRING's bytes are read up to seven bytes past
+// its field. spare serves the rare values that need it.
 char* put_exact_cell(const s_field& field, const byte* bytes, char* out, std::string* spare);
 
 #endif  // TABTOOLS_TABDUMP_FORMATS_H_
