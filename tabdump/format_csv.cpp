@@ -133,7 +133,7 @@ void CsvFormat::record(const s_entry_view& entry) {
     const s_field& field = p_schema->field[i];
     *p++ = ',';
     char* const cell = p;
-    p = put_exact_cell(field, bytes, cell, &p_cell);
+    p = put_exact_cell(field, p_width[i], bytes, cell, &p_cell);
     if (field.type == type_string && needs_quotes(cell, static_cast<std::size_t>(p - cell))) {
       p = put_quoted(cell, p);
     }

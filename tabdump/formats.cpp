@@ -68,29 +68,6 @@ std::size_t max_cell_bytes(const s_field& field) {
   return field.type == type_string ? field_width(field) + 8 : number_bytes;
 }
 
-namespace {
-
-// integer_value, for the types that fit 32 bits: all of them.
-std::int32_t small_integer(const s_field& field, const byte* bytes) {
-  switch (field.type) {
-    case type_byte: return bytes[0];
-    case type_tiny: return static_cast<std::int8_t>(bytes[0]);
-    case type_word: return get_u16(bytes);
-    case type_short: return static_cast<std::int16_t>(get_u16(bytes));
-    default: return static_cast<std::int32_t>(get_u32(bytes));
-  }
-}
-
-// The bytes up to the last non-zero one, a word at a time: bytes may be
-// read, and out written, up to seven bytes past the text.
-char* put_text_bytes(const byte* bytes, std::size_t width, char* out) {
-  std::size_t length = width;
-  while (length >= 8 && load_word(bytes + length - 8) == 0) length -= 8;
-  while (length > 0 && bytes[length - 1] == 0) --length;
-  for (std::size_t i = 0; i < length; i += 8) store_word(out + i, load_word(bytes + i));
-  return out + length;
-}
-
 // Most FLOATs read back from their shortest text by the converter's quick
 // path, which needs the ';' a data line puts after them; the others, and
 // NaNs, take exact_cell's way.
@@ -111,13 +88,3 @@ char* put_float_cell(const s_field& field, const byte* bytes, char* out, std::st
   return out + spare->size();
 }
 
-}  // namespace
-
-char* put_exact_cell(const s_field& field, const byte* bytes, char* out, std::string* spare) {
-  constexpr std::size_t integer_bytes = 12;
-  switch (field.type) {
-    case type_string: return put_text_bytes(bytes, field_width(field), out);
-    case type_float: return put_float_cell(field, bytes, out, spare);
-    default: return std::to_chars(out, out + integer_bytes, small_integer(field, bytes)).ptr;
-  }
-}

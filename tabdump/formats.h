@@ -2,14 +2,19 @@
 #ifndef TABTOOLS_TABDUMP_FORMATS_H_
 #define TABTOOLS_TABDUMP_FORMATS_H_
 
+#include <charconv>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
+#include "common/little_endian.h"
 #include "store/database.h"
 #include "tabdump/command_line.h"
 #include "tabdump/dump_output.h"
 #include "tabdump/input_file.h"
 #include "tabdump/text_tables.h"
+#include "texttable/word_scan.h"
 
 struct s_entry_view {
   DBTag tag;
@@ -66,9 +71,41 @@ void put_hex(DumpOutput* out, const byte* data, word length, bool spaced);
 void exact_cell(const s_field& field, const byte* bytes, std::string* text);
 // The most bytes exact_cell gives for field.
 std::size_t max_cell_bytes(const s_field& field);
+// put_exact_cell's way for FLOAT fields.
+char* put_float_cell(const s_field& field, const byte* bytes, char* out, std::string* spare);
+
+// integer_value, for the types that fit 32 bits: all of them.
+inline std::int32_t small_integer(const s_field& field, const byte* bytes) {
+  switch (field.type) {
+    case type_byte: return bytes[0];
+    case type_tiny: return static_cast<std::int8_t>(bytes[0]);
+    case type_word: return get_u16(bytes);
+    case type_short: return static_cast<std::int16_t>(get_u16(bytes));
+    default: return static_cast<std::int32_t>(get_u32(bytes));
+  }
+}
+
+// The bytes up to the last non-zero one, a word at a time: bytes may be
+// read, and out written, up to seven bytes past the text.
+inline char* put_text_bytes(const byte* bytes, std::size_t width, char* out) {
+  std::size_t length = width;
+  while (length >= 8 && load_word(bytes + length - 8) == 0) length -= 8;
+  while (length > 0 && bytes[length - 1] == 0) --length;
+  for (std::size_t i = 0; i < length; i += 8) store_word(out + i, load_word(bytes + i));
+  return out + length;
+}
+
 // exact_cell's text written at out, which has max_cell_bytes(field) bytes
 // of room; returns its end. A STRING's bytes are read up to seven bytes past
 // its field. spare serves the rare values that need it.
-char* put_exact_cell(const s_field& field, const byte* bytes, char* out, std::string* spare);
+inline char* put_exact_cell(const s_field& field, std::uint32_t width, const byte* bytes, char* out,
+                            std::string* spare) {
+  constexpr std::size_t integer_bytes = 12;
+  switch (field.type) {
+    case type_string: return put_text_bytes(bytes, width, out);
+    case type_float: return put_float_cell(field, bytes, out, spare);
+    default: return std::to_chars(out, out + integer_bytes, small_integer(field, bytes)).ptr;
+  }
+}
 
 #endif  // TABTOOLS_TABDUMP_FORMATS_H_
