@@ -68,7 +68,8 @@ struct s_converter {
 
 bool read_data(s_converter* run) {
   const s_tabconv_options& options = run->options;
-  DataPass data(run->schema, options.debug, options.warn || options.strict, run->console);
+  DataPass data(run->schema, options.debug, options.warn || options.strict, run->console,
+                options.chunk_bytes);
   const bool read = data.run(run->input, run->output);
   run->entry_count = data.entry_count();
   run->warning_count = data.warning_count();

@@ -1,0 +1,98 @@
+// Reading the rest of a text table in large pieces cut at line ends.
+#include "texttable/chunk_reader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace {
+
+// The end of the last line feed in [text, text + size), or 0.
+std::size_t whole_lines(const char* text, std::size_t size) {
+  for (std::size_t at = size; at > 0; --at) {
+    if (text[at - 1] == '\n') return at;
+  }
+  return 0;
+}
+
+}  // namespace
+
+ChunkReader::ChunkReader(LineReader* lines, std::size_t chunk_bytes)
+    : p_stream(lines->stream()), p_chunk_bytes(chunk_bytes), p_lines(lines->line_number()) {
+  p_at_end = lines->hand_over(&p_carry);
+}
+
+bool ChunkReader::read(s_text_chunk* chunk) {
+  if (p_at_end && p_carry_at == p_carry.size()) return false;
+  if (!reserve(chunk, p_chunk_bytes)) return false;
+  chunk->size = 0;
+  chunk->lines_before = p_lines;
+  if (!fill(chunk)) return false;
+  keep_tail(chunk);
+  chunk->read_failed = p_read_failed && p_carry_at == p_carry.size();
+  if (chunk->size == 0 && !chunk->read_failed) return false;
+  std::memset(chunk->text.get() + chunk->size, 0, 1 + LineReader::line_slack);
+  p_lines += static_cast<std::uint64_t>(
+      std::count(chunk->text.get(), chunk->text.get() + chunk->size, '\n'));
+  return true;
+}
+
+bool ChunkReader::reserve(s_text_chunk* chunk, std::size_t capacity) {
+  if (chunk->capacity >= capacity) return true;
+  std::unique_ptr<char[]> text(new (std::nothrow) char[capacity + 1 + LineReader::line_slack]);
+  if (text == nullptr) {
+    p_out_of_memory = true;
+    return false;
+  }
+  if (chunk->size > 0) std::memcpy(text.get(), chunk->text.get(), chunk->size);
+  chunk->text = std::move(text);
+  chunk->capacity = capacity;
+  return true;
+}
+
+// The carried bytes first, then the stream's, until the chunk is full and
+// holds a line feed, or the input ends.
+bool ChunkReader::fill(s_text_chunk* chunk) {
+  for (;;) {
+    const std::size_t carried =
+        std::min(p_carry.size() - p_carry_at, chunk->capacity - chunk->size);
+    if (carried > 0) std::memcpy(chunk->text.get() + chunk->size, p_carry.data() + p_carry_at, carried);
+    p_carry_at += carried;
+    chunk->size += carried;
+    const std::size_t room = chunk->capacity - chunk->size;
+    if (room > 0 && !p_at_end) {
+      const std::size_t got = std::fread(chunk->text.get() + chunk->size, 1, room, p_stream);
+      chunk->size += got;
+      if (got < room) {
+        p_read_failed = std::ferror(p_stream) != 0;
+        p_at_end = true;
+      }
+    }
+    const bool full = chunk->size == chunk->capacity;
+    if (!full || whole_lines(chunk->text.get(), chunk->size) > 0) return true;
+    const std::size_t capacity = chunk->capacity * 2;
+    if (capacity < chunk->capacity || !reserve(chunk, capacity)) {
+      p_out_of_memory = true;
+      return false;
+    }
+  }
+}
+
+// The bytes after the chunk's last line feed wait for the next chunk,
+// unless they are the input's last line. Before a read error they are
+// dropped, as an unfinished line.
+void ChunkReader::keep_tail(s_text_chunk* chunk) {
+  const bool carry_left = p_carry_at < p_carry.size();
+  if (p_at_end && !carry_left && !p_read_failed) return;
+  const std::size_t whole = whole_lines(chunk->text.get(), chunk->size);
+  const std::size_t tail = chunk->size - whole;
+  chunk->size = whole;
+  if (p_read_failed && !carry_left) return;
+  if (carry_left) {
+    // The chunk came from the carried bytes alone.
+    p_carry_at -= tail;
+  } else {
+    p_carry.assign(chunk->text.get() + whole, tail);
+    p_carry_at = 0;
+  }
+}
