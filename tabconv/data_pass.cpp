@@ -258,12 +258,13 @@ bool DataPass::run(LineReader* input, SafeFile* output) {
   if (!prepare() || !write_header()) return false;
   bool more = input->next();
   if (more && std::strncmp(input->line(), "//", 2) == 0) more = input->next();
-  bool parallel = false;
+  bool in_chunks = !p_debug && !p_warn && p_chunk_bytes != 0;
   while (more && !is_end_line(input->line())) {
     convert_data_line(&p_lane);
     if (p_lane.used >= block_bytes && !flush()) break;
-    // The first line's records are out; the rest goes on two threads.
-    if (!p_debug && !p_warn && !parallel && (parallel = true) && run_chunks(input)) break;
+    // After the first line, the rest goes on two threads if it can.
+    if (in_chunks && run_chunks(input)) break;
+    in_chunks = false;
     more = input->next();
   }
   if (p_debug) say(p_console, msg::debug_data_end);

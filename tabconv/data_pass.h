@@ -25,9 +25,9 @@
 // text is partly ignored, gets a warning. Warnings and short lines are
 // printed after the data section (and its debug echo), each list capped.
 //
-// Without debug and warn, the lines after the first are read in chunks of
-// about chunk_bytes and converted on two threads; records and messages come
-// out in the lines' order all the same.
+// Without debug and warn, and unless chunk_bytes is 0, the lines after the
+// first are read in chunks of about chunk_bytes and converted on two
+// threads; records and messages come out in the lines' order all the same.
 class DataPass : private OrderedJobs {
  public:
   // schema must outlive the pass; console receives the debug echo and the

@@ -14,7 +14,7 @@ struct s_tabconv_options {
   bool warn = false;    // "-warn": name every value that is not stored as written
   bool strict = false;  // "-strict": the same, and any warning fails the run
   // Without those, the data lines are read and converted on two threads in
-  // pieces of about this many bytes (at least 1).
+  // pieces of about this many bytes; 0 keeps them on one thread, line by line.
   std::size_t chunk_bytes = 1 << 21;
 };
 

@@ -171,6 +171,33 @@ s_conversion convert_with(int (*convert)(const char*, const char*, bool, std::FI
   return result;
 }
 
+// Chunks of a few bytes put chunk edges everywhere: inside lines, before and
+// after end lines, between a CR and its LF, past records that do not fit.
+const std::size_t chunk_sizes[] = {1, 13, 100, 4096};
+
+// The plain conversion in chunks of chunk_bytes, 0 for line by line.
+s_conversion convert_in_chunks(const TempDir& dir, std::size_t chunk_bytes) {
+  const std::string input = dir.path("in.txt");
+  const std::string output = dir.path("out.dbt");
+  std::remove(output.c_str());
+  s_tabconv_options options;
+  options.chunk_bytes = chunk_bytes;
+  Console console;
+  s_conversion result{};
+  result.status = run_conversion(input.c_str(), output.c_str(), options, console.stream());
+  result.console = console.text();
+  result.output = read_text(output, &result.output_exists);
+  return result;
+}
+
+void expect_same_result(const s_conversion& got, const s_conversion& expected,
+                        const std::string& text) {
+  ASSERT_EQ(got.status, expected.status) << text;
+  ASSERT_EQ(got.console, expected.console) << text;
+  ASSERT_EQ(got.output_exists, expected.output_exists) << text;
+  ASSERT_EQ(got.output, expected.output) << text;
+}
+
 // The old converter stopped at the first short data line, the converter
 // names every one: the table is compared up to the first.
 std::string up_to_first_short_line(const TempDir& dir, const std::string& text) {
@@ -193,12 +220,25 @@ void expect_same_as_reference(const TempDir& dir, const std::string& whole_text)
   write_text(dir.path("in.txt"), text);
   for (const bool debug : {false, true}) {
     const s_conversion expected = convert_with(reference::run_conversion, dir, debug);
-    const s_conversion got = convert_with(run_conversion, dir, debug);
-    ASSERT_EQ(got.status, expected.status) << text;
-    ASSERT_EQ(got.console, expected.console) << text;
-    ASSERT_EQ(got.output_exists, expected.output_exists) << text;
-    ASSERT_EQ(got.output, expected.output) << text;
+    expect_same_result(convert_with(run_conversion, dir, debug), expected, text);
+    if (::testing::Test::HasFatalFailure() || debug) return;
+    for (const std::size_t chunk_bytes : chunk_sizes) {
+      SCOPED_TRACE("chunks of " + std::to_string(chunk_bytes));
+      expect_same_result(convert_in_chunks(dir, chunk_bytes), expected, text);
+      if (::testing::Test::HasFatalFailure()) return;
+    }
   }
+}
+
+// What the reference cannot judge, a NUL byte and every short line after the
+// first, the line-by-line conversion does.
+std::string with_nul_and_short_lines(std::mt19937* random, std::string text) {
+  const std::size_t data = text.find("<ENDSTRING>");
+  if (data == std::string::npos) return text;
+  const unsigned shorts = (*random)() % 10 == 0 ? 150 : (*random)() % 4;
+  for (unsigned i = 0; i < shorts; ++i) text += "1\n";
+  if ((*random)() % 3 == 0) text.insert(data + (*random)() % (text.size() - data), 1, '\0');
+  return text;
 }
 
 }  // namespace
@@ -227,5 +267,22 @@ TEST(TabconvReference, NumbersReadAsBefore) {
     const double got = text_to_double(text);
     const double expected = reference::text_to_double(text);
     EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0);
+  }
+}
+
+TEST(TabconvReference, ChunkedRunsGiveTheSameBytesAndMessagesAsLineByLine) {
+  TempDir dir;
+  std::mt19937 random(7);
+  for (unsigned seed = 1; seed <= 1500; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    TableMaker maker(seed);
+    const std::string text = with_nul_and_short_lines(&random, maker.table());
+    write_text(dir.path("in.txt"), text);
+    const s_conversion expected = convert_in_chunks(dir, 0);
+    for (const std::size_t chunk_bytes : chunk_sizes) {
+      SCOPED_TRACE("chunks of " + std::to_string(chunk_bytes));
+      expect_same_result(convert_in_chunks(dir, chunk_bytes), expected, text);
+      if (::testing::Test::HasFatalFailure()) return;
+    }
   }
 }
