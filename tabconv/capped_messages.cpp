@@ -20,15 +20,16 @@ void CappedMessages::add(const char* format, ...) {
   p_ends.push_back(p_text.size());
 }
 
-void CappedMessages::take(CappedMessages* later) {
+void CappedMessages::take(CappedMessages* later, std::uint64_t count) {
   const std::size_t kept = p_ends.size();
-  const std::size_t taken = std::min(static_cast<std::size_t>(cap) - kept, later->p_ends.size());
+  const std::size_t taken = static_cast<std::size_t>(
+      std::min({cap - kept, static_cast<std::uint64_t>(later->p_ends.size()), count}));
   if (taken > 0) {
     const std::size_t base = p_text.size();
     p_text.append(later->p_text, 0, later->p_ends[taken - 1]);
     for (std::size_t i = 0; i < taken; ++i) p_ends.push_back(base + later->p_ends[i]);
   }
-  p_count += later->p_count;
+  p_count += count;
   later->clear();
 }
 

@@ -19,9 +19,9 @@ class CappedMessages {
 
   [[gnu::format(printf, 2, 3)]] void add(const char* format, ...);
   std::uint64_t count() const { return p_count; }
-  // Adds later's lines after these, as if each had been added here, and
-  // clears later.
-  void take(CappedMessages* later);
+  // Adds the first count of later's lines after these, as if each had been
+  // added here, and clears later.
+  void take(CappedMessages* later, std::uint64_t count);
   void clear();
 
   // The kept lines, then one line with the count of the others, if any.

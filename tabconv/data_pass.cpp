@@ -1,6 +1,7 @@
 // The data section of a text table: one record per data line.
 #include "tabconv/data_pass.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdint>
 #include <cstring>
@@ -258,7 +259,7 @@ bool DataPass::run(LineReader* input, SafeFile* output) {
   if (!prepare() || !write_header()) return false;
   bool more = input->next();
   if (more && std::strncmp(input->line(), "//", 2) == 0) more = input->next();
-  bool in_chunks = !p_debug && !p_warn && p_chunk_bytes != 0;
+  bool in_chunks = !p_debug && p_chunk_bytes != 0 && p_schema.entry_size != 0;
   while (more && !is_end_line(input->line())) {
     convert_data_line(&p_lane);
     if (p_lane.used >= block_bytes && !flush()) break;
@@ -282,11 +283,14 @@ DataPass::s_chunk::s_chunk() : warnings(msg::more_warnings), short_lines(msg::mo
 // Returns false, having read nothing, when no second thread or no memory
 // was to be had: the caller goes on line by line.
 bool DataPass::run_chunks(LineReader* input) {
-  if (!flush()) return true;
   const std::size_t room = p_chunk_bytes + max_entry_bytes + record_slack;
+  const std::size_t records = p_chunk_bytes / p_schema.entry_size + 1;
   for (s_chunk& chunk : p_chunks) {
     if (chunk.records == nullptr) chunk.records.reset(new (std::nothrow) unsigned char[room]);
     if (chunk.records == nullptr) return false;
+    if (!p_warn) continue;
+    if (chunk.marks == nullptr) chunk.marks.reset(new (std::nothrow) std::uint64_t[records]);
+    if (chunk.marks == nullptr) return false;
   }
   p_input = input;
   p_stopped = false;
@@ -332,7 +336,9 @@ void DataPass::convert_chunk_lines(s_chunk* chunk) {
       chunk->pending = true;
       return;
     }
+    const std::uint64_t count = lane.count;
     convert_data_line(&lane);
+    if (p_warn && lane.count != count) chunk->marks[count] = lane.warnings->count();
     more = lines.next();
   }
 }
@@ -343,15 +349,20 @@ bool DataPass::consume(std::size_t slot) {
   s_chunk& chunk = p_chunks[slot];
   for (;;) {
     s_lane& lane = chunk.lane;
-    p_warnings.take(&chunk.warnings);
-    p_short_lines.take(&chunk.short_lines);
-    p_lane.count += lane.count;
-    lane.count = 0;
-    if (lane.used != 0 && !p_output->write(lane.records, lane.used)) {
-      p_write_failed = true;
+    p_short_lines.take(&chunk.short_lines, chunk.short_lines.count());
+    std::size_t taken = 0;
+    if (!write_records(lane.records, lane.used, &taken)) {
+      // Line by line, the pass would have stopped after the line of the
+      // last record taken.
+      const std::size_t records = taken / p_schema.entry_size;
+      p_lane.count += records;
+      p_warnings.take(&chunk.warnings, p_warn ? chunk.marks[records - 1] : 0);
       p_stopped = true;
       return false;
     }
+    p_warnings.take(&chunk.warnings, chunk.warnings.count());
+    p_lane.count += lane.count;
+    lane.count = 0;
     lane.used = 0;
     if (!chunk.pending) break;
     convert_chunk_lines(&chunk);
@@ -368,6 +379,31 @@ bool DataPass::consume(std::size_t slot) {
   }
   p_stopped = false;
   return true;
+}
+
+// The records go out in the blocks the line-by-line pass writes, so that a
+// failing write stops both at the same record. Returns false after a failed
+// write; *taken is then the bytes of records up to the end of its block.
+bool DataPass::write_records(const unsigned char* records, std::size_t size, std::size_t* taken) {
+  const std::size_t entry_size = p_schema.entry_size;
+  const std::size_t full_block = (block_bytes + entry_size - 1) / entry_size * entry_size;
+  std::size_t at = 0;
+  bool written = true;
+  while (written && at < size) {
+    if (p_lane.used == 0 && size - at >= full_block) {
+      written = p_output->write(records + at, full_block);
+      at += full_block;
+      continue;
+    }
+    const std::size_t part = std::min(size - at, full_block - p_lane.used);
+    std::memcpy(p_block.get() + p_lane.used, records + at, part);
+    p_lane.used += part;
+    at += part;
+    if (p_lane.used >= block_bytes) written = flush();
+  }
+  *taken = at;
+  if (!written) p_write_failed = true;
+  return written;
 }
 
 // ---- Warnings ----

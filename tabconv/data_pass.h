@@ -25,9 +25,9 @@
 // text is partly ignored, gets a warning. Warnings and short lines are
 // printed after the data section (and its debug echo), each list capped.
 //
-// Without debug and warn, and unless chunk_bytes is 0, the lines after the
-// first are read in chunks of about chunk_bytes and converted on two
-// threads; records and messages come out in the lines' order all the same.
+// Without debug, and unless chunk_bytes is 0, the lines after the first are
+// read in chunks of about chunk_bytes and converted on two threads; records
+// and messages come out as line by line all the same.
 class DataPass : private OrderedJobs {
  public:
   // schema must outlive the pass; console receives the debug echo and the
@@ -86,6 +86,8 @@ class DataPass : private OrderedJobs {
     s_text_chunk text;
     std::optional<LineReader> lines;
     std::unique_ptr<unsigned char[]> records;  // chunk_bytes, then one record and record_slack
+    // With warn, the count of lane.warnings after each record's line.
+    std::unique_ptr<std::uint64_t[]> marks;
     s_lane lane = {};
     CappedMessages warnings;
     CappedMessages short_lines;
@@ -116,6 +118,7 @@ class DataPass : private OrderedJobs {
   void convert(std::size_t slot) override;
   void convert_chunk_lines(s_chunk* chunk);
   bool consume(std::size_t slot) override;
+  bool write_records(const unsigned char* records, std::size_t size, std::size_t* taken);
 
   const s_schema& p_schema;
   const bool p_debug;

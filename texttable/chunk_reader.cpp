@@ -56,7 +56,9 @@ bool ChunkReader::fill(s_text_chunk* chunk) {
   for (;;) {
     const std::size_t carried =
         std::min(p_carry.size() - p_carry_at, chunk->capacity - chunk->size);
-    if (carried > 0) std::memcpy(chunk->text.get() + chunk->size, p_carry.data() + p_carry_at, carried);
+    if (carried > 0) {
+      std::memcpy(chunk->text.get() + chunk->size, p_carry.data() + p_carry_at, carried);
+    }
     p_carry_at += carried;
     chunk->size += carried;
     const std::size_t room = chunk->capacity - chunk->size;

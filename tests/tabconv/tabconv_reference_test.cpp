@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -175,13 +176,15 @@ s_conversion convert_with(int (*convert)(const char*, const char*, bool, std::FI
 // after end lines, between a CR and its LF, past records that do not fit.
 const std::size_t chunk_sizes[] = {1, 13, 100, 4096};
 
-// The plain conversion in chunks of chunk_bytes, 0 for line by line.
-s_conversion convert_in_chunks(const TempDir& dir, std::size_t chunk_bytes) {
+// The conversion in chunks of chunk_bytes, 0 for line by line, plain or
+// with warnings.
+s_conversion convert_in_chunks(const TempDir& dir, std::size_t chunk_bytes, bool warn = false) {
   const std::string input = dir.path("in.txt");
   const std::string output = dir.path("out.dbt");
   std::remove(output.c_str());
   s_tabconv_options options;
   options.chunk_bytes = chunk_bytes;
+  options.warn = warn;
   Console console;
   s_conversion result{};
   result.status = run_conversion(input.c_str(), output.c_str(), options, console.stream());
@@ -278,11 +281,49 @@ TEST(TabconvReference, ChunkedRunsGiveTheSameBytesAndMessagesAsLineByLine) {
     TableMaker maker(seed);
     const std::string text = with_nul_and_short_lines(&random, maker.table());
     write_text(dir.path("in.txt"), text);
-    const s_conversion expected = convert_in_chunks(dir, 0);
+    for (const bool warn : {false, true}) {
+      const s_conversion expected = convert_in_chunks(dir, 0, warn);
+      for (const std::size_t chunk_bytes : chunk_sizes) {
+        SCOPED_TRACE("chunks of " + std::to_string(chunk_bytes) + (warn ? ", -warn" : ""));
+        expect_same_result(convert_in_chunks(dir, chunk_bytes, warn), expected, text);
+        if (::testing::Test::HasFatalFailure()) return;
+      }
+    }
+  }
+}
+
+// A device that refuses every write fails the first block of records: the
+// messages up to it are the same in chunks as line by line.
+TEST(TabconvReference, FailingWriteStopsChunksWhereLineByLineStops) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  TempDir dir;
+  std::string text = "BYTE;INT;STRING 4;\nTABLEID 3\n<ENDSTRING>\n";
+  // Values out of range, texts cut and short lines, spread over the lines.
+  for (int i = 0; i < 60000; ++i) {
+    if (i % 97 == 0) {
+      text += "300;1;ab;\n";
+    } else if (i % 89 == 0) {
+      text += "1;2\n";
+    } else {
+      text += std::to_string(i % 256) + ";" + std::to_string(i) + ";abcdefg;\n";
+    }
+  }
+  write_text(dir.path("in.txt"), text);
+  for (const bool warn : {false, true}) {
+    s_tabconv_options options;
+    options.warn = warn;
+    const auto convert = [&](std::size_t chunk_bytes) {
+      options.chunk_bytes = chunk_bytes;
+      Console console;
+      const int status = run_conversion(dir.path("in.txt").c_str(), "/dev/full", options,
+                                        console.stream());
+      return std::to_string(status) + "\n" + console.text();
+    };
+    const std::string expected = convert(0);
+    EXPECT_NE(expected.find("Cannot write output file /dev/full"), std::string::npos);
     for (const std::size_t chunk_bytes : chunk_sizes) {
-      SCOPED_TRACE("chunks of " + std::to_string(chunk_bytes));
-      expect_same_result(convert_in_chunks(dir, chunk_bytes), expected, text);
-      if (::testing::Test::HasFatalFailure()) return;
+      SCOPED_TRACE("chunks of " + std::to_string(chunk_bytes) + (warn ? ", -warn" : ""));
+      EXPECT_EQ(convert(chunk_bytes), expected);
     }
   }
 }
