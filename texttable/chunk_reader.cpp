@@ -15,6 +15,21 @@ std::size_t whole_lines(const char* text, std::size_t size) {
   return 0;
 }
 
+// A byte-wide count per block of 255 bytes: the compiler does 16 or 32 bytes
+// a step, several times as fast as std::count's wide counts.
+std::uint64_t count_line_feeds(const char* text, std::size_t size) {
+  std::uint64_t total = 0;
+  while (size > 0) {
+    const std::size_t block = size < 255 ? size : 255;
+    unsigned char in_block = 0;
+    for (std::size_t i = 0; i < block; ++i) in_block += text[i] == '\n';
+    total += in_block;
+    text += block;
+    size -= block;
+  }
+  return total;
+}
+
 }  // namespace
 
 ChunkReader::ChunkReader(LineReader* lines, std::size_t chunk_bytes)
@@ -32,8 +47,7 @@ bool ChunkReader::read(s_text_chunk* chunk) {
   chunk->read_failed = p_read_failed && p_carry_at == p_carry.size();
   if (chunk->size == 0 && !chunk->read_failed) return false;
   std::memset(chunk->text.get() + chunk->size, 0, 1 + LineReader::line_slack);
-  p_lines += static_cast<std::uint64_t>(
-      std::count(chunk->text.get(), chunk->text.get() + chunk->size, '\n'));
+  p_lines += count_line_feeds(chunk->text.get(), chunk->size);
   return true;
 }
 
