@@ -176,21 +176,15 @@ s_conversion convert_with(int (*convert)(const char*, const char*, bool, std::FI
 // after end lines, between a CR and its LF, past records that do not fit.
 const std::size_t chunk_sizes[] = {1, 13, 100, 4096};
 
-// The conversion in chunks of chunk_bytes, 0 for line by line, plain or
-// with warnings.
-s_conversion convert_in_chunks(const TempDir& dir, std::size_t chunk_bytes, bool warn = false) {
-  const std::string input = dir.path("in.txt");
-  const std::string output = dir.path("out.dbt");
-  std::remove(output.c_str());
+// The conversion of text in chunks of chunk_bytes, 0 for line by line,
+// plain or with warnings; no table file is left from an earlier run.
+s_conversion convert_in_chunks(const TempDir& dir, const std::string& text,
+                               std::size_t chunk_bytes, bool warn = false) {
+  std::remove(dir.path("out.dbt").c_str());
   s_tabconv_options options;
   options.chunk_bytes = chunk_bytes;
   options.warn = warn;
-  Console console;
-  s_conversion result{};
-  result.status = run_conversion(input.c_str(), output.c_str(), options, console.stream());
-  result.console = console.text();
-  result.output = read_text(output, &result.output_exists);
-  return result;
+  return convert_in(dir, text, options);
 }
 
 void expect_same_result(const s_conversion& got, const s_conversion& expected,
@@ -227,7 +221,7 @@ void expect_same_as_reference(const TempDir& dir, const std::string& whole_text)
     if (::testing::Test::HasFatalFailure() || debug) return;
     for (const std::size_t chunk_bytes : chunk_sizes) {
       SCOPED_TRACE("chunks of " + std::to_string(chunk_bytes));
-      expect_same_result(convert_in_chunks(dir, chunk_bytes), expected, text);
+      expect_same_result(convert_in_chunks(dir, text, chunk_bytes), expected, text);
       if (::testing::Test::HasFatalFailure()) return;
     }
   }
@@ -280,12 +274,11 @@ TEST(TabconvReference, ChunkedRunsGiveTheSameBytesAndMessagesAsLineByLine) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     TableMaker maker(seed);
     const std::string text = with_nul_and_short_lines(&random, maker.table());
-    write_text(dir.path("in.txt"), text);
     for (const bool warn : {false, true}) {
-      const s_conversion expected = convert_in_chunks(dir, 0, warn);
+      const s_conversion expected = convert_in_chunks(dir, text, 0, warn);
       for (const std::size_t chunk_bytes : chunk_sizes) {
         SCOPED_TRACE("chunks of " + std::to_string(chunk_bytes) + (warn ? ", -warn" : ""));
-        expect_same_result(convert_in_chunks(dir, chunk_bytes, warn), expected, text);
+        expect_same_result(convert_in_chunks(dir, text, chunk_bytes, warn), expected, text);
         if (::testing::Test::HasFatalFailure()) return;
       }
     }
