@@ -34,17 +34,16 @@ std::uint64_t count_line_feeds(const char* text, std::size_t size) {
 
 ChunkReader::ChunkReader(LineReader* lines, std::size_t chunk_bytes)
     : p_stream(lines->stream()), p_chunk_bytes(chunk_bytes), p_lines(lines->line_number()) {
-  p_at_end = lines->hand_over(&p_carry);
+  p_at_end = lines->hand_over(&p_carry, &p_carry_size);
 }
 
 bool ChunkReader::read(s_text_chunk* chunk) {
-  if (p_at_end && p_carry_at == p_carry.size()) return false;
+  if (p_at_end && p_carry_size == 0) return false;
   if (!reserve(chunk, p_chunk_bytes)) return false;
   chunk->size = 0;
   chunk->lines_before = p_lines;
-  if (!fill(chunk)) return false;
-  keep_tail(chunk);
-  chunk->read_failed = p_read_failed && p_carry_at == p_carry.size();
+  if (!fill(chunk) || !keep_tail(chunk)) return false;
+  chunk->read_failed = p_read_failed && p_carry_size == 0;
   if (chunk->size == 0 && !chunk->read_failed) return false;
   std::memset(chunk->text.get() + chunk->size, 0, 1 + LineReader::line_slack);
   p_lines += count_line_feeds(chunk->text.get(), chunk->size);
@@ -68,12 +67,10 @@ bool ChunkReader::reserve(s_text_chunk* chunk, std::size_t capacity) {
 // holds a line feed, or the input ends.
 bool ChunkReader::fill(s_text_chunk* chunk) {
   for (;;) {
-    const std::size_t carried =
-        std::min(p_carry.size() - p_carry_at, chunk->capacity - chunk->size);
-    if (carried > 0) {
-      std::memcpy(chunk->text.get() + chunk->size, p_carry.data() + p_carry_at, carried);
-    }
-    p_carry_at += carried;
+    const std::size_t carried = std::min(p_carry_size, chunk->capacity - chunk->size);
+    if (carried > 0) std::memcpy(chunk->text.get() + chunk->size, p_carry, carried);
+    p_carry += carried;
+    p_carry_size -= carried;
     chunk->size += carried;
     const std::size_t room = chunk->capacity - chunk->size;
     if (room > 0 && !p_at_end) {
@@ -96,19 +93,30 @@ bool ChunkReader::fill(s_text_chunk* chunk) {
 
 // The bytes after the chunk's last line feed wait for the next chunk,
 // unless they are the input's last line. Before a read error they are
-// dropped, as an unfinished line.
-void ChunkReader::keep_tail(s_text_chunk* chunk) {
-  const bool carry_left = p_carry_at < p_carry.size();
-  if (p_at_end && !carry_left && !p_read_failed) return;
+// dropped, as an unfinished line. False when memory ran out.
+bool ChunkReader::keep_tail(s_text_chunk* chunk) {
+  const bool carry_left = p_carry_size > 0;
+  if (p_at_end && !carry_left && !p_read_failed) return true;
   const std::size_t whole = whole_lines(chunk->text.get(), chunk->size);
   const std::size_t tail = chunk->size - whole;
   chunk->size = whole;
-  if (p_read_failed && !carry_left) return;
+  if (p_read_failed && !carry_left) return true;
   if (carry_left) {
-    // The chunk came from the carried bytes alone.
-    p_carry_at -= tail;
-  } else {
-    p_carry.assign(chunk->text.get() + whole, tail);
-    p_carry_at = 0;
+    // The chunk came from the carried bytes alone, which go on where it ended.
+    p_carry -= tail;
+    p_carry_size += tail;
+    return true;
   }
+  if (tail > p_tail_capacity) {
+    p_tail.reset(new (std::nothrow) char[tail]);
+    p_tail_capacity = p_tail == nullptr ? 0 : tail;
+    if (p_tail == nullptr) {
+      p_out_of_memory = true;
+      return false;
+    }
+  }
+  if (tail > 0) std::memcpy(p_tail.get(), chunk->text.get() + whole, tail);
+  p_carry = p_tail.get();
+  p_carry_size = tail;
+  return true;
 }

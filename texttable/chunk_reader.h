@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
-#include <string>
 
 #include "texttable/line_reader.h"
 
@@ -38,12 +37,16 @@ class ChunkReader {
  private:
   bool reserve(s_text_chunk* chunk, std::size_t capacity);
   bool fill(s_text_chunk* chunk);
-  void keep_tail(s_text_chunk* chunk);
+  bool keep_tail(s_text_chunk* chunk);
 
   std::FILE* p_stream;
   const std::size_t p_chunk_bytes;
-  std::string p_carry;  // bytes read, not handed out yet, from p_carry_at
-  std::size_t p_carry_at = 0;
+  // Bytes read and not handed out yet: first the line reader's, then the
+  // end of the last chunk, kept in p_tail.
+  const char* p_carry = nullptr;
+  std::size_t p_carry_size = 0;
+  std::unique_ptr<char[]> p_tail;
+  std::size_t p_tail_capacity = 0;
   std::uint64_t p_lines = 0;  // lines handed out so far
   bool p_at_end;
   bool p_read_failed = false;

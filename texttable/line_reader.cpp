@@ -26,9 +26,10 @@ LineReader::~LineReader() {
   if (p_owns_buffer) std::free(p_buffer);
 }
 
-bool LineReader::hand_over(std::string* rest) {
+bool LineReader::hand_over(const char** rest, std::size_t* size) {
   restore_byte();
-  if (p_end > p_begin) rest->append(p_buffer + p_begin, p_end - p_begin);
+  *rest = p_buffer + p_begin;
+  *size = p_end - p_begin;
   p_begin = p_end;
   p_scanned = p_end;
   p_nul_at = no_nul;

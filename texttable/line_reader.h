@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <string>
 
 // Hands out the input line by line, each line whole however long it is and
 // zero-terminated in place in the read buffer, its line feed kept and a
@@ -43,10 +42,11 @@ class LineReader {
   // it (that line is not handed out), else 0.
   std::uint64_t nul_line() const { return p_nul_line; }
 
-  // For a caller that reads the rest of the stream itself: appends the bytes
-  // read ahead of the current line to *rest and hands out no more lines.
-  // Returns true when the stream's end was already reached.
-  bool hand_over(std::string* rest);
+  // For a caller that reads the rest of the stream itself: the bytes read
+  // ahead of the current line, *size of them at *rest, stay valid as long as
+  // the reader; it hands out no more lines. Returns true when the stream's
+  // end was already reached.
+  bool hand_over(const char** rest, std::size_t* size);
   // The stream read; nullptr for lines in memory.
   std::FILE* stream() const { return p_stream; }
   // The input read past the reader failed there: a read error, or a NUL byte
