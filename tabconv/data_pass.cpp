@@ -492,6 +492,7 @@ void DataPass::warn_constant(int field, const char* text, const char* end, int c
   if (!whole) {
     lane->warnings->add(msg::warn_name_inside, line, field + 1, type, shown, used.str, stored);
   } else {
-    lane->warnings->add(msg::warn_constant_text, line, field + 1, type, used.str, used.value, stored);
+    lane->warnings->add(msg::warn_constant_text, line, field + 1, type, used.str, used.value,
+                        stored);
   }
 }

@@ -210,6 +210,11 @@ int convert_stream(std::FILE* input, const char* input_name, const char* output_
                    bool debug, std::FILE* console) {
   s_tabconv_options options;
   options.debug = debug;
+  return convert_stream(input, input_name, output_path, options, console);
+}
+
+int convert_stream(std::FILE* input, const char* input_name, const char* output_path,
+                   const s_tabconv_options& options, std::FILE* console) {
   return convert_open_input(input, input_name, output_path, options, console);
 }
 

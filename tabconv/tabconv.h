@@ -51,5 +51,7 @@ int run_conversion(const char* input_path, const char* output_path,
 // is not closed.
 int convert_stream(std::FILE* input, const char* input_name, const char* output_path,
                    bool debug, std::FILE* console = stdout);
+int convert_stream(std::FILE* input, const char* input_name, const char* output_path,
+                   const s_tabconv_options& options, std::FILE* console = stdout);
 
 #endif  // TABTOOLS_TABCONV_TABCONV_H_

@@ -42,7 +42,8 @@ bool ChunkReader::read(s_text_chunk* chunk) {
   if (!reserve(chunk, p_chunk_bytes)) return false;
   chunk->size = 0;
   chunk->lines_before = p_lines;
-  if (!fill(chunk) || !keep_tail(chunk)) return false;
+  if (!fill(chunk)) return false;
+  keep_tail(chunk);
   chunk->read_failed = p_read_failed && p_carry_size == 0;
   if (chunk->size == 0 && !chunk->read_failed) return false;
   std::memset(chunk->text.get() + chunk->size, 0, 1 + LineReader::line_slack);
@@ -93,30 +94,33 @@ bool ChunkReader::fill(s_text_chunk* chunk) {
 
 // The bytes after the chunk's last line feed wait for the next chunk,
 // unless they are the input's last line. Before a read error they are
-// dropped, as an unfinished line. False when memory ran out.
-bool ChunkReader::keep_tail(s_text_chunk* chunk) {
+// dropped, as an unfinished line. Without memory to keep them, the input
+// ends after the chunk's lines.
+void ChunkReader::keep_tail(s_text_chunk* chunk) {
   const bool carry_left = p_carry_size > 0;
-  if (p_at_end && !carry_left && !p_read_failed) return true;
+  if (p_at_end && !carry_left && !p_read_failed) return;
   const std::size_t whole = whole_lines(chunk->text.get(), chunk->size);
   const std::size_t tail = chunk->size - whole;
   chunk->size = whole;
-  if (p_read_failed && !carry_left) return true;
+  if (p_read_failed && !carry_left) return;
   if (carry_left) {
     // The chunk came from the carried bytes alone, which go on where it ended.
     p_carry -= tail;
     p_carry_size += tail;
-    return true;
+    return;
   }
   if (tail > p_tail_capacity) {
     p_tail.reset(new (std::nothrow) char[tail]);
-    p_tail_capacity = p_tail == nullptr ? 0 : tail;
+    p_tail_capacity = 0;
     if (p_tail == nullptr) {
       p_out_of_memory = true;
-      return false;
+      p_at_end = true;
+      p_carry_size = 0;
+      return;
     }
+    p_tail_capacity = tail;
   }
   if (tail > 0) std::memcpy(p_tail.get(), chunk->text.get() + whole, tail);
   p_carry = p_tail.get();
   p_carry_size = tail;
-  return true;
 }

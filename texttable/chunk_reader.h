@@ -25,7 +25,8 @@ struct s_text_chunk {
 // last whole line before it.
 class ChunkReader {
  public:
-  // lines stays the caller's and hands out no more lines.
+  // Starts with the bytes lines read ahead, so lines must outlive the
+  // reader; it hands out no more lines.
   ChunkReader(LineReader* lines, std::size_t chunk_bytes);
 
   // Fills *chunk, whose buffer is reused. Returns false, *chunk unspecified,
@@ -37,7 +38,7 @@ class ChunkReader {
  private:
   bool reserve(s_text_chunk* chunk, std::size_t capacity);
   bool fill(s_text_chunk* chunk);
-  bool keep_tail(s_text_chunk* chunk);
+  void keep_tail(s_text_chunk* chunk);
 
   std::FILE* p_stream;
   const std::size_t p_chunk_bytes;

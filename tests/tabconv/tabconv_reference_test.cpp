@@ -1,5 +1,9 @@
 // The converter against the converter as it was, on random text tables of
 // every field type, with constants, odd values, long lines and CR LF ends.
+#include <sys/types.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -317,6 +321,74 @@ TEST(TabconvReference, FailingWriteStopsChunksWhereLineByLineStops) {
     for (const std::size_t chunk_bytes : chunk_sizes) {
       SCOPED_TRACE("chunks of " + std::to_string(chunk_bytes) + (warn ? ", -warn" : ""));
       EXPECT_EQ(convert(chunk_bytes), expected);
+    }
+  }
+}
+
+namespace {
+
+// A stream of text whose reads fail once they reach fail_at.
+struct s_failing_text {
+  std::string text;
+  std::size_t at;
+  std::size_t fail_at;
+};
+
+ssize_t read_failing(void* cookie, char* buffer, std::size_t size) {
+  s_failing_text* source = static_cast<s_failing_text*>(cookie);
+  if (source->at >= source->fail_at) {
+    errno = EIO;
+    return -1;
+  }
+  const std::size_t given = std::min(size, source->fail_at - source->at);
+  std::memcpy(buffer, source->text.data() + source->at, given);
+  source->at += given;
+  return static_cast<ssize_t>(given);
+}
+
+std::string convert_failing(const TempDir& dir, const std::string& text, std::size_t fail_at,
+                            const s_tabconv_options& options) {
+  s_failing_text source{text, 0, fail_at};
+  cookie_io_functions_t functions{read_failing, nullptr, nullptr, nullptr};
+  std::FILE* input = fopencookie(&source, "r", functions);
+  if (input == nullptr) return "no stream";
+  // Unbuffered, so that each read of the converter meets the failure as it
+  // asks.
+  std::setvbuf(input, nullptr, _IONBF, 0);
+  std::remove(dir.path("out.dbt").c_str());
+  Console console;
+  const int status = convert_stream(input, "in", dir.path("out.dbt").c_str(), options,
+                                    console.stream());
+  std::fclose(input);
+  bool exists = false;
+  read_text(dir.path("out.dbt"), &exists);
+  return std::to_string(status) + (exists ? " written\n" : "\n") + console.text();
+}
+
+}  // namespace
+
+// A read error anywhere in the data section: the same messages, in chunks
+// as line by line, whatever lines came before it.
+TEST(TabconvReference, ReadErrorStopsChunksWhereLineByLineStops) {
+  TempDir dir;
+  std::string text = "BYTE;STRING 3;\nTABLEID 2\n<ENDSTRING>\n";
+  for (int i = 0; i < 30000; ++i) {
+    text += i % 7000 == 0 ? "1\n" : std::to_string(i % 250) + ";ab;\r\n";
+  }
+  for (const std::size_t fail_at : {std::size_t{40}, std::size_t{5000}, std::size_t{70001},
+                                    std::size_t{150003}, text.size() - 3, text.size()}) {
+    for (const bool warn : {false, true}) {
+      s_tabconv_options options;
+      options.warn = warn;
+      options.chunk_bytes = 0;
+      const std::string expected = convert_failing(dir, text, fail_at, options);
+      EXPECT_NE(expected.find("Cannot read input file in"), std::string::npos) << fail_at;
+      for (const std::size_t chunk_bytes : chunk_sizes) {
+        SCOPED_TRACE("failing at " + std::to_string(fail_at) + ", chunks of " +
+                     std::to_string(chunk_bytes) + (warn ? ", -warn" : ""));
+        options.chunk_bytes = chunk_bytes;
+        EXPECT_EQ(convert_failing(dir, text, fail_at, options), expected);
+      }
     }
   }
 }
