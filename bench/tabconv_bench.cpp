@@ -1,7 +1,7 @@
 // Converter throughput on a text table of a million lines, measured beside
 // `wc -l`, sqlite3's .import of the same rows, the converter as it was, with
-// many constants beside few, and with -warn: each comparison a ratio taken
-// in one run.
+// many constants beside few, with -warn, and on one thread beside two: each
+// comparison a ratio taken in one run.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -225,6 +225,18 @@ void BM_warn_over_plain(benchmark::State& state) {
           converting(convert_plain, table_path()));
 }
 
+int convert_line_by_line(const char* input, const char* output, bool, std::FILE* console) {
+  s_tabconv_options options;
+  options.chunk_bytes = 0;
+  return run_conversion(input, output, options, console);
+}
+
+// The data lines on one thread, line by line, against the chunks on two.
+void BM_one_thread_over_two(benchmark::State& state) {
+  compare(state, converting(convert_line_by_line, table_path()),
+          converting(convert_plain, table_path()));
+}
+
 // Peak memory of a conversion in a process of its own, in kB.
 long peak_kilobytes(const std::string& input) {
   const pid_t child = fork();
@@ -301,6 +313,7 @@ BENCHMARK(BM_constants_200_before_over_after)
     ->UseRealTime()
     ->Iterations(3);
 BENCHMARK(BM_warn_over_plain)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(9);
+BENCHMARK(BM_one_thread_over_two)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(9);
 BENCHMARK(BM_peak_memory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 // Collects message lines: the first `cap` are kept in order, the others only
 // counted, so that a table of a million bad lines does not flood the
@@ -18,6 +19,10 @@ class CappedMessages {
 
   [[gnu::format(printf, 2, 3)]] void add(const char* format, ...);
   std::uint64_t count() const { return p_count; }
+  // Adds the first count of later's lines after these, as if each had been
+  // added here, and clears later.
+  void take(CappedMessages* later, std::uint64_t count);
+  void clear();
 
   // The kept lines, then one line with the count of the others, if any.
   void print(std::FILE* console) const;
@@ -25,6 +30,7 @@ class CappedMessages {
  private:
   const char* p_rest_format;
   std::string p_text;
+  std::vector<std::size_t> p_ends;  // where each kept line ends in p_text
   std::uint64_t p_count = 0;
 };
 

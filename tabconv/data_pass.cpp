@@ -1,13 +1,16 @@
 // The data section of a text table: one record per data line.
 #include "tabconv/data_pass.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdint>
 #include <cstring>
 #include <new>
 
 #include "common/table_header.h"
+#include "tabconv/ordered_work.h"
 #include "tabconv/value_check.h"
+#include "texttable/chunk_reader.h"
 #include "texttable/console.h"
 #include "texttable/header_reader.h"
 #include "texttable/splitter.h"
@@ -112,17 +115,20 @@ bool continues_character(char c) { return (static_cast<unsigned char>(c) & 0xC0)
 
 }  // namespace
 
-DataPass::DataPass(const s_schema& schema, bool debug, bool warn, std::FILE* console)
+DataPass::DataPass(const s_schema& schema, bool debug, bool warn, std::FILE* console,
+                   std::size_t chunk_bytes)
     : p_schema(schema),
       p_debug(debug),
       p_warn(warn),
       p_console(console),
       p_warnings(msg::more_warnings),
-      p_short_lines(msg::more_short_lines) {}
+      p_short_lines(msg::more_short_lines),
+      p_chunk_bytes(chunk_bytes) {}
 
 bool DataPass::prepare() {
   p_block.reset(new (std::nothrow) unsigned char[block_bytes + max_entry_bytes + record_slack]);
   if (p_block == nullptr) return false;
+  p_lane.records = p_block.get();
   for (int i = 0; i < p_schema.nb_field; ++i) {
     const s_field& field = p_schema.field[i];
     s_slot& slot = p_slot[i];
@@ -145,9 +151,9 @@ bool DataPass::prepare() {
 }
 
 bool DataPass::flush() {
-  if (p_block_used == 0) return true;
-  const bool written = p_output->write(p_block.get(), p_block_used);
-  p_block_used = 0;
+  if (p_lane.used == 0) return true;
+  const bool written = p_output->write(p_block.get(), p_lane.used);
+  p_lane.used = 0;
   if (!written) p_write_failed = true;
   return written;
 }
@@ -155,7 +161,7 @@ bool DataPass::flush() {
 bool DataPass::write_header() {
   const fs_dbtable_header header{static_cast<std::uint16_t>(p_schema.entry_size), p_schema.tableID, 0, 0, 0};
   encode_table_header(header, p_block.get());
-  p_block_used = dbt_header_size;
+  p_lane.used = dbt_header_size;
   return flush();
 }
 
@@ -191,27 +197,27 @@ void DataPass::echo_values(char* line) const {
 // anything, and would make the compiler read it again after every store.
 // The warnings' checks are compiled in only where warn is true.
 template <bool warn>
-bool DataPass::convert_line(char* line, std::size_t length) {
+bool DataPass::convert_line(char* line, std::size_t length, s_lane* lane) {
   if (p_debug) echo_values(line);
-  if (warn) check_line_start(line);
+  if (warn) check_line_start(line, lane);
   const char* const line_end = line + length;
   const bool search = p_schema.nb_string != 0;
   const bool search_plain = search && p_matcher.numeric_names();
   const s_slot* const first = p_slot;
   const s_slot* const last = p_slot + p_schema.nb_field;
   const char* p = line;
-  unsigned char* out = p_block.get() + p_block_used;
+  unsigned char* out = lane->records + lane->used;
   for (const s_slot* slot = first; slot != last; ++slot) {
     p = next_value(p);
     if (p == nullptr) {
-      p_nb_value = static_cast<int>(slot - first);
+      lane->nb_value = static_cast<int>(slot - first);
       return false;
     }
     const s_slot field = *slot;
     if (field.kind == e_kind::text) {
       const char* end = put_string(field.size, p, line_end, out);
       if (warn && static_cast<std::size_t>(end - p) > field.size) {
-        check_string(static_cast<int>(slot - first), p, end);
+        check_string(static_cast<int>(slot - first), p, end, lane);
       }
       p = end;
     } else {
@@ -220,54 +226,197 @@ bool DataPass::convert_line(char* line, std::size_t length) {
       std::uint32_t bits = number.bits;
       int constant = -1;
       if (search && (!number.plain || search_plain)) constant = substitute(field.kind, p, end, &bits);
-      if (warn) check_number(static_cast<int>(slot - first), p, end, number, constant, bits);
+      if (warn) {
+        check_number(static_cast<int>(slot - first), p, end, number, constant, bits, lane);
+      }
       put_bits(bits, out);
       p = end;
     }
     out += field.width;
   }
-  if (warn) check_extra_values(p);
-  p_block_used += p_schema.entry_size;
-  ++p_entry_count;
+  if (warn) check_extra_values(p, lane);
+  lane->used += p_schema.entry_size;
+  ++lane->count;
   return true;
+}
+
+// A data line as the lane's reader holds it: a record, or a short line named.
+void DataPass::convert_data_line(s_lane* lane) {
+  char* line = lane->lines->line();
+  if (is_blank(line)) return;
+  const std::size_t length = lane->lines->length();
+  const bool converted =
+      p_warn ? convert_line<true>(line, length, lane) : convert_line<false>(line, length, lane);
+  if (!converted) {
+    lane->short_lines->add(msg::short_line, lane->lines->line_number(), lane->nb_value,
+                           static_cast<int>(p_schema.nb_field));
+  }
 }
 
 bool DataPass::run(LineReader* input, SafeFile* output) {
   p_output = output;
-  p_input = input;
+  p_lane.lines = input;
   if (!prepare() || !write_header()) return false;
   bool more = input->next();
   if (more && std::strncmp(input->line(), "//", 2) == 0) more = input->next();
+  bool in_chunks = !p_debug && p_chunk_bytes != 0 && p_schema.entry_size != 0;
   while (more && !is_end_line(input->line())) {
-    char* line = input->line();
-    if (!is_blank(line)) {
-      const bool converted = p_warn ? convert_line<true>(line, input->length())
-                                    : convert_line<false>(line, input->length());
-      if (!converted) {
-        p_short_lines.add(msg::short_line, input->line_number(), p_nb_value,
-                          static_cast<int>(p_schema.nb_field));
-      }
-    }
-    if (p_block_used >= block_bytes && !flush()) break;
+    convert_data_line(&p_lane);
+    if (p_lane.used >= block_bytes && !flush()) break;
+    // After the first line, the rest goes on two threads if it can.
+    if (in_chunks && run_chunks(input)) break;
+    in_chunks = false;
     more = input->next();
   }
   if (p_debug) say(p_console, msg::debug_data_end);
-  if (p_warn && p_entry_count > max_table_records) p_warnings.add(msg::warn_records, p_entry_count);
+  if (p_warn && p_lane.count > max_table_records) p_warnings.add(msg::warn_records, p_lane.count);
   p_warnings.print(p_console);
   if (!p_write_failed) p_short_lines.print(p_console);
   const bool whole = p_short_lines.count() == 0;
   return whole && !p_write_failed && flush() && !lines_failed(*input, p_console);
 }
 
+// ---- Chunks on two threads ----
+
+DataPass::s_chunk::s_chunk() : warnings(msg::more_warnings), short_lines(msg::more_short_lines) {}
+
+// Returns false, having read nothing, when no second thread or no memory
+// was to be had: the caller goes on line by line.
+bool DataPass::run_chunks(LineReader* input) {
+  const std::size_t room = p_chunk_bytes + max_entry_bytes + record_slack;
+  const std::size_t records = p_chunk_bytes / p_schema.entry_size + 1;
+  for (s_chunk& chunk : p_chunks) {
+    if (chunk.records == nullptr) chunk.records.reset(new (std::nothrow) unsigned char[room]);
+    if (chunk.records == nullptr) return false;
+    if (!p_warn) continue;
+    if (chunk.marks == nullptr) chunk.marks.reset(new (std::nothrow) std::uint64_t[records]);
+    if (chunk.marks == nullptr) return false;
+  }
+  p_input = input;
+  p_stopped = false;
+  if (!run_ordered(this, chunk_slots)) return false;
+  // Memory ran out for a chunk that was needed.
+  if (!p_stopped && p_reader->out_of_memory()) input->fail(0);
+  p_reader.reset();
+  return true;
+}
+
+// The reader takes the input over only once both threads run.
+bool DataPass::produce(std::size_t slot) {
+  if (!p_reader) p_reader.emplace(p_input, p_chunk_bytes);
+  return p_reader->read(&p_chunks[slot].text);
+}
+
+void DataPass::convert(std::size_t slot) {
+  s_chunk& chunk = p_chunks[slot];
+  chunk.lines.emplace(chunk.text.text.get(), chunk.text.size, chunk.text.lines_before);
+  chunk.warnings.clear();
+  chunk.short_lines.clear();
+  chunk.lane = s_lane{&*chunk.lines, chunk.records.get(), 0, 0, 0, &chunk.warnings,
+                      &chunk.short_lines};
+  chunk.pending = false;
+  chunk.ended = false;
+  convert_chunk_lines(&chunk);
+}
+
+// Up to the chunk's end, the end line, or a record that would not fit: that
+// line is left pending.
+void DataPass::convert_chunk_lines(s_chunk* chunk) {
+  LineReader& lines = *chunk->lines;
+  s_lane& lane = chunk->lane;
+  const std::size_t entry_size = p_schema.entry_size;
+  bool more = chunk->pending || lines.next();
+  chunk->pending = false;
+  while (more) {
+    if (is_end_line(lines.line())) {
+      chunk->ended = true;
+      return;
+    }
+    if (lane.used != 0 && lane.used + entry_size > p_chunk_bytes) {
+      chunk->pending = true;
+      return;
+    }
+    const std::uint64_t count = lane.count;
+    convert_data_line(&lane);
+    if (p_warn && lane.count != count) chunk->marks[count] = lane.warnings->count();
+    more = lines.next();
+  }
+}
+
+// What a chunk's lines gave, in their order; a pending line goes on here.
+// Returns false where the data pass ends.
+bool DataPass::consume(std::size_t slot) {
+  s_chunk& chunk = p_chunks[slot];
+  for (;;) {
+    s_lane& lane = chunk.lane;
+    p_short_lines.take(&chunk.short_lines, chunk.short_lines.count());
+    std::size_t taken = 0;
+    if (!write_records(lane.records, lane.used, &taken)) {
+      // Line by line, the pass would have stopped after the line of the
+      // last record taken.
+      const std::size_t records = taken / p_schema.entry_size;
+      p_lane.count += records;
+      p_warnings.take(&chunk.warnings, p_warn ? chunk.marks[records - 1] : 0);
+      p_stopped = true;
+      return false;
+    }
+    p_warnings.take(&chunk.warnings, chunk.warnings.count());
+    p_lane.count += lane.count;
+    lane.count = 0;
+    lane.used = 0;
+    if (!chunk.pending) break;
+    convert_chunk_lines(&chunk);
+  }
+  p_stopped = true;
+  if (chunk.ended) return false;
+  if (chunk.lines->failed()) {
+    p_input->fail(chunk.lines->nul_line());
+    return false;
+  }
+  if (chunk.text.read_failed) {
+    p_input->fail(0);
+    return false;
+  }
+  p_stopped = false;
+  return true;
+}
+
+// The records go out in the blocks the line-by-line pass writes, so that a
+// failing write stops both at the same record. Returns false after a failed
+// write; *taken is then the bytes of records up to the end of its block.
+bool DataPass::write_records(const unsigned char* records, std::size_t size, std::size_t* taken) {
+  const std::size_t entry_size = p_schema.entry_size;
+  const std::size_t full_block = (block_bytes + entry_size - 1) / entry_size * entry_size;
+  std::size_t at = 0;
+  bool written = true;
+  while (written && at < size) {
+    if (p_lane.used == 0 && size - at >= full_block) {
+      written = p_output->write(records + at, full_block);
+      at += full_block;
+      continue;
+    }
+    const std::size_t part = std::min(size - at, full_block - p_lane.used);
+    std::memcpy(p_block.get() + p_lane.used, records + at, part);
+    p_lane.used += part;
+    at += part;
+    if (p_lane.used >= block_bytes) written = flush();
+  }
+  *taken = at;
+  if (!written) p_write_failed = true;
+  return written;
+}
+
 // ---- Warnings ----
 
-void DataPass::check_line_start(const char* line) {
-  if (line[0] == '/' && line[1] == '/') p_warnings.add(msg::warn_comment, p_input->line_number());
+void DataPass::check_line_start(const char* line, s_lane* lane) const {
+  if (line[0] == '/' && line[1] == '/') {
+    lane->warnings->add(msg::warn_comment, lane->lines->line_number());
+  }
 }
 
 // p is where the last field's value ended. White space alone after the
 // last separator is no lost value.
-void DataPass::check_extra_values(const char* p) {
+void DataPass::check_extra_values(const char* p, s_lane* lane) const {
   int extra = 0;
   for (p = next_value(p); p != nullptr; p = next_value(p)) {
     const char* end = p + std::strcspn(p, ";");
@@ -276,11 +425,11 @@ void DataPass::check_extra_values(const char* p) {
   }
   if (extra == 0) return;
   const int fields = p_schema.nb_field;
-  p_warnings.add(msg::warn_extra, p_input->line_number(), fields + extra, fields, extra);
+  lane->warnings->add(msg::warn_extra, lane->lines->line_number(), fields + extra, fields, extra);
 }
 
 // A text longer than its field, so cut.
-void DataPass::check_string(int field, const char* text, const char* end) {
+void DataPass::check_string(int field, const char* text, const char* end, s_lane* lane) const {
   const s_field& declared = p_schema.field[field];
   char type[32];
   char shown[64];
@@ -288,26 +437,28 @@ void DataPass::check_string(int field, const char* text, const char* end) {
   shown_text(text, end, shown, sizeof shown);
   const int size = static_cast<int>(declared.size);
   const char* format = continues_character(text[size]) ? msg::warn_cut_character : msg::warn_cut;
-  p_warnings.add(format, p_input->line_number(), field + 1, type, shown, size);
+  lane->warnings->add(format, lane->lines->line_number(), field + 1, type, shown, size);
 }
 
 // The plain cases pass on what the conversion found; only the others are
 // read again for a closer look.
 void DataPass::check_number(int field, const char* text, const char* end,
-                            const s_number& number, int constant, std::uint32_t bits) {
+                            const s_number& number, int constant, std::uint32_t bits,
+                            s_lane* lane) const {
   const int type = p_schema.field[field].type;
   if (constant >= 0) {
-    warn_constant(field, text, end, constant, bits);
+    warn_constant(field, text, end, constant, bits, lane);
   } else if (type == type_float) {
     if (!number.plain || float_bits_suspect(bits)) {
-      if (!number_as_written(type, text, end)) warn_value(field, text, end, bits);
+      if (!number_as_written(type, text, end)) warn_value(field, text, end, bits, lane);
     }
   } else if (!number.plain || !number.digits || !integer_fits(type, number.integer)) {
-    warn_value(field, text, end, bits);
+    warn_value(field, text, end, bits, lane);
   }
 }
 
-void DataPass::warn_value(int field, const char* text, const char* end, std::uint32_t bits) {
+void DataPass::warn_value(int field, const char* text, const char* end, std::uint32_t bits,
+                          s_lane* lane) const {
   const s_field& declared = p_schema.field[field];
   char type[32];
   char shown[64];
@@ -315,13 +466,13 @@ void DataPass::warn_value(int field, const char* text, const char* end, std::uin
   type_text(declared, type, sizeof type);
   shown_text(text, end, shown, sizeof shown);
   stored_text(declared.type, bits, stored, sizeof stored);
-  p_warnings.add(msg::warn_value, p_input->line_number(), field + 1, type, shown, stored);
+  lane->warnings->add(msg::warn_value, lane->lines->line_number(), field + 1, type, shown, stored);
 }
 
 // A constant took the value's place: the value should be exactly its name,
 // and its text a number the field stores as written.
 void DataPass::warn_constant(int field, const char* text, const char* end, int constant,
-                             std::uint32_t bits) {
+                             std::uint32_t bits, s_lane* lane) const {
   const s_field& declared = p_schema.field[field];
   const s_constr& used = p_schema.constr[constant];
   const char* name = skip_spaces(text);
@@ -337,10 +488,11 @@ void DataPass::warn_constant(int field, const char* text, const char* end, int c
   type_text(declared, type, sizeof type);
   shown_text(text, end, shown, sizeof shown);
   stored_text(declared.type, bits, stored, sizeof stored);
-  const std::uint64_t line = p_input->line_number();
+  const std::uint64_t line = lane->lines->line_number();
   if (!whole) {
-    p_warnings.add(msg::warn_name_inside, line, field + 1, type, shown, used.str, stored);
+    lane->warnings->add(msg::warn_name_inside, line, field + 1, type, shown, used.str, stored);
   } else {
-    p_warnings.add(msg::warn_constant_text, line, field + 1, type, used.str, used.value, stored);
+    lane->warnings->add(msg::warn_constant_text, line, field + 1, type, used.str, used.value,
+                        stored);
   }
 }

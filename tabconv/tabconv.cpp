@@ -68,7 +68,8 @@ struct s_converter {
 
 bool read_data(s_converter* run) {
   const s_tabconv_options& options = run->options;
-  DataPass data(run->schema, options.debug, options.warn || options.strict, run->console);
+  DataPass data(run->schema, options.debug, options.warn || options.strict, run->console,
+                options.chunk_bytes);
   const bool read = data.run(run->input, run->output);
   run->entry_count = data.entry_count();
   run->warning_count = data.warning_count();
@@ -209,6 +210,11 @@ int convert_stream(std::FILE* input, const char* input_name, const char* output_
                    bool debug, std::FILE* console) {
   s_tabconv_options options;
   options.debug = debug;
+  return convert_stream(input, input_name, output_path, options, console);
+}
+
+int convert_stream(std::FILE* input, const char* input_name, const char* output_path,
+                   const s_tabconv_options& options, std::FILE* console) {
   return convert_open_input(input, input_name, output_path, options, console);
 }
 

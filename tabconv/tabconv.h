@@ -2,6 +2,7 @@
 #ifndef TABTOOLS_TABCONV_TABCONV_H_
 #define TABTOOLS_TABCONV_TABCONV_H_
 
+#include <cstddef>
 #include <cstdio>
 
 // The value encodings, which the converter's callers use too.
@@ -12,6 +13,9 @@ struct s_tabconv_options {
   bool debug = false;   // "-debug": echo what was read
   bool warn = false;    // "-warn": name every value that is not stored as written
   bool strict = false;  // "-strict": the same, and any warning fails the run
+  // Without debug, the data lines are read and converted on two threads in
+  // pieces of about this many bytes; 0 keeps them on one thread, line by line.
+  std::size_t chunk_bytes = 1 << 17;
 };
 
 // The whole command: argtable[1] is the text table, argtable[2] the table
@@ -47,5 +51,7 @@ int run_conversion(const char* input_path, const char* output_path,
 // is not closed.
 int convert_stream(std::FILE* input, const char* input_name, const char* output_path,
                    bool debug, std::FILE* console = stdout);
+int convert_stream(std::FILE* input, const char* input_name, const char* output_path,
+                   const s_tabconv_options& options, std::FILE* console = stdout);
 
 #endif  // TABTOOLS_TABCONV_TABCONV_H_

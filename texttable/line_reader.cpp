@@ -9,7 +9,41 @@ namespace {
 constexpr std::size_t read_block_bytes = 1 << 16;
 }  // namespace
 
-LineReader::~LineReader() { std::free(p_buffer); }
+LineReader::LineReader(char* text, std::size_t size, std::uint64_t lines_before)
+    : p_stream(nullptr),
+      p_buffer(text),
+      p_capacity(size),
+      p_end(size),
+      p_nul_at(no_nul),
+      p_line(p_empty),
+      p_line_number(lines_before),
+      p_at_end(true),
+      p_owns_buffer(false) {
+  find_nul(0);
+}
+
+LineReader::~LineReader() {
+  if (p_owns_buffer) std::free(p_buffer);
+}
+
+bool LineReader::hand_over(const char** rest, std::size_t* size) {
+  restore_byte();
+  *rest = p_buffer + p_begin;
+  *size = p_end - p_begin;
+  p_begin = p_end;
+  p_scanned = p_end;
+  p_nul_at = no_nul;
+  p_line = p_empty;
+  p_length = 0;
+  const bool at_end = p_at_end;
+  p_at_end = true;
+  return at_end;
+}
+
+void LineReader::fail(std::uint64_t nul_line) {
+  p_failed = true;
+  p_nul_line = nul_line;
+}
 
 bool LineReader::next() {
   p_line = p_empty;

@@ -19,6 +19,10 @@ class LineReader {
   static constexpr std::size_t line_slack = 8;
 
   explicit LineReader(std::FILE* stream) : p_stream(stream), p_nul_at(no_nul), p_line(p_empty) {}
+  // Lines of size bytes at text, which stay the caller's: at least
+  // 1 + line_slack zero bytes must follow them. Line numbers go on from
+  // lines_before.
+  LineReader(char* text, std::size_t size, std::uint64_t lines_before);
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
   ~LineReader();
@@ -37,6 +41,17 @@ class LineReader {
   // The number of the line that holds a NUL byte, once next() stopped at
   // it (that line is not handed out), else 0.
   std::uint64_t nul_line() const { return p_nul_line; }
+
+  // For a caller that reads the rest of the stream itself: the bytes read
+  // ahead of the current line, *size of them at *rest, stay valid as long as
+  // the reader; it hands out no more lines. Returns true when the stream's
+  // end was already reached.
+  bool hand_over(const char** rest, std::size_t* size);
+  // The stream read; nullptr for lines in memory.
+  std::FILE* stream() const { return p_stream; }
+  // The input read past the reader failed there: a read error, or a NUL byte
+  // in line nul_line when that is not 0.
+  void fail(std::uint64_t nul_line);
 
  private:
   static constexpr std::size_t no_nul = static_cast<std::size_t>(-1);
@@ -64,6 +79,7 @@ class LineReader {
   std::uint64_t p_nul_line = 0;
   bool p_at_end = false;
   bool p_failed = false;
+  bool p_owns_buffer = true;
   char p_empty[1] = {'\0'};
 };
 

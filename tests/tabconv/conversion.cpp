@@ -4,12 +4,19 @@
 #include "tabconv/tabconv.h"
 
 s_conversion convert_in(const TempDir& dir, const std::string& text, bool debug) {
+  s_tabconv_options options;
+  options.debug = debug;
+  return convert_in(dir, text, options);
+}
+
+s_conversion convert_in(const TempDir& dir, const std::string& text,
+                        const s_tabconv_options& options) {
   const std::string input = dir.path("in.txt");
   const std::string output = dir.path("out.dbt");
   write_text(input, text);
   Console console;
   s_conversion result{};
-  result.status = run_conversion(input.c_str(), output.c_str(), debug, console.stream());
+  result.status = run_conversion(input.c_str(), output.c_str(), options, console.stream());
   result.console = console.text();
   result.output = read_text(output, &result.output_exists);
   return result;

@@ -18,8 +18,12 @@ struct s_conversion {
 };
 
 
+struct s_tabconv_options;
+
 // Converts text through files in dir, named in.txt and out.dbt.
 s_conversion convert_in(const TempDir& dir, const std::string& text, bool debug = false);
+s_conversion convert_in(const TempDir& dir, const std::string& text,
+                        const s_tabconv_options& options);
 
 // Converts text in a directory of its own.
 s_conversion convert_text(const std::string& text, bool debug = false);

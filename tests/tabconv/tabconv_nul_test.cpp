@@ -1,9 +1,11 @@
 // A NUL byte in a text table: an error naming its line, in every section.
+#include <cstddef>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "conversion.h"
+#include "tabconv/tabconv.h"
 
 namespace {
 
@@ -53,12 +55,18 @@ TEST(TabconvNul, EveryLineWithANulByteIsNamed) {
       {"end of a line longer than a read block", head + "1;" + long_value + nul + ";\n",
        "- Line 5: NUL byte\n" + data},
   };
-  for (const s_case& c : cases) {
-    SCOPED_TRACE(c.label);
-    const s_conversion run = convert_text(c.text);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.console, c.console);
-    EXPECT_FALSE(run.output_exists);
+  // Line by line, and in chunks that cut the lines anywhere.
+  for (const std::size_t chunk_bytes : {0, 1, 7, 64, 1 << 21}) {
+    s_tabconv_options options;
+    options.chunk_bytes = chunk_bytes;
+    for (const s_case& c : cases) {
+      SCOPED_TRACE(std::string(c.label) + ", chunks of " + std::to_string(chunk_bytes));
+      TempDir dir;
+      const s_conversion run = convert_in(dir, c.text, options);
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(run.console, c.console);
+      EXPECT_FALSE(run.output_exists);
+    }
   }
 }
 

@@ -1,8 +1,13 @@
 // The converter against the converter as it was, on random text tables of
 // every field type, with constants, odd values, long lines and CR LF ends.
+#include <sys/types.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -171,6 +176,29 @@ s_conversion convert_with(int (*convert)(const char*, const char*, bool, std::FI
   return result;
 }
 
+// Chunks of a few bytes put chunk edges everywhere: inside lines, before and
+// after end lines, between a CR and its LF, past records that do not fit.
+const std::size_t chunk_sizes[] = {1, 13, 100, 4096};
+
+// The conversion of text in chunks of chunk_bytes, 0 for line by line,
+// plain or with warnings; no table file is left from an earlier run.
+s_conversion convert_in_chunks(const TempDir& dir, const std::string& text,
+                               std::size_t chunk_bytes, bool warn = false) {
+  std::remove(dir.path("out.dbt").c_str());
+  s_tabconv_options options;
+  options.chunk_bytes = chunk_bytes;
+  options.warn = warn;
+  return convert_in(dir, text, options);
+}
+
+void expect_same_result(const s_conversion& got, const s_conversion& expected,
+                        const std::string& text) {
+  ASSERT_EQ(got.status, expected.status) << text;
+  ASSERT_EQ(got.console, expected.console) << text;
+  ASSERT_EQ(got.output_exists, expected.output_exists) << text;
+  ASSERT_EQ(got.output, expected.output) << text;
+}
+
 // The old converter stopped at the first short data line, the converter
 // names every one: the table is compared up to the first.
 std::string up_to_first_short_line(const TempDir& dir, const std::string& text) {
@@ -193,12 +221,25 @@ void expect_same_as_reference(const TempDir& dir, const std::string& whole_text)
   write_text(dir.path("in.txt"), text);
   for (const bool debug : {false, true}) {
     const s_conversion expected = convert_with(reference::run_conversion, dir, debug);
-    const s_conversion got = convert_with(run_conversion, dir, debug);
-    ASSERT_EQ(got.status, expected.status) << text;
-    ASSERT_EQ(got.console, expected.console) << text;
-    ASSERT_EQ(got.output_exists, expected.output_exists) << text;
-    ASSERT_EQ(got.output, expected.output) << text;
+    expect_same_result(convert_with(run_conversion, dir, debug), expected, text);
+    if (::testing::Test::HasFatalFailure() || debug) return;
+    for (const std::size_t chunk_bytes : chunk_sizes) {
+      SCOPED_TRACE("chunks of " + std::to_string(chunk_bytes));
+      expect_same_result(convert_in_chunks(dir, text, chunk_bytes), expected, text);
+      if (::testing::Test::HasFatalFailure()) return;
+    }
   }
+}
+
+// What the reference cannot judge, a NUL byte and every short line after the
+// first, the line-by-line conversion does.
+std::string with_nul_and_short_lines(std::mt19937* random, std::string text) {
+  const std::size_t data = text.find("<ENDSTRING>");
+  if (data == std::string::npos) return text;
+  const unsigned shorts = (*random)() % 10 == 0 ? 150 : (*random)() % 4;
+  for (unsigned i = 0; i < shorts; ++i) text += "1\n";
+  if ((*random)() % 3 == 0) text.insert(data + (*random)() % (text.size() - data), 1, '\0');
+  return text;
 }
 
 }  // namespace
@@ -227,5 +268,127 @@ TEST(TabconvReference, NumbersReadAsBefore) {
     const double got = text_to_double(text);
     const double expected = reference::text_to_double(text);
     EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0);
+  }
+}
+
+TEST(TabconvReference, ChunkedRunsGiveTheSameBytesAndMessagesAsLineByLine) {
+  TempDir dir;
+  std::mt19937 random(7);
+  for (unsigned seed = 1; seed <= 1500; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    TableMaker maker(seed);
+    const std::string text = with_nul_and_short_lines(&random, maker.table());
+    for (const bool warn : {false, true}) {
+      const s_conversion expected = convert_in_chunks(dir, text, 0, warn);
+      for (const std::size_t chunk_bytes : chunk_sizes) {
+        SCOPED_TRACE("chunks of " + std::to_string(chunk_bytes) + (warn ? ", -warn" : ""));
+        expect_same_result(convert_in_chunks(dir, text, chunk_bytes, warn), expected, text);
+        if (::testing::Test::HasFatalFailure()) return;
+      }
+    }
+  }
+}
+
+// A device that refuses every write fails the first block of records: the
+// messages up to it are the same in chunks as line by line.
+TEST(TabconvReference, FailingWriteStopsChunksWhereLineByLineStops) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  TempDir dir;
+  std::string text = "BYTE;INT;STRING 4;\nTABLEID 3\n<ENDSTRING>\n";
+  // Values out of range, texts cut and short lines, spread over the lines.
+  for (int i = 0; i < 60000; ++i) {
+    if (i % 97 == 0) {
+      text += "300;1;ab;\n";
+    } else if (i % 89 == 0) {
+      text += "1;2\n";
+    } else {
+      text += std::to_string(i % 256) + ";" + std::to_string(i) + ";abcdefg;\n";
+    }
+  }
+  write_text(dir.path("in.txt"), text);
+  for (const bool warn : {false, true}) {
+    s_tabconv_options options;
+    options.warn = warn;
+    const auto convert = [&](std::size_t chunk_bytes) {
+      options.chunk_bytes = chunk_bytes;
+      Console console;
+      const int status = run_conversion(dir.path("in.txt").c_str(), "/dev/full", options,
+                                        console.stream());
+      return std::to_string(status) + "\n" + console.text();
+    };
+    const std::string expected = convert(0);
+    EXPECT_NE(expected.find("Cannot write output file /dev/full"), std::string::npos);
+    for (const std::size_t chunk_bytes : chunk_sizes) {
+      SCOPED_TRACE("chunks of " + std::to_string(chunk_bytes) + (warn ? ", -warn" : ""));
+      EXPECT_EQ(convert(chunk_bytes), expected);
+    }
+  }
+}
+
+namespace {
+
+// A stream of text whose reads fail once they reach fail_at.
+struct s_failing_text {
+  std::string text;
+  std::size_t at;
+  std::size_t fail_at;
+};
+
+ssize_t read_failing(void* cookie, char* buffer, std::size_t size) {
+  s_failing_text* source = static_cast<s_failing_text*>(cookie);
+  if (source->at >= source->fail_at) {
+    errno = EIO;
+    return -1;
+  }
+  const std::size_t given = std::min(size, source->fail_at - source->at);
+  std::memcpy(buffer, source->text.data() + source->at, given);
+  source->at += given;
+  return static_cast<ssize_t>(given);
+}
+
+std::string convert_failing(const TempDir& dir, const std::string& text, std::size_t fail_at,
+                            const s_tabconv_options& options) {
+  s_failing_text source{text, 0, fail_at};
+  cookie_io_functions_t functions{read_failing, nullptr, nullptr, nullptr};
+  std::FILE* input = fopencookie(&source, "r", functions);
+  if (input == nullptr) return "no stream";
+  // Unbuffered, so that each read of the converter meets the failure as it
+  // asks.
+  std::setvbuf(input, nullptr, _IONBF, 0);
+  std::remove(dir.path("out.dbt").c_str());
+  Console console;
+  const int status = convert_stream(input, "in", dir.path("out.dbt").c_str(), options,
+                                    console.stream());
+  std::fclose(input);
+  bool exists = false;
+  read_text(dir.path("out.dbt"), &exists);
+  return std::to_string(status) + (exists ? " written\n" : "\n") + console.text();
+}
+
+}  // namespace
+
+// A read error anywhere in the data section: the same messages, in chunks
+// as line by line, whatever lines came before it.
+TEST(TabconvReference, ReadErrorStopsChunksWhereLineByLineStops) {
+  TempDir dir;
+  std::string text = "BYTE;STRING 3;\nTABLEID 2\n<ENDSTRING>\n";
+  for (int i = 0; i < 30000; ++i) {
+    text += i % 7000 == 0 ? "1\n" : std::to_string(i % 250) + ";ab;\r\n";
+  }
+  for (const std::size_t fail_at : {std::size_t{40}, std::size_t{5000}, std::size_t{70001},
+                                    std::size_t{150003}, text.size() - 3, text.size()}) {
+    for (const bool warn : {false, true}) {
+      s_tabconv_options options;
+      options.warn = warn;
+      options.chunk_bytes = 0;
+      const std::string expected = convert_failing(dir, text, fail_at, options);
+      EXPECT_NE(expected.find("Cannot read input file in"), std::string::npos) << fail_at;
+      for (const std::size_t chunk_bytes : chunk_sizes) {
+        SCOPED_TRACE("failing at " + std::to_string(fail_at) + ", chunks of " +
+                     std::to_string(chunk_bytes) + (warn ? ", -warn" : ""));
+        options.chunk_bytes = chunk_bytes;
+        EXPECT_EQ(convert_failing(dir, text, fail_at, options), expected);
+      }
+    }
   }
 }

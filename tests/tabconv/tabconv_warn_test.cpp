@@ -23,19 +23,6 @@ s_tabconv_options strict_options() {
   return options;
 }
 
-s_conversion convert_with(const TempDir& dir, const std::string& text,
-                          const s_tabconv_options& options) {
-  const std::string input = dir.path("in.txt");
-  const std::string output = dir.path("out.dbt");
-  write_text(input, text);
-  Console console;
-  s_conversion result{};
-  result.status = run_conversion(input.c_str(), output.c_str(), options, console.stream());
-  result.console = console.text();
-  result.output = read_text(output, &result.output_exists);
-  return result;
-}
-
 // The summary of a run in dir: the lines after the warnings.
 std::string summary(const TempDir& dir, const std::string& counts) {
   return dir.path("in.txt") + " => " + dir.path("out.dbt") + "\nTable " + counts +
@@ -117,7 +104,7 @@ TEST(TabconvWarn, EachValueNotStoredAsWrittenIsNamed) {
     const std::string text =
         std::string(fields) + constants + "// note\n" + line_with(c.field, c.value);
     const s_conversion plain = convert_in(dir, text);
-    const s_conversion warned = convert_with(dir, text, warn_options());
+    const s_conversion warned = convert_in(dir, text, warn_options());
     EXPECT_EQ(warned.status, 0);
     EXPECT_EQ(warned.output, plain.output);
     EXPECT_EQ(warned.console, c.warning + plain.console);
@@ -129,7 +116,7 @@ TEST(TabconvWarn, LinesPartlyIgnoredAndTooManyRecords) {
   const std::string head = std::string(fields) + constants + "// note\n";
   const std::string text = head + good_values + " \t\n//Goblin;" + (good_values + 2) + "\n" +
                            good_values + "x;y;\n";
-  const s_conversion run = convert_with(dir, text, warn_options());
+  const s_conversion run = convert_in(dir, text, warn_options());
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.console, "- Line 12: begins with // but is a data line\n"
                          "- Line 12, field 1 (BYTE): //Goblin stored as 0\n"
@@ -138,13 +125,13 @@ TEST(TabconvWarn, LinesPartlyIgnoredAndTooManyRecords) {
 
   std::string many = "BYTE;\nTABLEID 1\n<ENDSTRING>\n";
   for (int i = 0; i < 65537; ++i) many += "1;\n";
-  const s_conversion big = convert_with(dir, many, warn_options());
+  const s_conversion big = convert_in(dir, many, warn_options());
   EXPECT_EQ(big.status, 0);
   EXPECT_EQ(big.console,
             "- 65537 records: an archive keys at most 65536 records of one table\n" +
                 summary(dir, "1 : 1 Fields, 1 Byte, 0 Strings, 65537 Entries => 65545"));
   many.resize(many.size() - 3);
-  EXPECT_EQ(convert_with(dir, many, warn_options()).console,
+  EXPECT_EQ(convert_in(dir, many, warn_options()).console,
             summary(dir, "1 : 1 Fields, 1 Byte, 0 Strings, 65536 Entries => 65544"));
 }
 
@@ -153,7 +140,7 @@ TEST(TabconvWarn, WarningsAndShortLinesAreCapped) {
   std::string text = "BYTE;BYTE;\nTABLEID 1\n<ENDSTRING>\n";
   for (int i = 0; i < 150; ++i) text += "300;1;\n";
   for (int i = 0; i < 120; ++i) text += "1;\n";
-  const s_conversion run = convert_with(dir, text, warn_options());
+  const s_conversion run = convert_in(dir, text, warn_options());
   EXPECT_EQ(run.status, 1);
   std::string expected;
   for (int i = 0; i < 100; ++i) {
@@ -183,10 +170,10 @@ TEST(TabconvWarn, StrictFailsOnAnyWarningAndKeepsThePreviousFile) {
   const std::string head = std::string(fields) + constants;
   const s_conversion first = convert_in(dir, head + good_values + "\n");
   ASSERT_EQ(first.status, 0);
-  const s_conversion clean = convert_with(dir, head + good_values + "\n", strict_options());
+  const s_conversion clean = convert_in(dir, head + good_values + "\n", strict_options());
   EXPECT_EQ(clean.status, 0);
   EXPECT_EQ(clean.output, first.output);
-  const s_conversion lossy = convert_with(dir, head + line_with(1, "300"), strict_options());
+  const s_conversion lossy = convert_in(dir, head + line_with(1, "300"), strict_options());
   EXPECT_EQ(lossy.status, 1);
   EXPECT_EQ(lossy.console, "- Line 10, field 1 (BYTE): 300 stored as 44\n"
                            "- 1 warnings with -strict: " +
@@ -262,7 +249,7 @@ TEST(TabconvWarn, WarnChangesNothingButAddsWarnings) {
     bool exists = false;
     const std::string text = read_text(input.string(), &exists);
     const s_conversion plain = convert_in(dir, text);
-    const s_conversion warned = convert_with(dir, text, warn_options());
+    const s_conversion warned = convert_in(dir, text, warn_options());
     EXPECT_EQ(warned.status, plain.status);
     EXPECT_EQ(warned.output_exists, plain.output_exists);
     EXPECT_EQ(warned.output, plain.output);
@@ -290,7 +277,7 @@ TEST(TabconvWarn, WarningsComeAfterTheDebugEcho) {
   TempDir dir;
   s_tabconv_options options = warn_options();
   options.debug = true;
-  const s_conversion run = convert_with(dir, "BYTE;\nTABLEID 1\n<ENDSTRING>\n300;\n7;\n", options);
+  const s_conversion run = convert_in(dir, "BYTE;\nTABLEID 1\n<ENDSTRING>\n300;\n7;\n", options);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.console, "Field 0 : type 0, length 1\nTableID 1\n\n0:300\n0:7\n"
                          "- Line 4, field 1 (BYTE): 300 stored as 44\n" +
