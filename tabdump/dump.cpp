@@ -16,21 +16,10 @@ struct s_table_range {
   dword end;    // one past its last
 };
 
-// Records are written in pairs of parts of at most this many, one part on
-// this thread and the next on a second, where the format allows it.
-constexpr dword part_records = 1 << 14;
-
-// The records of [first, end) that are length bytes long, written by format
-// to out; data holds each one's bytes in turn.
-struct s_records_part {
-  const Database* db;
-  DumpFormat* format;
-  dword first;
-  dword end;
-  dword length;
-  std::vector<byte>* data;
-  DumpOutput* out;
-};
+// A large table's records go in parts of this many, formatted on two
+// threads by turns, each part written out in its order by the thread that
+// formatted it, while the other formats its next one.
+constexpr dword part_records = 1 << 13;
 
 s_entry_view entry_at(const Database& db, dword index, std::vector<byte>* data) {
   const word length = db.entry_length(index);
@@ -38,40 +27,86 @@ s_entry_view entry_at(const Database& db, dword index, std::vector<byte>* data) 
   return s_entry_view{db.get_tag(index), data->data(), length};
 }
 
-void write_part(s_records_part* part) {
-  for (dword i = part->first; i < part->end; ++i) {
-    if (part->db->entry_length(i) != part->length) continue;
-    part->format->record(entry_at(*part->db, i, part->data));
-    part->out->settle();
+// The records of [first, end) that are length bytes long, formatted by
+// format into its output; data holds each one's bytes in turn.
+void format_records(const Database& db, DumpFormat* format, dword first, dword end, dword length,
+                    std::vector<byte>* data, DumpOutput* out) {
+  for (dword i = first; i < end; ++i) {
+    if (db.entry_length(i) != length) continue;
+    format->record(entry_at(db, i, data));
+    out->settle();
   }
 }
 
-// Writes a part on a thread of its own where one can be had, else at once;
-// finish() (or the end of the job) waits for it.
-class SideJob {
+// The parts of one table's records, and whose turn it is to be written.
+class PartTurns {
  public:
-  explicit SideJob(s_records_part* part) : p_part(part) {
-    p_started = ::pthread_create(&p_thread, nullptr, &SideJob::run, p_part) == 0;
-    if (!p_started) write_part(p_part);
+  PartTurns(const Database& db, dword first, dword end, dword length, DumpOutput* out)
+      : p_db(db), p_first(first), p_end(end), p_length(length), p_out(out) {}
+  PartTurns(const PartTurns&) = delete;
+  PartTurns& operator=(const PartTurns&) = delete;
+  ~PartTurns() {
+    ::pthread_cond_destroy(&p_turn_changed);
+    ::pthread_mutex_destroy(&p_lock);
   }
-  SideJob(const SideJob&) = delete;
-  SideJob& operator=(const SideJob&) = delete;
-  ~SideJob() { finish(); }
-  void finish() {
-    if (p_started) ::pthread_join(p_thread, nullptr);
-    p_started = false;
-  }
+
+  // Formats parts start, start + stride, ... each into buffer through
+  // format, and writes each when the part before it has been written.
+  void take_parts(dword start, dword stride, DumpFormat* format, DumpOutput* buffer,
+                  std::vector<byte>* data);
 
  private:
-  static void* run(void* part) {
-    write_part(static_cast<s_records_part*>(part));
-    return nullptr;
-  }
+  void wait_for_turn(dword part);
+  void pass_turn(dword part);
 
-  s_records_part* p_part;
-  pthread_t p_thread{};
-  bool p_started = false;
+  const Database& p_db;
+  dword p_first;
+  dword p_end;
+  dword p_length;
+  DumpOutput* p_out;
+  pthread_mutex_t p_lock = PTHREAD_MUTEX_INITIALIZER;
+  pthread_cond_t p_turn_changed = PTHREAD_COND_INITIALIZER;
+  dword p_turn = 0;
 };
+
+void PartTurns::take_parts(dword start, dword stride, DumpFormat* format, DumpOutput* buffer,
+                           std::vector<byte>* data) {
+  for (dword part = start; p_end - p_first > part * part_records; part += stride) {
+    const dword first = p_first + part * part_records;
+    const dword end = p_end - first > part_records ? first + part_records : p_end;
+    format_records(p_db, format, first, end, p_length, data, buffer);
+    wait_for_turn(part);
+    p_out->put_part(buffer);
+    pass_turn(part + 1);
+  }
+}
+
+void PartTurns::wait_for_turn(dword part) {
+  ::pthread_mutex_lock(&p_lock);
+  while (p_turn != part) ::pthread_cond_wait(&p_turn_changed, &p_lock);
+  ::pthread_mutex_unlock(&p_lock);
+}
+
+void PartTurns::pass_turn(dword part) {
+  ::pthread_mutex_lock(&p_lock);
+  p_turn = part;
+  ::pthread_cond_broadcast(&p_turn_changed);
+  ::pthread_mutex_unlock(&p_lock);
+}
+
+// One thread's share of the parts, in the objects that thread alone uses.
+struct s_part_taker {
+  PartTurns* turns;
+  DumpFormat* format;
+  DumpOutput* buffer;
+  std::vector<byte>* data;
+};
+
+void* take_odd_parts(void* taker) {
+  const s_part_taker* t = static_cast<s_part_taker*>(taker);
+  t->turns->take_parts(1, 2, t->format, t->buffer, t->data);
+  return nullptr;
+}
 
 class TableWalk {
  public:
@@ -94,6 +129,10 @@ class TableWalk {
   DumpOutput* p_out;
   std::vector<byte> p_data;
   std::vector<byte> p_side_data;
+  // The two threads' parts, kept from table to table so that their
+  // buffers grow once per run.
+  DumpOutput p_part;
+  DumpOutput p_side_part;
 };
 
 // Raw entries first, then the text table's checks and records, so that in
@@ -126,31 +165,23 @@ void TableWalk::show(const s_table_range& range, s_text_table* table, bool whole
   p_format->end_table();
 }
 
-// A large table's parts go in pairs, the second written meanwhile into a
-// buffer of its own by a copy of the format; the output takes them in order.
+// A large table's parts are formatted by copies of the format, each into
+// a buffer of its own; the output takes them in order.
 void TableWalk::show_records(const s_table_range& range, const s_text_table& table) {
   p_format->begin_records(table);
   const dword length = table.schema.entry_size;
-  s_records_part here{&p_db, p_format, range.first, range.end, length, &p_data, p_out};
-  DumpOutput side;
-  const std::unique_ptr<DumpFormat> copy =
-      range.end - range.first > part_records ? p_format->records_copy(&side) : nullptr;
-  if (copy == nullptr) {
-    write_part(&here);
+  const bool large = range.end - range.first > part_records;
+  const std::unique_ptr<DumpFormat> copy = large ? p_format->records_copy(&p_part) : nullptr;
+  const std::unique_ptr<DumpFormat> side = large ? p_format->records_copy(&p_side_part) : nullptr;
+  if (copy == nullptr || side == nullptr) {
+    format_records(p_db, p_format, range.first, range.end, length, &p_data, p_out);
   } else {
-    s_records_part there{&p_db, copy.get(), 0, 0, length, &p_side_data, &side};
-    for (dword first = range.first; first < range.end; first = there.end) {
-      const dword pair = range.end - first > 2 * part_records ? 2 * part_records : range.end - first;
-      here.first = first;
-      here.end = first + pair / 2;
-      there.first = here.end;
-      there.end = first + pair;
-      SideJob job(&there);
-      write_part(&here);
-      job.finish();
-      p_out->put_part(&side);
-      p_out->settle();
-    }
+    PartTurns turns(p_db, range.first, range.end, length, p_out);
+    s_part_taker odd{&turns, side.get(), &p_side_part, &p_side_data};
+    pthread_t thread{};
+    const bool started = ::pthread_create(&thread, nullptr, &take_odd_parts, &odd) == 0;
+    turns.take_parts(0, started ? 2 : 1, copy.get(), &p_part, &p_data);
+    if (started) ::pthread_join(thread, nullptr);
   }
   p_format->end_records();
 }

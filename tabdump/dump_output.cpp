@@ -10,13 +10,27 @@ void DumpOutput::put_number(long long value) {
   p_block.append(digits, static_cast<std::size_t>(end.ptr - digits));
 }
 
+void DumpOutput::write_text(const std::string& text) {
+  const bool written = p_file != nullptr
+                           ? p_file->write(text.data(), text.size())
+                           : std::fwrite(text.data(), 1, text.size(), p_out) == text.size();
+  if (!written) p_write_failed = true;
+}
+
 void DumpOutput::write_block() {
   if (p_block.empty() || (p_out == nullptr && p_file == nullptr)) return;
-  const bool written = p_file != nullptr
-                           ? p_file->write(p_block.data(), p_block.size())
-                           : std::fwrite(p_block.data(), 1, p_block.size(), p_out) == p_block.size();
-  if (!written) p_write_failed = true;
+  write_text(p_block);
   p_block.clear();
+}
+
+void DumpOutput::put_part(DumpOutput* part) {
+  if (p_out == nullptr && p_file == nullptr) {
+    p_block += part->p_block;
+  } else {
+    write_block();
+    if (!part->p_block.empty()) write_text(part->p_block);
+  }
+  part->p_block.clear();
 }
 
 void DumpOutput::message(const char* format, ...) {

@@ -31,11 +31,9 @@ class DumpOutput {
   void put(const char* text, std::size_t size) { p_block.append(text, size); }
   void put(char c) { p_block += c; }
   void put_number(long long value);
-  // Moves the text of a buffer-only output behind this one's.
-  void put_part(DumpOutput* part) {
-    p_block += part->p_block;
-    part->p_block.clear();
-  }
+  // Moves the text of a buffer-only output behind this one's: written
+  // straight from the part's buffer where this output writes.
+  void put_part(DumpOutput* part);
   // The block itself, for appending to it in place.
   std::string* block() { return &p_block; }
   // Writes the block once it is large; call after each entry.
@@ -54,6 +52,7 @@ class DumpOutput {
  private:
   static constexpr std::size_t block_bytes = 1 << 16;
   void write_block();
+  void write_text(const std::string& text);
 
   std::FILE* p_out;
   SafeFile* p_file = nullptr;
