@@ -17,6 +17,11 @@ function(tabtools_program name)
   tabtools_warnings(${name}_module)
   add_executable(${name} main.cpp)
   target_link_libraries(${name} PRIVATE ${name}_module)
+  tabtools_executable(${name})
+endfunction()
+
+# tabtools_executable(name): the settings every program shares.
+function(tabtools_executable name)
   # Release programs link the C++ runtime in: a run starts some 0.25 ms
   # sooner, without relocating the shared library, and keeps about 1 MB
   # less resident. Debug builds keep it shared, where valgrind can release
