@@ -33,7 +33,8 @@ void format_records(const Database& db, DumpFormat* format, dword first, dword e
                     std::vector<byte>* data, DumpOutput* out) {
   for (dword i = first; i < end; ++i) {
     if (db.entry_length(i) != length) continue;
-    format->record(entry_at(db, i, data));
+    db.select(data->data(), i, static_cast<word>(length));
+    format->record(s_entry_view{db.get_tag(i), data->data(), static_cast<word>(length)});
     out->settle();
   }
 }

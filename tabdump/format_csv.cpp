@@ -11,6 +11,12 @@
 
 namespace {
 
+// Whether some byte of word is one that makes a cell quoted.
+bool holds_special(std::uint64_t word) {
+  return holds_byte(word, ',') || holds_byte(word, '"') || holds_byte(word, '\r') ||
+         holds_byte(word, '\n');
+}
+
 // A table's raw entries and its records form separate blocks, each with a
 // header row: "table,key,BYTE,...", or "table,[source,]key,length,hex".
 class CsvFormat : public DumpFormat {
@@ -51,19 +57,18 @@ class CsvFormat : public DumpFormat {
 };
 
 bool CsvFormat::needs_quotes(const char* text, std::size_t size) {
-  std::size_t i = 0;
-  for (; i + 8 <= size; i += 8) {
-    const std::uint64_t word = load_word(text + i);
-    if (holds_byte(word, ',') || holds_byte(word, '"') || holds_byte(word, '\r') ||
-        holds_byte(word, '\n')) {
-      return true;
+  if (size < 8) {
+    for (std::size_t i = 0; i < size; ++i) {
+      const char c = text[i];
+      if (c == ',' || c == '"' || c == '\r' || c == '\n') return true;
     }
+    return false;
   }
-  for (; i < size; ++i) {
-    const char c = text[i];
-    if (c == ',' || c == '"' || c == '\r' || c == '\n') return true;
+  // Whole words, the last one ending with the text (it may overlap).
+  for (std::size_t i = 0; i + 8 < size; i += 8) {
+    if (holds_special(load_word(text + i))) return true;
   }
-  return false;
+  return holds_special(load_word(text + size - 8));
 }
 
 bool CsvFormat::needs_quotes(const std::string& text) {
