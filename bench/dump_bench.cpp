@@ -2,6 +2,7 @@
 // with the archive's text tables, to a file, beside the listing, as a ratio.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -73,8 +74,13 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
 // Each iteration lists the archive and dumps it, timing both; the counter
-// "ratio" is the dump's time over the listing's (the goal: at most 2).
+// "ratio" is the dump's median time over the listing's (the goal: at most 2).
 void BM_DumpCsvAgainstPeek(benchmark::State& state) {
   std::vector<std::string> texts;
   std::vector<std::string> packed = make_tables(&texts);
@@ -85,24 +91,23 @@ void BM_DumpCsvAgainstPeek(benchmark::State& state) {
   dump_words.insert(dump_words.end(), texts.begin(), texts.end());
   const std::string listing = in_folder("listing.txt");
   const std::string csv = in_folder("dump.csv");
-  double peek_seconds = 0;
-  double dump_seconds = 0;
+  std::vector<double> peek_seconds;
+  std::vector<double> dump_seconds;
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
     if (run_quietly(tabpeek_main, {"tabpeek", archive}, listing.c_str()) != 0) {
       state.SkipWithError("tabpeek failed");
     }
-    peek_seconds += seconds_since(start);
+    peek_seconds.push_back(seconds_since(start));
     start = std::chrono::steady_clock::now();
     if (run_quietly(tabdump_main, dump_words, csv.c_str()) != 0) state.SkipWithError("tabdump failed");
-    dump_seconds += seconds_since(start);
+    dump_seconds.push_back(seconds_since(start));
   }
-  const double runs = static_cast<double>(state.iterations());
-  state.counters["peek_ms"] = peek_seconds / runs * 1000;
-  state.counters["dump_ms"] = dump_seconds / runs * 1000;
-  state.counters["ratio"] = dump_seconds / peek_seconds;
+  state.counters["peek_ms"] = median(peek_seconds) * 1000;
+  state.counters["dump_ms"] = median(dump_seconds) * 1000;
+  state.counters["ratio"] = median(dump_seconds) / median(peek_seconds);
 }
-BENCHMARK(BM_DumpCsvAgainstPeek)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DumpCsvAgainstPeek)->Iterations(9)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -3,6 +3,8 @@
 
 #include <pthread.h>
 
+#include <new>
+#include <thread>
 #include <vector>
 
 #include "tabdump/formats.h"
@@ -16,10 +18,20 @@ struct s_table_range {
   dword end;    // one past its last
 };
 
-// A large table's records go in parts of this many, formatted on two
+// A large table's records go in parts of this many, formatted on several
 // threads by turns, each part written out in its order by the thread that
-// formatted it, while the other formats its next one.
+// formatted it while the others format their next ones.
 constexpr dword part_records = 1 << 13;
+// At most this many threads format parts, as far as the machine runs them
+// at once.
+constexpr unsigned max_takers = 8;
+
+unsigned part_takers() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  // Unknown or one: two still format one part while the other is written.
+  if (cores < 2) return 2;
+  return cores < max_takers ? cores : max_takers;
+}
 
 s_entry_view entry_at(const Database& db, dword index, std::vector<byte>* data) {
   const word length = db.entry_length(index);
@@ -39,7 +51,8 @@ void format_records(const Database& db, DumpFormat* format, dword first, dword e
   }
 }
 
-// The parts of one table's records, and whose turn it is to be written.
+// The parts of one table's records, how many threads take them, and whose
+// turn it is to be written.
 class PartTurns {
  public:
   PartTurns(const Database& db, dword first, dword end, dword length, DumpOutput* out)
@@ -47,16 +60,19 @@ class PartTurns {
   PartTurns(const PartTurns&) = delete;
   PartTurns& operator=(const PartTurns&) = delete;
   ~PartTurns() {
-    ::pthread_cond_destroy(&p_turn_changed);
+    ::pthread_cond_destroy(&p_changed);
     ::pthread_mutex_destroy(&p_lock);
   }
 
-  // Formats parts start, start + stride, ... each into buffer through
-  // format, and writes each when the part before it has been written.
-  void take_parts(dword start, dword stride, DumpFormat* format, DumpOutput* buffer,
-                  std::vector<byte>* data);
+  // Once the number of takers is known: formats parts taker, taker +
+  // takers, ... each into buffer through format, and writes each when the
+  // part before it has been written.
+  void take_parts(dword taker, DumpFormat* format, DumpOutput* buffer, std::vector<byte>* data);
+  // How many threads take parts: those started, numbered from 0 on.
+  void set_takers(dword takers);
 
  private:
+  dword wait_for_takers();
   void wait_for_turn(dword part);
   void pass_turn(dword part);
 
@@ -66,13 +82,15 @@ class PartTurns {
   dword p_length;
   DumpOutput* p_out;
   pthread_mutex_t p_lock = PTHREAD_MUTEX_INITIALIZER;
-  pthread_cond_t p_turn_changed = PTHREAD_COND_INITIALIZER;
+  pthread_cond_t p_changed = PTHREAD_COND_INITIALIZER;
+  dword p_takers = 0;
   dword p_turn = 0;
 };
 
-void PartTurns::take_parts(dword start, dword stride, DumpFormat* format, DumpOutput* buffer,
+void PartTurns::take_parts(dword taker, DumpFormat* format, DumpOutput* buffer,
                            std::vector<byte>* data) {
-  for (dword part = start; p_end - p_first > part * part_records; part += stride) {
+  const dword takers = wait_for_takers();
+  for (dword part = taker; p_end - p_first > part * part_records; part += takers) {
     const dword first = p_first + part * part_records;
     const dword end = p_end - first > part_records ? first + part_records : p_end;
     format_records(p_db, format, first, end, p_length, data, buffer);
@@ -82,30 +100,46 @@ void PartTurns::take_parts(dword start, dword stride, DumpFormat* format, DumpOu
   }
 }
 
+void PartTurns::set_takers(dword takers) {
+  ::pthread_mutex_lock(&p_lock);
+  p_takers = takers;
+  ::pthread_cond_broadcast(&p_changed);
+  ::pthread_mutex_unlock(&p_lock);
+}
+
+dword PartTurns::wait_for_takers() {
+  ::pthread_mutex_lock(&p_lock);
+  while (p_takers == 0) ::pthread_cond_wait(&p_changed, &p_lock);
+  const dword takers = p_takers;
+  ::pthread_mutex_unlock(&p_lock);
+  return takers;
+}
+
 void PartTurns::wait_for_turn(dword part) {
   ::pthread_mutex_lock(&p_lock);
-  while (p_turn != part) ::pthread_cond_wait(&p_turn_changed, &p_lock);
+  while (p_turn != part) ::pthread_cond_wait(&p_changed, &p_lock);
   ::pthread_mutex_unlock(&p_lock);
 }
 
 void PartTurns::pass_turn(dword part) {
   ::pthread_mutex_lock(&p_lock);
   p_turn = part;
-  ::pthread_cond_broadcast(&p_turn_changed);
+  ::pthread_cond_broadcast(&p_changed);
   ::pthread_mutex_unlock(&p_lock);
 }
 
-// One thread's share of the parts, in the objects that thread alone uses.
+// One thread's share of the parts, in objects that thread alone uses.
 struct s_part_taker {
   PartTurns* turns;
-  DumpFormat* format;
+  dword taker;
+  std::unique_ptr<DumpFormat> format;
   DumpOutput* buffer;
   std::vector<byte>* data;
 };
 
-void* take_odd_parts(void* taker) {
-  const s_part_taker* t = static_cast<s_part_taker*>(taker);
-  t->turns->take_parts(1, 2, t->format, t->buffer, t->data);
+void* take_parts(void* taker) {
+  s_part_taker* t = static_cast<s_part_taker*>(taker);
+  t->turns->take_parts(t->taker, t->format.get(), t->buffer, t->data);
   return nullptr;
 }
 
@@ -115,12 +149,14 @@ class TableWalk {
   static constexpr std::size_t data_bytes = 65535 + 8;
 
   TableWalk(const Database& db, DumpFormat* format, DumpOutput* out)
-      : p_db(db), p_format(format), p_out(out), p_data(data_bytes), p_side_data(data_bytes) {}
+      : p_db(db), p_format(format), p_out(out), p_data(data_bytes) {}
 
   void show(const s_table_range& range, s_text_table* table, bool whole_table);
 
  private:
   void show_records(const s_table_range& range, const s_text_table& table);
+  std::vector<s_part_taker> part_takers_for(const s_table_range& range, dword length);
+  void run_takers(std::vector<s_part_taker>* takers);
   bool fits(const s_text_table* table, dword index) const {
     return table != nullptr && p_db.entry_length(index) == table->schema.entry_size;
   }
@@ -129,11 +165,11 @@ class TableWalk {
   DumpFormat* p_format;
   DumpOutput* p_out;
   std::vector<byte> p_data;
-  std::vector<byte> p_side_data;
-  // The two threads' parts, kept from table to table so that their
-  // buffers grow once per run.
-  DumpOutput p_part;
-  DumpOutput p_side_part;
+  // Each part taker's buffer and record bytes, kept from table to table so
+  // that they grow once per run.
+  DumpOutput p_parts[max_takers];
+  std::vector<byte> p_part_data[max_takers];
+  std::unique_ptr<PartTurns> p_turns;
 };
 
 // Raw entries first, then the text table's checks and records, so that in
@@ -171,20 +207,44 @@ void TableWalk::show(const s_table_range& range, s_text_table* table, bool whole
 void TableWalk::show_records(const s_table_range& range, const s_text_table& table) {
   p_format->begin_records(table);
   const dword length = table.schema.entry_size;
-  const bool large = range.end - range.first > part_records;
-  const std::unique_ptr<DumpFormat> copy = large ? p_format->records_copy(&p_part) : nullptr;
-  const std::unique_ptr<DumpFormat> side = large ? p_format->records_copy(&p_side_part) : nullptr;
-  if (copy == nullptr || side == nullptr) {
+  std::vector<s_part_taker> takers;
+  if (range.end - range.first > part_records) takers = part_takers_for(range, length);
+  if (takers.empty()) {
     format_records(p_db, p_format, range.first, range.end, length, &p_data, p_out);
   } else {
-    PartTurns turns(p_db, range.first, range.end, length, p_out);
-    s_part_taker odd{&turns, side.get(), &p_side_part, &p_side_data};
-    pthread_t thread{};
-    const bool started = ::pthread_create(&thread, nullptr, &take_odd_parts, &odd) == 0;
-    turns.take_parts(0, started ? 2 : 1, copy.get(), &p_part, &p_data);
-    if (started) ::pthread_join(thread, nullptr);
+    run_takers(&takers);
   }
   p_format->end_records();
+}
+
+// One taker per thread the machine runs at once, each with a copy of the
+// format; none where the format has no copies.
+std::vector<s_part_taker> TableWalk::part_takers_for(const s_table_range& range, dword length) {
+  std::vector<s_part_taker> takers;
+  p_turns.reset(new (std::nothrow) PartTurns(p_db, range.first, range.end, length, p_out));
+  if (p_turns == nullptr) return takers;
+  const unsigned count = part_takers();
+  for (unsigned t = 0; t < count; ++t) {
+    std::vector<byte>* data = &p_part_data[t];
+    if (data->empty()) data->resize(data_bytes);
+    takers.push_back({p_turns.get(), t, p_format->records_copy(&p_parts[t]), &p_parts[t], data});
+    if (takers.back().format == nullptr) return {};
+  }
+  return takers;
+}
+
+// Taker 0 on this thread, the others on threads of their own as far as
+// they can be started; the parts are shared among those that run.
+void TableWalk::run_takers(std::vector<s_part_taker>* takers) {
+  std::vector<pthread_t> threads(takers->size());
+  dword started = 1;
+  while (started < takers->size() &&
+         ::pthread_create(&threads[started], nullptr, &take_parts, &(*takers)[started]) == 0) {
+    ++started;
+  }
+  p_turns->set_takers(started);
+  take_parts(&(*takers)[0]);
+  for (dword t = 1; t < started; ++t) ::pthread_join(threads[t], nullptr);
 }
 
 // The store keeps entries in tag order, so each table is one run of slots.
