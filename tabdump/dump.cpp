@@ -21,7 +21,7 @@ struct s_table_range {
 // A large table's records go in parts of this many, formatted on several
 // threads by turns, each part written out in its order by the thread that
 // formatted it while the others format their next ones.
-constexpr dword part_records = 1 << 13;
+constexpr dword part_records = 1 << 12;
 // At most this many threads format parts, as far as the machine runs them
 // at once.
 constexpr unsigned max_takers = 8;
