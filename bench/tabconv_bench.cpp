@@ -1,6 +1,6 @@
 // Converter throughput on a text table of a million lines, measured beside
 // `wc -l`, sqlite3's .import of the same rows, the converter as it was, with
-// many constants beside few, with -warn, and on one thread beside two: each
+// many constants beside few, with -warn, and on one thread beside several: each
 // comparison a ratio taken in one run.
 #include <benchmark/benchmark.h>
 
@@ -231,8 +231,8 @@ int convert_line_by_line(const char* input, const char* output, bool, std::FILE*
   return run_conversion(input, output, options, console);
 }
 
-// The data lines on one thread, line by line, against the chunks on two.
-void BM_one_thread_over_two(benchmark::State& state) {
+// The data lines on one thread, line by line, against the chunks on several.
+void BM_one_thread_over_several(benchmark::State& state) {
   compare(state, converting(convert_line_by_line, table_path()),
           converting(convert_plain, table_path()));
 }
@@ -313,7 +313,7 @@ BENCHMARK(BM_constants_200_before_over_after)
     ->UseRealTime()
     ->Iterations(3);
 BENCHMARK(BM_warn_over_plain)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(9);
-BENCHMARK(BM_one_thread_over_two)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(9);
+BENCHMARK(BM_one_thread_over_several)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(9);
 BENCHMARK(BM_peak_memory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace

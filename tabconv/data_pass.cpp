@@ -263,7 +263,7 @@ bool DataPass::run(LineReader* input, SafeFile* output) {
   while (more && !is_end_line(input->line())) {
     convert_data_line(&p_lane);
     if (p_lane.used >= block_bytes && !flush()) break;
-    // After the first line, the rest goes on two threads if it can.
+    // After the first line, the rest goes on several threads if it can.
     if (in_chunks && run_chunks(input)) break;
     in_chunks = false;
     more = input->next();
@@ -276,7 +276,7 @@ bool DataPass::run(LineReader* input, SafeFile* output) {
   return whole && !p_write_failed && flush() && !lines_failed(*input, p_console);
 }
 
-// ---- Chunks on two threads ----
+// ---- Chunks on several threads ----
 
 DataPass::s_chunk::s_chunk() : warnings(msg::more_warnings), short_lines(msg::more_short_lines) {}
 
@@ -301,7 +301,7 @@ bool DataPass::run_chunks(LineReader* input) {
   return true;
 }
 
-// The reader takes the input over only once both threads run.
+// The reader takes the input over only once the worker threads run.
 bool DataPass::produce(std::size_t slot) {
   if (!p_reader) p_reader.emplace(p_input, p_chunk_bytes);
   return p_reader->read(&p_chunks[slot].text);

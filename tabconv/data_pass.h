@@ -26,8 +26,8 @@
 // printed after the data section (and its debug echo), each list capped.
 //
 // Without debug, and unless chunk_bytes is 0, the lines after the first are
-// read in chunks of about chunk_bytes and converted on two threads; records
-// and messages come out as line by line all the same.
+// read in chunks of about chunk_bytes and converted on several threads;
+// records and messages come out as line by line all the same.
 class DataPass : private OrderedJobs {
  public:
   // schema must outlive the pass; console receives the debug echo and the
@@ -53,7 +53,7 @@ class DataPass : private OrderedJobs {
   // A value is put a word at a time, up to seven bytes past its own.
   static constexpr std::size_t record_slack = 8;
   // Chunks read ahead, being converted or waiting to be written.
-  static constexpr std::size_t chunk_slots = 4;
+  static constexpr std::size_t chunk_slots = 8;
 
   enum class e_kind : unsigned char { integer, real, text };
   // What converting a field needs, looked up once.

@@ -1,4 +1,4 @@
-// Jobs converted on two threads and consumed in their order.
+// Jobs converted on several threads and consumed in their order.
 #include "tabconv/ordered_work.h"
 
 #include <condition_variable>
@@ -83,16 +83,27 @@ class Schedule {
 
 }  // namespace
 
+std::size_t worker_count(std::size_t slots) {
+  const std::size_t cores = std::thread::hardware_concurrency();
+  std::size_t workers = cores > 1 ? cores - 1 : 1;
+  if (workers > max_workers) workers = max_workers;
+  // A worker more than the slots less the one being consumed finds no job.
+  return workers < slots ? workers : slots - 1;
+}
+
 bool run_ordered(OrderedJobs* jobs, std::size_t slots) {
   Schedule schedule(jobs, slots);
-  std::thread worker;
+  std::vector<std::thread> workers;
+  const std::size_t wanted = worker_count(slots);
+  workers.reserve(wanted);
   try {
-    worker = std::thread([&schedule] { schedule.work(); });
+    while (workers.size() < wanted) workers.emplace_back([&schedule] { schedule.work(); });
   } catch (const std::system_error&) {
-    // Without a second thread the caller converts on its own.
-    return false;
+    // Without a second thread the caller converts on its own; with fewer
+    // than wanted, the ones started share the jobs.
+    if (workers.empty()) return false;
   }
   schedule.lead();
-  worker.join();
+  for (std::thread& worker : workers) worker.join();
   return true;
 }

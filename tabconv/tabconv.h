@@ -13,8 +13,9 @@ struct s_tabconv_options {
   bool debug = false;   // "-debug": echo what was read
   bool warn = false;    // "-warn": name every value that is not stored as written
   bool strict = false;  // "-strict": the same, and any warning fails the run
-  // Without debug, the data lines are read and converted on two threads in
-  // pieces of about this many bytes; 0 keeps them on one thread, line by line.
+  // Without debug, the data lines are read and converted on several threads
+  // in pieces of about this many bytes; 0 keeps them on one thread, line by
+  // line.
   std::size_t chunk_bytes = 1 << 17;
 };
 
