@@ -24,33 +24,58 @@ void scramble_records(std::string* table_file, std::mt19937& random) {
   }
 }
 
+// Converts a random text table into name.dbt, then scrambles its records,
+// first making it records long where records is not 0; returns whether
+// the text table converted.
+bool write_scrambled_table(const std::string& name, unsigned seed, std::size_t records,
+                           std::mt19937& random) {
+  write_text(name + ".txt", random_text_table(seed, seed, static_cast<int>(seed)));
+  int status = 0;
+  std::string table_file = convert_file(name + ".txt", name + ".dbt", &status);
+  if (status != 0) return false;
+  if (records != 0) {
+    const std::size_t length = static_cast<unsigned char>(table_file[0]) |
+                               static_cast<std::size_t>(static_cast<unsigned char>(table_file[1])) << 8;
+    table_file.resize(8 + records * length);
+  }
+  scramble_records(&table_file, random);
+  write_text(name + ".dbt", table_file);
+  return true;
+}
+
+// Records enough for several parts on several threads, the last part short.
+constexpr std::size_t large_records = 3 * (1 << 14) + 7;
+
 // Writes dumps of scrambled table files in format; returns the arguments
-// for check_export.py. The last table is large enough to be written in
-// several parts at once, an odd number of records in the last pair.
+// for check_export.py. The last table is a large one.
 std::string make_dumps(const TempDir& dir, const std::string& format) {
   constexpr unsigned nb_tables = 60;
-  constexpr std::size_t large_records = 3 * (1 << 14) + 7;
   std::string arguments;
   std::mt19937 random(77);
   for (unsigned seed = 0; seed <= nb_tables; ++seed) {
     const std::string name = dir.path(format + std::to_string(seed));
-    write_text(name + ".txt", random_text_table(seed, seed, static_cast<int>(seed)));
-    int status = 0;
-    std::string table_file = convert_file(name + ".txt", name + ".dbt", &status);
-    if (status != 0) continue;
-    if (seed == nb_tables) {
-      const std::size_t length = static_cast<unsigned char>(table_file[0]) |
-                                 static_cast<std::size_t>(static_cast<unsigned char>(table_file[1])) << 8;
-      table_file.resize(8 + large_records * length);
-    }
-    scramble_records(&table_file, random);
-    write_text(name + ".dbt", table_file);
+    if (!write_scrambled_table(name, seed, seed == nb_tables ? large_records : 0, random)) continue;
     const s_dump dump = run_tabdump({"--format=" + format, name + ".dbt", name + ".txt"});
     EXPECT_EQ(dump.status, 0) << dump.console;
     write_text(name + "." + format, dump.out);
     arguments += " " + name + "." + format + " " + name + ".dbt";
   }
   return arguments;
+}
+
+// A write that fails while the parts of a large table are written on
+// several threads fails the run.
+TEST(TabdumpExport, FailedWritesOfLargeTablesAreReported) {
+  TempDir dir;
+  std::mt19937 random(5);
+  const std::string name = dir.path("large");
+  ASSERT_TRUE(write_scrambled_table(name, 60, large_records, random));
+  for (const char* format : {"--format=csv", "--format=text", "--format=json"}) {
+    const s_dump dump = run_tabdump({format, "--output=/dev/full", name + ".dbt", name + ".txt"});
+    EXPECT_EQ(dump.status, 1) << format;
+    EXPECT_NE(dump.console.find("Cannot write output file /dev/full"), std::string::npos)
+        << format << ": " << dump.console;
+  }
 }
 
 class TabdumpExport : public ::testing::TestWithParam<const char*> {};
