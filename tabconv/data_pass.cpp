@@ -431,13 +431,10 @@ void DataPass::check_extra_values(const char* p, s_lane* lane) const {
 // A text longer than its field, so cut.
 void DataPass::check_string(int field, const char* text, const char* end, s_lane* lane) const {
   const s_field& declared = p_schema.field[field];
-  char type[32];
-  char shown[64];
-  type_text(declared, type, sizeof type);
-  shown_text(text, end, shown, sizeof shown);
+  const s_value_texts texts(declared, text, end);
   const int size = static_cast<int>(declared.size);
   const char* format = continues_character(text[size]) ? msg::warn_cut_character : msg::warn_cut;
-  lane->warnings->add(format, lane->lines->line_number(), field + 1, type, shown, size);
+  lane->warnings->add(format, lane->lines->line_number(), field + 1, texts.type, texts.shown, size);
 }
 
 // The plain cases pass on what the conversion found; only the others are
@@ -459,14 +456,9 @@ void DataPass::check_number(int field, const char* text, const char* end,
 
 void DataPass::warn_value(int field, const char* text, const char* end, std::uint32_t bits,
                           s_lane* lane) const {
-  const s_field& declared = p_schema.field[field];
-  char type[32];
-  char shown[64];
-  char stored[48];
-  type_text(declared, type, sizeof type);
-  shown_text(text, end, shown, sizeof shown);
-  stored_text(declared.type, bits, stored, sizeof stored);
-  lane->warnings->add(msg::warn_value, lane->lines->line_number(), field + 1, type, shown, stored);
+  const s_value_texts texts(p_schema.field[field], text, end, bits);
+  lane->warnings->add(msg::warn_value, lane->lines->line_number(), field + 1, texts.type,
+                      texts.shown, texts.stored);
 }
 
 // A constant took the value's place: the value should be exactly its name,
@@ -482,17 +474,13 @@ void DataPass::warn_constant(int field, const char* text, const char* end, int c
       static_cast<std::size_t>(end - name) == length && std::memcmp(name, used.str, length) == 0;
   const bool as_written = (p_constant_as_written[constant] >> declared.type & 1u) != 0;
   if (whole && as_written) return;
-  char type[32];
-  char shown[64];
-  char stored[48];
-  type_text(declared, type, sizeof type);
-  shown_text(text, end, shown, sizeof shown);
-  stored_text(declared.type, bits, stored, sizeof stored);
+  const s_value_texts texts(declared, text, end, bits);
   const std::uint64_t line = lane->lines->line_number();
   if (!whole) {
-    lane->warnings->add(msg::warn_name_inside, line, field + 1, type, shown, used.str, stored);
+    lane->warnings->add(msg::warn_name_inside, line, field + 1, texts.type, texts.shown, used.str,
+                        texts.stored);
   } else {
-    lane->warnings->add(msg::warn_constant_text, line, field + 1, type, used.str, used.value,
-                        stored);
+    lane->warnings->add(msg::warn_constant_text, line, field + 1, texts.type, used.str,
+                        used.value, texts.stored);
   }
 }

@@ -105,3 +105,14 @@ void type_text(const s_field& field, char* out, std::size_t size) {
     std::snprintf(out, size, "%s", type_keyword[field.type]);
   }
 }
+
+s_value_texts::s_value_texts(const s_field& field, const char* text, const char* end) {
+  type_text(field, type, sizeof type);
+  shown_text(text, end, shown, sizeof shown);
+}
+
+s_value_texts::s_value_texts(const s_field& field, const char* text, const char* end,
+                             std::uint32_t bits)
+    : s_value_texts(field, text, end) {
+  stored_text(field.type, bits, stored, sizeof stored);
+}

@@ -48,4 +48,15 @@ void shown_text(const char* text, const char* end, char* out, std::size_t size);
 // The field's type as a message names it: "BYTE" ... "STRING 20".
 void type_text(const s_field& field, char* out, std::size_t size);
 
+// What a warning about the value [text, end) of field shows: the field's
+// type, the value as written and, given its bits, what was stored.
+struct s_value_texts {
+  s_value_texts(const s_field& field, const char* text, const char* end);
+  s_value_texts(const s_field& field, const char* text, const char* end, std::uint32_t bits);
+
+  char type[32];
+  char shown[64];
+  char stored[48] = "";
+};
+
 #endif  // TABTOOLS_TABCONV_VALUE_CHECK_H_
