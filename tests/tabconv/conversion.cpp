@@ -9,22 +9,40 @@ s_conversion convert_in(const TempDir& dir, const std::string& text, bool debug)
   return convert_in(dir, text, options);
 }
 
-s_conversion convert_in(const TempDir& dir, const std::string& text,
-                        const s_tabconv_options& options) {
+s_conversion run_in(const TempDir& dir,
+                    const std::function<int(const char*, const char*, std::FILE*)>& convert) {
   const std::string input = dir.path("in.txt");
   const std::string output = dir.path("out.dbt");
-  write_text(input, text);
   Console console;
   s_conversion result{};
-  result.status = run_conversion(input.c_str(), output.c_str(), options, console.stream());
+  result.status = convert(input.c_str(), output.c_str(), console.stream());
   result.console = console.text();
   result.output = read_text(output, &result.output_exists);
   return result;
 }
 
+s_conversion convert_in(const TempDir& dir, const std::string& text,
+                        const s_tabconv_options& options) {
+  write_text(dir.path("in.txt"), text);
+  return run_in(dir, [&options](const char* input, const char* output, std::FILE* console) {
+    return run_conversion(input, output, options, console);
+  });
+}
+
 s_conversion convert_text(const std::string& text, bool debug) {
   TempDir dir;
   return convert_in(dir, text, debug);
+}
+
+s_command run_command(const std::vector<std::string>& words) {
+  std::vector<std::string> copies = words;
+  std::vector<char*> argtable;
+  for (std::string& word : copies) argtable.push_back(word.data());
+  argtable.push_back(nullptr);
+  Console console;
+  const int status =
+      tabconv_main(static_cast<int>(copies.size()), argtable.data(), console.stream());
+  return {status, console.text()};
 }
 
 std::string bytes(std::initializer_list<int> values) {

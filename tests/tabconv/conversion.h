@@ -3,8 +3,10 @@
 #define TABTOOLS_TESTS_TABCONV_CONVERSION_H_
 
 #include <cstdio>
+#include <functional>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "console.h"
 #include "temp_dir.h"
@@ -20,6 +22,10 @@ struct s_conversion {
 
 struct s_tabconv_options;
 
+// Runs convert(input, output, console) on dir's in.txt and out.dbt.
+s_conversion run_in(const TempDir& dir,
+                    const std::function<int(const char*, const char*, std::FILE*)>& convert);
+
 // Converts text through files in dir, named in.txt and out.dbt.
 s_conversion convert_in(const TempDir& dir, const std::string& text, bool debug = false);
 s_conversion convert_in(const TempDir& dir, const std::string& text,
@@ -27,6 +33,15 @@ s_conversion convert_in(const TempDir& dir, const std::string& text,
 
 // Converts text in a directory of its own.
 s_conversion convert_text(const std::string& text, bool debug = false);
+
+// What a run of the whole command left: its status and everything it printed.
+struct s_command {
+  int status;
+  std::string console;
+};
+
+// Runs tabconv_main on words, the program's name first.
+s_command run_command(const std::vector<std::string>& words);
 
 // Bytes from a list of values 0 to 255.
 std::string bytes(std::initializer_list<int> values);

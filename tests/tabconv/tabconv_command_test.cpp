@@ -34,22 +34,6 @@ const char usage_text[] =
 // A table file of one 2-byte record, which a run may replace.
 const std::string previous = bytes({2, 0, 7, 0, 0, 0, 0, 0, 0x41, 0x42});
 
-struct s_command {
-  int status;
-  std::string console;
-};
-
-s_command run_command(const std::vector<std::string>& words) {
-  std::vector<std::string> copies = words;
-  std::vector<char*> argtable;
-  for (std::string& word : copies) argtable.push_back(word.data());
-  argtable.push_back(nullptr);
-  Console console;
-  const int status =
-      tabconv_main(static_cast<int>(copies.size()), argtable.data(), console.stream());
-  return {status, console.text()};
-}
-
 std::string file_or_none(const std::string& path) {
   bool exists = false;
   const std::string contents = read_text(path, &exists);

@@ -163,17 +163,14 @@ class TableMaker {
   std::vector<std::string> p_names;
 };
 
+// dir's in.txt converted by convert, with no table file left from an
+// earlier run.
 s_conversion convert_with(int (*convert)(const char*, const char*, bool, std::FILE*),
                           const TempDir& dir, bool debug) {
-  const std::string input = dir.path("in.txt");
-  const std::string output = dir.path("out.dbt");
-  std::remove(output.c_str());
-  Console console;
-  s_conversion result{};
-  result.status = convert(input.c_str(), output.c_str(), debug, console.stream());
-  result.console = console.text();
-  result.output = read_text(output, &result.output_exists);
-  return result;
+  std::remove(dir.path("out.dbt").c_str());
+  return run_in(dir, [convert, debug](const char* input, const char* output, std::FILE* console) {
+    return convert(input, output, debug, console);
+  });
 }
 
 // Chunks of a few bytes put chunk edges everywhere: inside lines, before and

@@ -217,14 +217,9 @@ TEST(TabconvWarn, OptionsEndAtTheFirstOtherArgument) {
       label += option + " ";
     }
     SCOPED_TRACE(label);
-    std::vector<char*> argtable;
-    for (std::string& word : words) argtable.push_back(word.data());
-    argtable.push_back(nullptr);
-    Console console;
-    const int status =
-        tabconv_main(static_cast<int>(words.size()), argtable.data(), console.stream());
-    const std::string text = console.text();
-    EXPECT_EQ(status, c.status);
+    const s_command run = run_command(words);
+    const std::string& text = run.console;
+    EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(text.find("Field 0 : type 0") != std::string::npos, c.echo);
     EXPECT_EQ(text.find("300 stored as 44") != std::string::npos, c.warning);
   }
