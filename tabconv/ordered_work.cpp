@@ -81,7 +81,9 @@ class Schedule {
   bool p_stop = false;
 };
 
-}  // namespace
+// At most this many worker threads, beside the calling one: more find the
+// calling thread's reading and writing the limit.
+constexpr std::size_t max_workers = 4;
 
 std::size_t worker_count(std::size_t slots) {
   const std::size_t cores = std::thread::hardware_concurrency();
@@ -90,6 +92,8 @@ std::size_t worker_count(std::size_t slots) {
   // A worker more than the slots less the one being consumed finds no job.
   return workers < slots ? workers : slots - 1;
 }
+
+}  // namespace
 
 bool run_ordered(OrderedJobs* jobs, std::size_t slots) {
   Schedule schedule(jobs, slots);

@@ -20,16 +20,9 @@ class OrderedJobs {
   virtual bool consume(std::size_t slot) = 0;
 };
 
-// At most this many worker threads, beside the calling one: more find the
-// calling thread's reading and writing the limit.
-constexpr std::size_t max_workers = 4;
-
-// The worker threads run_ordered starts: one less than the threads the
-// machine runs at once, at least one, at most max_workers, and fewer than
-// slots.
-std::size_t worker_count(std::size_t slots);
-
-// Runs jobs on the calling thread and worker_count(slots) worker threads.
+// Runs jobs on the calling thread and worker threads: one less than the
+// threads the machine runs at once, at least one, at most four, and fewer
+// than slots.
 // produce() and consume() run on the calling thread only, which converts
 // too whenever it would otherwise wait. Returns false, having called
 // nothing, when no worker thread could be started.

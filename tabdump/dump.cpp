@@ -3,7 +3,6 @@
 
 #include <pthread.h>
 
-#include <new>
 #include <thread>
 #include <vector>
 
@@ -155,8 +154,8 @@ class TableWalk {
 
  private:
   void show_records(const s_table_range& range, const s_text_table& table);
-  std::vector<s_part_taker> part_takers_for(const s_table_range& range, dword length);
-  void run_takers(std::vector<s_part_taker>* takers);
+  std::vector<s_part_taker> part_takers_for(PartTurns* turns);
+  static void run_takers(PartTurns* turns, std::vector<s_part_taker>* takers);
   bool fits(const s_text_table* table, dword index) const {
     return table != nullptr && p_db.entry_length(index) == table->schema.entry_size;
   }
@@ -169,7 +168,6 @@ class TableWalk {
   // that they grow once per run.
   DumpOutput p_parts[max_takers];
   std::vector<byte> p_part_data[max_takers];
-  std::unique_ptr<PartTurns> p_turns;
 };
 
 // Raw entries first, then the text table's checks and records, so that in
@@ -207,27 +205,26 @@ void TableWalk::show(const s_table_range& range, s_text_table* table, bool whole
 void TableWalk::show_records(const s_table_range& range, const s_text_table& table) {
   p_format->begin_records(table);
   const dword length = table.schema.entry_size;
+  PartTurns turns(p_db, range.first, range.end, length, p_out);
   std::vector<s_part_taker> takers;
-  if (range.end - range.first > part_records) takers = part_takers_for(range, length);
+  if (range.end - range.first > part_records) takers = part_takers_for(&turns);
   if (takers.empty()) {
     format_records(p_db, p_format, range.first, range.end, length, &p_data, p_out);
   } else {
-    run_takers(&takers);
+    run_takers(&turns, &takers);
   }
   p_format->end_records();
 }
 
 // One taker per thread the machine runs at once, each with a copy of the
 // format; none where the format has no copies.
-std::vector<s_part_taker> TableWalk::part_takers_for(const s_table_range& range, dword length) {
+std::vector<s_part_taker> TableWalk::part_takers_for(PartTurns* turns) {
   std::vector<s_part_taker> takers;
-  p_turns.reset(new (std::nothrow) PartTurns(p_db, range.first, range.end, length, p_out));
-  if (p_turns == nullptr) return takers;
   const unsigned count = part_takers();
   for (unsigned t = 0; t < count; ++t) {
     std::vector<byte>* data = &p_part_data[t];
     if (data->empty()) data->resize(data_bytes);
-    takers.push_back({p_turns.get(), t, p_format->records_copy(&p_parts[t]), &p_parts[t], data});
+    takers.push_back({turns, t, p_format->records_copy(&p_parts[t]), &p_parts[t], data});
     if (takers.back().format == nullptr) return {};
   }
   return takers;
@@ -235,14 +232,14 @@ std::vector<s_part_taker> TableWalk::part_takers_for(const s_table_range& range,
 
 // Taker 0 on this thread, the others on threads of their own as far as
 // they can be started; the parts are shared among those that run.
-void TableWalk::run_takers(std::vector<s_part_taker>* takers) {
+void TableWalk::run_takers(PartTurns* turns, std::vector<s_part_taker>* takers) {
   std::vector<pthread_t> threads(takers->size());
   dword started = 1;
   while (started < takers->size() &&
          ::pthread_create(&threads[started], nullptr, &take_parts, &(*takers)[started]) == 0) {
     ++started;
   }
-  p_turns->set_takers(started);
+  turns->set_takers(started);
   take_parts(&(*takers)[0]);
   for (dword t = 1; t < started; ++t) ::pthread_join(threads[t], nullptr);
 }
