@@ -33,8 +33,12 @@ values_t literal_destinations(const values_t& values) {
 }
 
 values_t computed_destinations(const values_t& values) {
+  values_t origin(values.size(), 0xFFFFFFFFu);
+  EXPECT_TRUE(exchange_origins(values.data(), static_cast<dword>(values.size()), origin.data()));
   values_t destination(values.size(), 0xFFFFFFFFu);
-  EXPECT_TRUE(exchange_destinations(values.data(), static_cast<dword>(values.size()), destination.data()));
+  for (dword x = 0; x < origin.size(); ++x) {
+    if (origin[x] < destination.size()) destination[origin[x]] = x;
+  }
   return destination;
 }
 
