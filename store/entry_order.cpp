@@ -171,9 +171,16 @@ bool sorted_share_tags(const s_Database_entry* list, dword count) {
   return false;
 }
 
-// Moves every slot x to the slot given, origin[x] holding its slot, by
-// following each cycle once; origin is used up.
+// Fills every slot x with the slot origin[x] held: from a copy of the
+// list, where one can be had (reads that do not wait for each other), else
+// by following each cycle once; origin is used up.
 void gather_slots(s_Database_entry* list, dword span, dword* origin) {
+  std::unique_ptr<s_Database_entry[]> copy(new (std::nothrow) s_Database_entry[std::size_t{span} + 1]);
+  if (copy) {
+    std::memcpy(copy.get(), list, sizeof(s_Database_entry) * span);
+    for (dword x = 0; x < span; ++x) list[x] = copy[origin[x]];
+    return;
+  }
   for (dword x = 0; x < span; ++x) {
     if (origin[x] == x) continue;
     const s_Database_entry held = list[x];

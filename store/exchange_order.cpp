@@ -83,6 +83,14 @@ namespace {
 using pair_t = std::uint64_t;  // value << 32 | slot
 using bits_t = std::uint64_t;
 
+// Set bits of x, without asking for an instruction the target may lack.
+dword count_bits(bits_t x) {
+  x = x - ((x >> 1) & 0x5555555555555555u);
+  x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+  return static_cast<dword>((x * 0x0101010101010101u) >> 56);
+}
+
 dword slot_of(pair_t pair) { return static_cast<dword>(pair); }
 dword value_of(pair_t pair) { return static_cast<dword>(pair >> 32); }
 
@@ -192,7 +200,7 @@ class LowSlots {
   dword rank(dword slot) const {
     const dword w = slot / word_bits;
     dword sum = p_before_word[w] + p_before_block[slot / block_slots];
-    sum += static_cast<dword>(__builtin_popcountll(p_words[w] & ((bits_t{1} << (slot % word_bits)) - 1)));
+    sum += count_bits(p_words[w] & ((bits_t{1} << (slot % word_bits)) - 1));
     for (dword x = slot / group_slots; x > 0; x &= x - 1) sum += p_group_tree[x];
     return sum;
   }
@@ -231,36 +239,43 @@ class LowSlots {
 constexpr dword small_class = 48;
 
 // Places 0 .. count - 1 of the resolved queue, each free or taken: a
-// Fenwick tree that finds the k-th free place.
+// Fenwick tree over a power of two of places, those past count taken from
+// the start, so that the search for the k-th free place needs no bound
+// and no branch.
 class FreePlaces {
  public:
   bool reserve(dword capacity) {
-    p_tree.reset(new (std::nothrow) dword[std::size_t{capacity} + 1]);
+    p_top = 1;
+    while (p_top < capacity) p_top *= 2;
+    p_tree.reset(new (std::nothrow) dword[std::size_t{p_top} + 1]);
     return p_tree != nullptr;
   }
   void fill(dword count) {
-    p_count = count;
-    p_top = 1;
-    while (p_top * 2 <= count) p_top *= 2;
-    for (dword x = 1; x <= count; ++x) p_tree[x] = x & (0u - x);
+    p_size = 1;
+    while (p_size < count) p_size *= 2;
+    // Node x counts the free places of (x - lowest bit of x, x].
+    for (dword x = 1; x <= p_size; ++x) {
+      const dword start = x - (x & (0u - x));
+      p_tree[x] = count <= start ? 0 : std::min(x, count) - start;
+    }
   }
   // Takes the k-th free place, counted from 1, and returns it.
   dword take(dword k) {
     dword at = 0;
-    for (dword step = p_top; step > 0; step /= 2) {
-      if (at + step <= p_count && p_tree[at + step] < k) {
-        at += step;
-        k -= p_tree[at];
-      }
+    for (dword step = p_size / 2; step > 0; step /= 2) {
+      const dword count = p_tree[at + step];
+      const bool further = count < k;
+      at += further ? step : 0;
+      k -= further ? count : 0;
     }
-    for (dword x = at + 1; x <= p_count; x += x & (0u - x)) --p_tree[x];
+    for (dword x = at + 1; x <= p_size; x += x & (0u - x)) --p_tree[x];
     return at;
   }
 
  private:
   std::unique_ptr<dword[]> p_tree;
-  dword p_count = 0;
-  dword p_top = 1;
+  dword p_top = 1;   // the most places reserved, a power of two
+  dword p_size = 1;  // places in use, a power of two
 };
 
 // The class being placed and the working arrays of the largest class.
