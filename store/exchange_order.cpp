@@ -120,7 +120,7 @@ void finish_bucket(pair_t* bucket, pair_t* spare, dword size, const int* shifts,
   }
   pair_t* from = bucket;
   pair_t* to = spare;
-  for (int d = nb_shift; d-- > 0;) {
+  for (int d = 0; d < nb_shift; ++d) {
     const int shift = 32 + shifts[d];
     dword counts[digit_values] = {};
     for (dword i = 0; i < size; ++i) ++counts[from[i] >> shift & (digit_values - 1)];
