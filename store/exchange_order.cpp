@@ -61,22 +61,29 @@
 // (the lowest left: the queue's back) or, on a U, takes the highest (the
 // queue's front). A then grows by those kept and the carried members.
 //
+// Shortcuts. A list of at most two ascending runs (a sorted one, or a
+// second load behind a first) takes a closed form in one walk, with no
+// memory (two_run_origins). A class of one member ends in s. A class of
+// two is the same steps unrolled: the second push always lands at index
+// 0 of a one-member list, so the queue is [upper lower] when the final
+// rotation is even and [lower upper] when it is odd.
+//
 // Cost. A radix sort of (value << 32 | slot) pairs gives the classes with
 // members in slot order. Each member costs one rank query and one mark in
 // a bit set with counts per word, per 1024-slot block and a Fenwick tree
 // over 65,536-slot groups (O(log n)); a class of m > 48 resolves its queue
 // in O(m log m). Rotations are counted, never done: O(n log n) in all.
 //
-// Example: 2 1 1 0 1 (slots 0 .. 4). Class 0: s = 0, origin[0] = 3.
-// Class 1: s = 1, members 1, 2, 4; low slot 3 (rank 1), A = 0. Member 1
-// is carried (below s): R = 1 - 1 + 0 = 1, slot 3. Members 2 and 4 stay,
-// ranks 0 and 1. Events, highest first: 4 (staying, r = 1), then carried
-// to 3 (R = 1 is not above r = 1), then 2 (r = 0). Queue: push 4; rotate
-// lo(4) - le(3) = 1 - 1 = 0, push 1: [4 1]; rotate lo(3) - le(2) = 0 - 0,
-// push 2: [4 1 2]; rotate lo(2) - A = 0. Passes 1, 2, 3: slot 1 holds U
-// (the 2), so the front, 4; slot 2 is staying, the back, 2; slot 3 is low,
-// the back, 1: origin[1 .. 3] = 4 2 1. Class 2: s = 4, origin[4] = 0.
-// The exchange sort gives 0(3) 1(4) 1(2) 1(1) 2(0): the same.
+// Example: 0 1 2 1 0 0 1 (slots 0 .. 6), class 1. s = 3; the low slots
+// are 0, 4 and 5 (ranks 1, 2, 3); A = 1. Member 1 is below s: carried,
+// rank(1) = 1, R = 3 - 1 + 1 = 3, the low slot 5 (lo 2, le 3). Members 3
+// and 6 stay, ranks 1 and 3. Events, highest first: 6 (R = 3 is not above
+// r = 3), the carried one (3 > 1), then 3. Queue: push 6: [6]; rotate
+// 3 - 3 = 0, push 1: [6 1]; rotate 2 - 1 = 1: [1 6] (the 2 on slot 2
+// takes slot 4 and moves 6 there), push 3: [1 6 3]; rotate 1 - A = 0.
+// Passes 3, 4, 5: slot 3 stays, slots 4 and 5 are low: each takes the
+// back: origin[3 .. 5] = 3 6 1, as the exchange sort leaves 0 0 0 1 1 1 2
+// from slots 0 5 4 3 6 1 2.
 
 namespace {
 

@@ -262,4 +262,7 @@ TEST(ExchangeOrder, EmptyAndSingleLists) {
   EXPECT_EQ(computed_destinations({7}), values_t{0});
   // 2, 1a, 1b: the exchange sort reverses the two equal values.
   EXPECT_EQ(computed_destinations({2, 1, 1}), (values_t{2, 1, 0}));
+  // The worked example of the method: a carried member, two staying ones
+  // and a rotation; slots 0 5 4 3 6 1 2 end in order.
+  EXPECT_EQ(origins_of(computed_destinations({0, 1, 2, 1, 0, 0, 1})), (values_t{0, 5, 4, 3, 6, 1, 2}));
 }
