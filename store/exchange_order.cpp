@@ -443,17 +443,24 @@ bool place_classes(const pair_t* pairs, dword n, dword* origin) {
   LowSlots low;
   FreePlaces free_places;
   const std::size_t room = std::size_t{m_max} + 1;
-  std::unique_ptr<dword[]> work(new (std::nothrow) dword[4 * room]);
-  if (!work || !low.reserve(n) || !free_places.reserve(m_max)) return false;
-  s_class_work w{&low, pairs, 0, 0, 0, 0, work.get(), work.get() + room, work.get() + 2 * room,
-                 work.get() + 3 * room, &free_places};
+  std::unique_ptr<dword[]> member_rank(new (std::nothrow) dword[room]);
+  std::unique_ptr<dword[]> pushed(new (std::nothrow) dword[room]);
+  std::unique_ptr<dword[]> push_index(new (std::nothrow) dword[room]);
+  std::unique_ptr<dword[]> queue(new (std::nothrow) dword[room]);
+  if (!member_rank || !pushed || !push_index || !queue || !low.reserve(n) || !free_places.reserve(m_max)) {
+    return false;
+  }
+  s_class_work w{&low, pairs, 0, 0, 0, 0, member_rank.get(), pushed.get(), push_index.get(), queue.get(),
+                 &free_places};
+  dword low_before = 0;  // A of the next class: low slots below its first
   for (dword first = 0; first < n;) {
     dword m = 1;
     while (first + m < n && value_of(pairs[first + m]) == value_of(pairs[first])) ++m;
     w.members = pairs + first;
     w.first = first;
     w.nb_member = m;
-    w.low_before = place_class(&w, origin);
+    w.low_before = low_before;
+    low_before = place_class(&w, origin);
     for (dword e = 0; e < m; ++e) low.mark(slot_of(pairs[first + e]));
     first += m;
   }
