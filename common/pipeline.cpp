@@ -15,15 +15,19 @@
 
 namespace {
 
-// A step's std::bad_alloc ends the run, never the program.
+// Runs a step without the lock. A step's std::bad_alloc ends the run, never
+// the program: returns false for it.
 template <typename t_result, typename t_step>
-bool call_step(t_step step, t_result* result) {
+bool call_unlocked(std::unique_lock<std::mutex>* lock, t_step step, t_result* result) {
+  lock->unlock();
+  bool called = true;
   try {
     *result = step();
-    return true;
   } catch (const std::bad_alloc&) {
-    return false;
+    called = false;
   }
+  lock->lock();
+  return called;
 }
 
 // Jobs are numbered from 0 as produced; job n lives in slot n % slots. The
@@ -91,14 +95,12 @@ e_pipeline_result Schedule::lead() {
   return p_result;
 }
 
-// Called and returns with the lock held; each step runs without it.
+// Each of these is called and returns with the lock held.
 void Schedule::produce_ahead(t_lock* lock) {
   while (p_more && !p_stop && p_produced - p_consumed < p_slots) {
     const std::size_t at = slot(p_produced);
-    lock->unlock();
     e_produced produced = e_produced::stop;
-    const bool called = call_step([this, at] { return p_jobs->produce(at); }, &produced);
-    lock->lock();
+    const bool called = call_unlocked(lock, [this, at] { return p_jobs->produce(at); }, &produced);
     if (!called) {
       stop(e_pipeline_result::out_of_memory);
     } else if (produced == e_produced::job) {
@@ -115,10 +117,8 @@ void Schedule::produce_ahead(t_lock* lock) {
 
 void Schedule::consume_next(t_lock* lock) {
   const std::size_t at = slot(p_consumed);
-  lock->unlock();
   e_consumed consumed = e_consumed::stop;
-  const bool called = call_step([this, at] { return p_jobs->consume(at); }, &consumed);
-  lock->lock();
+  const bool called = call_unlocked(lock, [this, at] { return p_jobs->consume(at); }, &consumed);
   if (!called) {
     stop(e_pipeline_result::out_of_memory);
   } else if (consumed == e_consumed::next) {
@@ -135,10 +135,8 @@ void Schedule::consume_next(t_lock* lock) {
 void Schedule::convert_next(t_lock* lock) { convert_at(slot(p_claimed++), lock); }
 
 void Schedule::convert_at(std::size_t at, t_lock* lock) {
-  lock->unlock();
   bool converted = false;
-  const bool called = call_step([this, at] { return p_jobs->convert(at); }, &converted);
-  lock->lock();
+  const bool called = call_unlocked(lock, [this, at] { return p_jobs->convert(at); }, &converted);
   if (!called) {
     stop(e_pipeline_result::out_of_memory);
   } else if (!converted) {

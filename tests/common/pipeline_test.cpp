@@ -269,27 +269,27 @@ TEST(Pipeline, AStopOrFailureOfAnyStepEndsTheRunForEverySide) {
   }
 }
 
-TEST(Pipeline, RunsOnTheCallingThreadAloneWhenNoThreadStarts) {
-  thread_starts_left = 0;
-  CountingJobs jobs(1000, 8);
-  Pipeline pipeline(4);
-  const e_pipeline_result result = pipeline.run(&jobs, 8);
-  thread_starts_left = -1;
-  EXPECT_EQ(result, e_pipeline_result::done);
-  EXPECT_EQ(pipeline.workers_started(), 0u);
-  EXPECT_FALSE(jobs.converted_on_workers());
-  EXPECT_EQ(jobs.consumed(), values_of_jobs(1000));
-}
-
-TEST(Pipeline, GoesOnWithTheWorkersThatStarted) {
-  thread_starts_left = 2;
-  CountingJobs jobs(1000, 8);
-  Pipeline pipeline(6);
-  const e_pipeline_result result = pipeline.run(&jobs, 8);
-  thread_starts_left = -1;
-  EXPECT_EQ(result, e_pipeline_result::done);
-  EXPECT_EQ(pipeline.workers_started(), 2u);
-  EXPECT_EQ(jobs.consumed(), values_of_jobs(1000));
+// With no thread to be had the calling thread converts alone; with fewer
+// than asked, those that started share the jobs.
+TEST(Pipeline, GoesOnWithTheWorkersThatStartedOrNone) {
+  const struct {
+    int starts;
+    std::size_t workers;
+  } cases[] = {{0, 4}, {2, 6}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.starts) + " of " + std::to_string(c.workers) + " start");
+    thread_starts_left = c.starts;
+    CountingJobs jobs(1000, 8);
+    Pipeline pipeline(c.workers);
+    const e_pipeline_result result = pipeline.run(&jobs, 8);
+    thread_starts_left = -1;
+    EXPECT_EQ(result, e_pipeline_result::done);
+    EXPECT_EQ(pipeline.workers_started(), static_cast<std::size_t>(c.starts));
+    if (c.starts == 0) {
+      EXPECT_FALSE(jobs.converted_on_workers());
+    }
+    EXPECT_EQ(jobs.consumed(), values_of_jobs(1000));
+  }
 }
 
 TEST(Pipeline, ARunAfterAStopStartsClean) {
