@@ -100,7 +100,8 @@ void Schedule::produce_ahead(t_lock* lock) {
   while (p_more && !p_stop && p_produced - p_consumed < p_slots) {
     const std::size_t at = slot(p_produced);
     e_produced produced = e_produced::stop;
-    const bool called = call_unlocked(lock, [this, at] { return p_jobs->produce(at); }, &produced);
+    const bool called = call_unlocked(
+        lock, [this, at] { return p_jobs->produce(at); }, &produced);
     if (!called) {
       stop(e_pipeline_result::out_of_memory);
     } else if (produced == e_produced::job) {
@@ -118,7 +119,8 @@ void Schedule::produce_ahead(t_lock* lock) {
 void Schedule::consume_next(t_lock* lock) {
   const std::size_t at = slot(p_consumed);
   e_consumed consumed = e_consumed::stop;
-  const bool called = call_unlocked(lock, [this, at] { return p_jobs->consume(at); }, &consumed);
+  const bool called = call_unlocked(
+      lock, [this, at] { return p_jobs->consume(at); }, &consumed);
   if (!called) {
     stop(e_pipeline_result::out_of_memory);
   } else if (consumed == e_consumed::next) {
@@ -136,7 +138,8 @@ void Schedule::convert_next(t_lock* lock) { convert_at(slot(p_claimed++), lock);
 
 void Schedule::convert_at(std::size_t at, t_lock* lock) {
   bool converted = false;
-  const bool called = call_unlocked(lock, [this, at] { return p_jobs->convert(at); }, &converted);
+  const bool called = call_unlocked(
+      lock, [this, at] { return p_jobs->convert(at); }, &converted);
   if (!called) {
     stop(e_pipeline_result::out_of_memory);
   } else if (!converted) {

@@ -37,7 +37,8 @@ e_produced ChunkPass::produce(std::size_t slot) {
   chunk.lines.emplace(chunk.text.text.get(), chunk.text.size, chunk.text.lines_before);
   chunk.messages.warnings.clear();
   chunk.messages.short_lines.clear();
-  chunk.lane = s_lane{&*chunk.lines, chunk.records.get(), 0, 0, &chunk.messages};
+  chunk.lane = s_lane{&*chunk.lines, chunk.records.get(), 0, 0, &chunk.messages.warnings,
+                      &chunk.messages.short_lines};
   chunk.pending = false;
   chunk.ended = false;
   return e_produced::job;
@@ -64,7 +65,7 @@ bool ChunkPass::convert(std::size_t slot) {
     const std::uint64_t count = lane.count;
     p_conversion.convert(&lane, nullptr);
     if (chunk.marks != nullptr && lane.count != count) {
-      chunk.marks[count] = lane.messages->warnings.count();
+      chunk.marks[count] = lane.warnings->count();
     }
     more = lines.next();
   }

@@ -55,7 +55,7 @@ class DataOutput {
   // block_bytes, then room for one record and its slack.
   std::unique_ptr<unsigned char[]> p_block;
   s_line_messages p_messages;
-  s_lane p_lane = {nullptr, nullptr, 0, 0, &p_messages};
+  s_lane p_lane = {nullptr, nullptr, 0, 0, &p_messages.warnings, &p_messages.short_lines};
   bool p_write_failed = false;
 };
 

@@ -128,7 +128,7 @@ bool LineConversion::prepare() {
 // The constant whose name occurs in [text, end) takes the value's place:
 // returns its index, or -1 leaving *bits as they are.
 int LineConversion::substitute(e_kind kind, const char* text, const char* end,
-                         std::uint32_t* bits) const {
+                               std::uint32_t* bits) const {
   const int constant = p_matcher.find(text, end);
   if (constant >= 0) {
     *bits = kind == e_kind::real ? p_constant_float[constant] : p_constant_integer[constant];
@@ -209,8 +209,8 @@ void LineConversion::convert(s_lane* lane, std::FILE* echo) const {
   const bool converted = p_warn ? convert_line<true>(line, length, lane, &nb_value)
                                 : convert_line<false>(line, length, lane, &nb_value);
   if (!converted) {
-    lane->messages->short_lines.add(msg::short_line, lane->lines->line_number(), nb_value,
-                                    static_cast<int>(p_schema.nb_field));
+    lane->short_lines->add(msg::short_line, lane->lines->line_number(), nb_value,
+                           static_cast<int>(p_schema.nb_field));
   }
 }
 
@@ -218,7 +218,7 @@ void LineConversion::convert(s_lane* lane, std::FILE* echo) const {
 
 void LineConversion::check_line_start(const char* line, s_lane* lane) const {
   if (line[0] == '/' && line[1] == '/') {
-    lane->messages->warnings.add(msg::warn_comment, lane->lines->line_number());
+    lane->warnings->add(msg::warn_comment, lane->lines->line_number());
   }
 }
 
@@ -233,23 +233,24 @@ void LineConversion::check_extra_values(const char* p, s_lane* lane) const {
   }
   if (extra == 0) return;
   const int fields = p_schema.nb_field;
-  lane->messages->warnings.add(msg::warn_extra, lane->lines->line_number(), fields + extra, fields, extra);
+  lane->warnings->add(msg::warn_extra, lane->lines->line_number(), fields + extra, fields, extra);
 }
 
 // A text longer than its field, so cut.
-void LineConversion::check_string(int field, const char* text, const char* end, s_lane* lane) const {
+void LineConversion::check_string(int field, const char* text, const char* end,
+                                  s_lane* lane) const {
   const s_field& declared = p_schema.field[field];
   const s_value_texts texts(declared, text, end);
   const int size = static_cast<int>(declared.size);
   const char* format = continues_character(text[size]) ? msg::warn_cut_character : msg::warn_cut;
-  lane->messages->warnings.add(format, lane->lines->line_number(), field + 1, texts.type, texts.shown, size);
+  lane->warnings->add(format, lane->lines->line_number(), field + 1, texts.type, texts.shown, size);
 }
 
 // The plain cases pass on what the conversion found; only the others are
 // read again for a closer look.
 void LineConversion::check_number(int field, const char* text, const char* end,
-                            const s_number& number, int constant, std::uint32_t bits,
-                            s_lane* lane) const {
+                                  const s_number& number, int constant, std::uint32_t bits,
+                                  s_lane* lane) const {
   const int type = p_schema.field[field].type;
   if (constant >= 0) {
     warn_constant(field, text, end, constant, bits, lane);
@@ -263,16 +264,16 @@ void LineConversion::check_number(int field, const char* text, const char* end,
 }
 
 void LineConversion::warn_value(int field, const char* text, const char* end, std::uint32_t bits,
-                          s_lane* lane) const {
+                                s_lane* lane) const {
   const s_value_texts texts(p_schema.field[field], text, end, bits);
-  lane->messages->warnings.add(msg::warn_value, lane->lines->line_number(), field + 1, texts.type,
+  lane->warnings->add(msg::warn_value, lane->lines->line_number(), field + 1, texts.type,
                       texts.shown, texts.stored);
 }
 
 // A constant took the value's place: the value should be exactly its name,
 // and its text a number the field stores as written.
 void LineConversion::warn_constant(int field, const char* text, const char* end, int constant,
-                             std::uint32_t bits, s_lane* lane) const {
+                                   std::uint32_t bits, s_lane* lane) const {
   const s_field& declared = p_schema.field[field];
   const s_constr& used = p_schema.constr[constant];
   const char* name = skip_spaces(text);
@@ -285,10 +286,10 @@ void LineConversion::warn_constant(int field, const char* text, const char* end,
   const s_value_texts texts(declared, text, end, bits);
   const std::uint64_t line = lane->lines->line_number();
   if (!whole) {
-    lane->messages->warnings.add(msg::warn_name_inside, line, field + 1, texts.type, texts.shown, used.str,
+    lane->warnings->add(msg::warn_name_inside, line, field + 1, texts.type, texts.shown, used.str,
                         texts.stored);
   } else {
-    lane->messages->warnings.add(msg::warn_constant_text, line, field + 1, texts.type, used.str,
+    lane->warnings->add(msg::warn_constant_text, line, field + 1, texts.type, used.str,
                         used.value, texts.stored);
   }
 }

@@ -31,7 +31,8 @@ struct s_lane {
   unsigned char* records;   // the next record goes at records + used
   std::size_t used;
   std::uint64_t count;  // records converted
-  s_line_messages* messages;
+  CappedMessages* warnings;
+  CappedMessages* short_lines;
 };
 
 // Converts the data lines of a text table whose header sections schema
