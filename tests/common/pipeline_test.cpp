@@ -15,6 +15,16 @@
 
 #include <gtest/gtest.h>
 
+// ThreadSanitizer starts threads through a pthread_create of its own, which
+// a replacement here would bypass.
+#if defined(__SANITIZE_THREAD__)
+#define TABTOOLS_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define TABTOOLS_THREAD_SANITIZER 1
+#endif
+#endif
+
 namespace {
 
 // Thread starts allowed before pthread_create fails; negative: no limit.
@@ -22,6 +32,7 @@ std::atomic<int> thread_starts_left{-1};
 
 }  // namespace
 
+#ifndef TABTOOLS_THREAD_SANITIZER
 // std::thread starts its threads here: a test can make starting fail as a
 // process without threads left would see it.
 extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attributes,
@@ -32,6 +43,7 @@ extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attribute
   static const auto next = reinterpret_cast<t_create>(::dlsym(RTLD_NEXT, "pthread_create"));
   return next(thread, attributes, body, argument);
 }
+#endif
 
 namespace {
 
@@ -272,6 +284,9 @@ TEST(Pipeline, AStopOrFailureOfAnyStepEndsTheRunForEverySide) {
 // With no thread to be had the calling thread converts alone; with fewer
 // than asked, those that started share the jobs.
 TEST(Pipeline, GoesOnWithTheWorkersThatStartedOrNone) {
+#ifdef TABTOOLS_THREAD_SANITIZER
+  GTEST_SKIP() << "thread starts cannot be made to fail under ThreadSanitizer";
+#endif
   const struct {
     int starts;
     std::size_t workers;
