@@ -68,8 +68,12 @@ struct s_converter {
 
 bool read_data(s_converter* run) {
   const s_tabconv_options& options = run->options;
-  DataPass data(run->schema, options.debug, options.warn || options.strict, run->console,
-                options.chunk_bytes);
+  s_data_options data_options;
+  data_options.debug = options.debug;
+  data_options.warn = options.warn || options.strict;
+  data_options.chunk_bytes = options.chunk_bytes;
+  data_options.workers = options.workers;
+  DataPass data(run->schema, data_options, run->console);
   const bool read = data.run(run->input, run->output);
   run->entry_count = data.entry_count();
   run->warning_count = data.warning_count();

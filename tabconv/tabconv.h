@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <optional>
 
 // The value encodings, which the converter's callers use too.
 #include "texttable/value_encoding.h"
@@ -17,6 +18,10 @@ struct s_tabconv_options {
   // in pieces of about this many bytes; 0 keeps them on one thread, line by
   // line.
   std::size_t chunk_bytes = 1 << 17;
+  // Worker threads for those pieces; unset, the process's rule, and line by
+  // line where it gives none (one CPU). 0 converts the pieces on the calling
+  // thread alone, starting no thread.
+  std::optional<std::size_t> workers;
 };
 
 // The whole command: argtable[1] is the text table, argtable[2] the table

@@ -51,17 +51,20 @@ bool ChunkReader::read(s_text_chunk* chunk) {
   return true;
 }
 
-bool ChunkReader::reserve(s_text_chunk* chunk, std::size_t capacity) {
+bool reserve_text(s_text_chunk* chunk, std::size_t capacity) {
   if (chunk->capacity >= capacity) return true;
   std::unique_ptr<char[]> text(new (std::nothrow) char[capacity + 1 + LineReader::line_slack]);
-  if (text == nullptr) {
-    p_out_of_memory = true;
-    return false;
-  }
+  if (text == nullptr) return false;
   if (chunk->size > 0) std::memcpy(text.get(), chunk->text.get(), chunk->size);
   chunk->text = std::move(text);
   chunk->capacity = capacity;
   return true;
+}
+
+bool ChunkReader::reserve(s_text_chunk* chunk, std::size_t capacity) {
+  if (reserve_text(chunk, capacity)) return true;
+  p_out_of_memory = true;
+  return false;
 }
 
 // The carried bytes first, then the stream's, until the chunk is full and

@@ -18,6 +18,11 @@ struct s_text_chunk {
   bool read_failed = false;        // reading the input failed after these lines
 };
 
+// Makes chunk hold at least capacity bytes, keeping its text. Returns false,
+// changing nothing, when memory ran out; a caller may so have a chunk's
+// memory before its reading starts.
+bool reserve_text(s_text_chunk* chunk, std::size_t capacity);
+
 // Takes over a line reader's stream after its current line, and hands out
 // what follows in chunks of about chunk_bytes, each of whole lines (the
 // last line of the input may lack its line feed). A line longer than a
