@@ -8,6 +8,7 @@
 #include <new>
 
 #include "common/table_header.h"
+#include "tabconv/line_check.h"
 #include "tabconv/ordered_work.h"
 #include "tabconv/value_check.h"
 #include "texttable/chunk_reader.h"
@@ -23,24 +24,18 @@ namespace msg {
 constexpr char short_line[] = "- Line %" PRIu64 ": %d values, %d fields expected\n";
 constexpr char more_short_lines[] = "- %" PRIu64 " more short lines\n";
 constexpr char more_warnings[] = "- %" PRIu64 " more warnings\n";
-constexpr char warn_value[] = "- Line %" PRIu64 ", field %d (%s): %s stored as %s\n";
-constexpr char warn_name_inside[] =
-    "- Line %" PRIu64 ", field %d (%s): %s holds the constant %s, stored as %s\n";
-constexpr char warn_constant_text[] =
-    "- Line %" PRIu64 ", field %d (%s): constant %s is %s, stored as %s\n";
-constexpr char warn_cut[] = "- Line %" PRIu64 ", field %d (%s): %s cut to %d bytes\n";
+constexpr char warn_value[] = "field %d (%s): %s stored as %s\n";
+constexpr char warn_name_inside[] = "field %d (%s): %s holds the constant %s, stored as %s\n";
+constexpr char warn_constant_text[] = "field %d (%s): constant %s is %s, stored as %s\n";
+constexpr char warn_cut[] = "field %d (%s): %s cut to %d bytes\n";
 constexpr char warn_cut_character[] =
-    "- Line %" PRIu64 ", field %d (%s): %s cut to %d bytes, inside a UTF-8 character\n";
-constexpr char warn_comment[] = "- Line %" PRIu64 ": begins with // but is a data line\n";
-constexpr char warn_extra[] = "- Line %" PRIu64 ": %d values, %d fields: the last %d ignored\n";
-constexpr char warn_records[] =
-    "- %" PRIu64 " records: an archive keys at most 65536 records of one table\n";
+    "field %d (%s): %s cut to %d bytes, inside a UTF-8 character\n";
+constexpr char warn_comment[] = "begins with // but is a data line\n";
+constexpr char warn_extra[] = "%d values, %d fields: the last %d ignored\n";
 constexpr char debug_first_value[] = "\n%d:%s";
 constexpr char debug_value[] = "| %d:%s ";
 constexpr char debug_data_end[] = "\n";
 }  // namespace msg
-
-constexpr std::uint64_t max_table_records = 65536;
 
 // The next value at or after p, skipping a run of separators as the
 // splitting does; nullptr when only the line end is left, which is no value.
@@ -115,15 +110,19 @@ bool continues_character(char c) { return (static_cast<unsigned char>(c) & 0xC0)
 
 }  // namespace
 
-DataPass::DataPass(const s_schema& schema, bool debug, bool warn, std::FILE* console,
-                   std::size_t chunk_bytes)
+DataPass::DataPass(const s_schema& schema, bool debug, const s_warning_setup& warnings,
+                   std::FILE* console, std::size_t chunk_bytes)
     : p_schema(schema),
       p_debug(debug),
-      p_warn(warn),
+      p_warn(warnings.check),
       p_console(console),
+      p_setup(warnings),
       p_warnings(msg::more_warnings),
       p_short_lines(msg::more_short_lines),
-      p_chunk_bytes(chunk_bytes) {}
+      p_chunk_bytes(chunk_bytes) {
+  p_warnings.warnings(p_setup, true);
+  for (s_chunk& chunk : p_chunks) chunk.warnings.warnings(p_setup, false);
+}
 
 bool DataPass::prepare() {
   p_block.reset(new (std::nothrow) unsigned char[block_bytes + max_entry_bytes + record_slack]);
@@ -208,7 +207,12 @@ bool DataPass::convert_line(char* line, std::size_t length, s_lane* lane) {
   const char* p = line;
   unsigned char* out = lane->records + lane->used;
   for (const s_slot* slot = first; slot != last; ++slot) {
+    const char* const separator = p;
     p = next_value(p);
+    // More than the one separator after the last value, or one at the start.
+    if (warn && p != nullptr && p - separator > (slot == first ? 0 : 1)) {
+      warn_skipped(p_schema, static_cast<int>(slot - first), p, *lane->lines, lane->warnings);
+    }
     if (p == nullptr) {
       lane->nb_value = static_cast<int>(slot - first);
       return false;
@@ -218,6 +222,9 @@ bool DataPass::convert_line(char* line, std::size_t length, s_lane* lane) {
       const char* end = put_string(field.size, p, line_end, out);
       if (warn && static_cast<std::size_t>(end - p) > field.size) {
         check_string(static_cast<int>(slot - first), p, end, lane);
+      } else if (warn && end == line_end && end[-1] == '\n') {
+        warn_line_feed(p_schema, static_cast<int>(slot - first), p, end, *lane->lines,
+                       lane->warnings);
       }
       p = end;
     } else {
@@ -260,7 +267,7 @@ bool DataPass::run(LineReader* input, SafeFile* output) {
   bool more = input->next();
   if (more && std::strncmp(input->line(), "//", 2) == 0) more = input->next();
   bool in_chunks = !p_debug && p_chunk_bytes != 0 && p_schema.entry_size != 0;
-  while (more && !is_end_line(input->line())) {
+  while (more && !(p_end_seen = is_end_line(input->line()))) {
     convert_data_line(&p_lane);
     if (p_lane.used >= block_bytes && !flush()) break;
     // After the first line, the rest goes on several threads if it can.
@@ -269,8 +276,10 @@ bool DataPass::run(LineReader* input, SafeFile* output) {
     more = input->next();
   }
   if (p_debug) say(p_console, msg::debug_data_end);
-  if (p_warn && p_lane.count > max_table_records) p_warnings.add(msg::warn_records, p_lane.count);
-  p_warnings.print(p_console);
+  if (p_warn && !p_write_failed && !input->failed()) {
+    warn_table_end(p_end_seen, p_lane.count, &p_warnings);
+  }
+  p_warnings.print(p_setup.stream);
   if (!p_write_failed) p_short_lines.print(p_console);
   const bool whole = p_short_lines.count() == 0;
   return whole && !p_write_failed && flush() && !lines_failed(*input, p_console);
@@ -368,7 +377,10 @@ bool DataPass::consume(std::size_t slot) {
     convert_chunk_lines(&chunk);
   }
   p_stopped = true;
-  if (chunk.ended) return false;
+  if (chunk.ended) {
+    p_end_seen = true;
+    return false;
+  }
   if (chunk.lines->failed()) {
     p_input->fail(chunk.lines->nul_line());
     return false;
@@ -410,7 +422,7 @@ bool DataPass::write_records(const unsigned char* records, std::size_t size, std
 
 void DataPass::check_line_start(const char* line, s_lane* lane) const {
   if (line[0] == '/' && line[1] == '/') {
-    lane->warnings->add(msg::warn_comment, lane->lines->line_number());
+    lane->warnings->warn(lane->lines->line_number(), 0, msg::warn_comment);
   }
 }
 
@@ -425,16 +437,20 @@ void DataPass::check_extra_values(const char* p, s_lane* lane) const {
   }
   if (extra == 0) return;
   const int fields = p_schema.nb_field;
-  lane->warnings->add(msg::warn_extra, lane->lines->line_number(), fields + extra, fields, extra);
+  lane->warnings->warn(lane->lines->line_number(), 0, msg::warn_extra, fields + extra, fields,
+                       extra);
 }
 
 // A text longer than its field, so cut.
 void DataPass::check_string(int field, const char* text, const char* end, s_lane* lane) const {
   const s_field& declared = p_schema.field[field];
+  // Only the line feed of a line without a final ';' was cut: stored as written.
+  if (end - text == declared.size + 1 && end[-1] == '\n') return;
   const s_value_texts texts(declared, text, end);
   const int size = static_cast<int>(declared.size);
   const char* format = continues_character(text[size]) ? msg::warn_cut_character : msg::warn_cut;
-  lane->warnings->add(format, lane->lines->line_number(), field + 1, texts.type, texts.shown, size);
+  lane->warnings->warn(lane->lines->line_number(), column_of(text, *lane->lines), format, field + 1,
+                       texts.type, texts.shown, size);
 }
 
 // The plain cases pass on what the conversion found; only the others are
@@ -457,8 +473,8 @@ void DataPass::check_number(int field, const char* text, const char* end,
 void DataPass::warn_value(int field, const char* text, const char* end, std::uint32_t bits,
                           s_lane* lane) const {
   const s_value_texts texts(p_schema.field[field], text, end, bits);
-  lane->warnings->add(msg::warn_value, lane->lines->line_number(), field + 1, texts.type,
-                      texts.shown, texts.stored);
+  lane->warnings->warn(lane->lines->line_number(), column_of(text, *lane->lines), msg::warn_value,
+                       field + 1, texts.type, texts.shown, texts.stored);
 }
 
 // A constant took the value's place: the value should be exactly its name,
@@ -476,11 +492,12 @@ void DataPass::warn_constant(int field, const char* text, const char* end, int c
   if (whole && as_written) return;
   const s_value_texts texts(declared, text, end, bits);
   const std::uint64_t line = lane->lines->line_number();
+  const std::size_t column = column_of(text, *lane->lines);
   if (!whole) {
-    lane->warnings->add(msg::warn_name_inside, line, field + 1, texts.type, texts.shown, used.str,
-                        texts.stored);
+    lane->warnings->warn(line, column, msg::warn_name_inside, field + 1, texts.type, texts.shown,
+                         used.str, texts.stored);
   } else {
-    lane->warnings->add(msg::warn_constant_text, line, field + 1, texts.type, used.str,
-                        used.value, texts.stored);
+    lane->warnings->warn(line, column, msg::warn_constant_text, field + 1, texts.type, used.str,
+                         used.value, texts.stored);
   }
 }

@@ -21,9 +21,11 @@
 // it up to its separator, and the name search only when the text holds
 // more than a plain number. Records go out in large blocks.
 //
-// With warn, every value that is not stored as written, and every line whose
-// text is partly ignored, gets a warning. Warnings and short lines are
-// printed after the data section (and its debug echo), each list capped.
+// Unless warnings.check is false, every value that is not stored as
+// written, every line whose text is partly ignored or moved, and a table
+// that may be cut or too large gets a warning on warnings.stream, in line
+// order. Short lines are printed on console after the data section (and
+// its debug echo); each list is capped.
 //
 // Without debug, and unless chunk_bytes is 0, the lines after the first are
 // read in chunks of about chunk_bytes and converted on several threads;
@@ -32,8 +34,8 @@ class DataPass : private OrderedJobs {
  public:
   // schema must outlive the pass; console receives the debug echo and the
   // messages of the data section.
-  DataPass(const s_schema& schema, bool debug, bool warn, std::FILE* console,
-           std::size_t chunk_bytes);
+  DataPass(const s_schema& schema, bool debug, const s_warning_setup& warnings,
+           std::FILE* console, std::size_t chunk_bytes);
   DataPass(const DataPass&) = delete;
   DataPass& operator=(const DataPass&) = delete;
 
@@ -124,6 +126,7 @@ class DataPass : private OrderedJobs {
   const bool p_debug;
   const bool p_warn;
   std::FILE* const p_console;
+  const s_warning_setup p_setup;
   SafeFile* p_output = nullptr;
   s_slot p_slot[max_fields] = {};
   ConstantMatcher p_matcher;
@@ -144,6 +147,7 @@ class DataPass : private OrderedJobs {
   std::optional<ChunkReader> p_reader;
   s_chunk p_chunks[chunk_slots];
   bool p_stopped = false;  // a chunk ended the data pass
+  bool p_end_seen = false;  // the end line was reached
 };
 
 #endif  // TABTOOLS_TABCONV_DATA_PASS_H_
