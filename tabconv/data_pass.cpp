@@ -279,6 +279,8 @@ bool DataPass::run(LineReader* input, SafeFile* output) {
   if (p_warn && !p_write_failed && !input->failed()) {
     warn_table_end(p_end_seen, p_lane.count, &p_warnings);
   }
+  // In a log of both streams, the warnings follow what the console got so far.
+  std::fflush(p_console);
   p_warnings.print(p_setup.stream);
   if (!p_write_failed) p_short_lines.print(p_console);
   const bool whole = p_short_lines.count() == 0;

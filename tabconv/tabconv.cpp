@@ -76,6 +76,13 @@ struct s_converter {
 
 constexpr char program[] = "tabconv";
 
+// The system's reason after the console's message, in that order in a log
+// of both.
+void reason(std::FILE* console, std::FILE* diagnostics, const char* path, int error) {
+  std::fflush(console);
+  say_reason(diagnostics, program, path, error);
+}
+
 // The message for an existing output that is no table file, by what it is.
 const char* refusal(const char* path) {
   switch (look_of(path)) {
@@ -117,10 +124,10 @@ int fail_pass(s_converter* run, const char* pass_message, const char* input_name
   const int error = errno;
   if (run->input->failed() && run->input->nul_line() == 0) {
     say(run->console, msg::cannot_read_input, input_name);
-    say_reason(run->options.diagnostics, program, input_name, error);
+    reason(run->console, run->options.diagnostics, program, input_name, error);
   } else if (run->write_failed) {
     say(run->console, msg::cannot_write_output, output_name);
-    say_reason(run->options.diagnostics, program, output_name, error);
+    reason(run->console, run->options.diagnostics, program, output_name, error);
   } else {
     std::fputs(pass_message, run->console);
   }
@@ -168,7 +175,7 @@ int run_passes(s_converter* run, const char* input_name, const char* output_name
   if (!run->output->commit()) {
     const int error = errno;
     say(run->console, msg::cannot_write_output, output_name);
-    say_reason(run->options.diagnostics, program, output_name, error);
+    reason(run->console, run->options.diagnostics, program, output_name, error);
     return 1;
   }
   print_summary(*run, input_name, output_name);
@@ -189,7 +196,7 @@ bool open_output(SafeFile* output, std::FILE* input, const char* input_path,
   say(console, opened == e_open_result::not_writable ? msg::cannot_write_output
                                                      : msg::cannot_open_output,
       output_path);
-  if (opened != e_open_result::not_writable) say_reason(diagnostics, program, output_path, error);
+  if (opened != e_open_result::not_writable) reason(console, diagnostics, output_path, error);
   return false;
 }
 
@@ -216,7 +223,7 @@ int run_conversion(const char* input_path, const char* output_path,
   if (input == nullptr) {
     const int error = errno;
     say(console, msg::cannot_open_input, input_path);
-    say_reason(options.diagnostics, program, input_path, error);
+    reason(console, options.diagnostics, input_path, error);
     return 1;
   }
   const int status = convert_open_input(input, input_path, output_path, options, console);
