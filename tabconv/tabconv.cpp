@@ -124,10 +124,10 @@ int fail_pass(s_converter* run, const char* pass_message, const char* input_name
   const int error = errno;
   if (run->input->failed() && run->input->nul_line() == 0) {
     say(run->console, msg::cannot_read_input, input_name);
-    reason(run->console, run->options.diagnostics, program, input_name, error);
+    reason(run->console, run->options.diagnostics, input_name, error);
   } else if (run->write_failed) {
     say(run->console, msg::cannot_write_output, output_name);
-    reason(run->console, run->options.diagnostics, program, output_name, error);
+    reason(run->console, run->options.diagnostics, output_name, error);
   } else {
     std::fputs(pass_message, run->console);
   }
@@ -175,7 +175,7 @@ int run_passes(s_converter* run, const char* input_name, const char* output_name
   if (!run->output->commit()) {
     const int error = errno;
     say(run->console, msg::cannot_write_output, output_name);
-    reason(run->console, run->options.diagnostics, program, output_name, error);
+    reason(run->console, run->options.diagnostics, output_name, error);
     return 1;
   }
   print_summary(*run, input_name, output_name);
