@@ -160,8 +160,8 @@ const char* header_pass_message(e_header_result result) {
 int run_passes(s_converter* run, const char* input_name, const char* output_name) {
   const s_header_hints hints = {input_name, run->options.diagnostics};
   errno = 0;
-  const e_header_result header =
-      read_header(run->input, &run->schema, run->options.debug, run->console, &hints);
+  const e_header_result header = read_header(run->input, &run->schema, run->options.debug,
+                                             run->console, run->options.nowarn ? nullptr : &hints);
   if (header != e_header_result::ok) {
     return fail_pass(run, header_pass_message(header), input_name, output_name);
   }

@@ -94,8 +94,19 @@ void shown_text(const char* text, const char* end, char* out, std::size_t size) 
     std::snprintf(out, size, "\"\"");
     return;
   }
-  const int shown = static_cast<int>(length > shown_bytes ? shown_bytes : length);
-  std::snprintf(out, size, "%.*s%s", shown, text, length > shown_bytes ? "..." : "");
+  const std::size_t shown = length > shown_bytes ? shown_bytes : length;
+  std::size_t at = 0;
+  // Control bytes as their codes, so that a message is one printable line;
+  // bytes from 0x80 stay, as UTF-8 text shows them.
+  for (std::size_t i = 0; i < shown && at + 5 < size; ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == 0x7F) {
+      at += static_cast<std::size_t>(std::snprintf(out + at, size - at, "\\x%02X", c));
+    } else {
+      out[at++] = static_cast<char>(c);
+    }
+  }
+  std::snprintf(out + at, size - at, "%s", length > shown_bytes ? "..." : "");
 }
 
 void type_text(const s_field& field, char* out, std::size_t size) {
