@@ -2,7 +2,9 @@
 #include "tabconv/capped_messages.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cinttypes>
+#include <cstring>
 
 #include "texttable/console.h"
 
@@ -13,52 +15,100 @@ constexpr char more_warnings[] = "tabconv: %s: %" PRIu64 " more warnings (-warn 
 constexpr std::size_t live_bytes = 1 << 16;
 constexpr std::size_t line_bytes = 512;
 
+template <typename t_number>
+void append_number(std::string* text, t_number value) {
+  char digits[24];
+  const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, value);
+  text->append(digits, end.ptr);
+}
+
+// vsnprintf's result for the conversions the messages use (%s, %d, %u, %zu
+// and PRIu64's), without its cost: a table may give a warning on every
+// line. Returns false, having appended nothing, for any other conversion.
+bool append_format(std::string* text, const char* format, std::va_list args) {
+  const std::size_t start = text->size();
+  for (const char* p = format; *p != '\0'; ++p) {
+    if (*p != '%') {
+      const char* next = std::strchr(p, '%');
+      const std::size_t length = next == nullptr ? std::strlen(p) : static_cast<std::size_t>(next - p);
+      text->append(p, length);
+      p += length - 1;
+      continue;
+    }
+    ++p;
+    if (*p == 's') {
+      text->append(va_arg(args, const char*));
+    } else if (*p == 'd') {
+      append_number(text, va_arg(args, int));
+    } else if (*p == 'u') {
+      append_number(text, va_arg(args, unsigned));
+    } else if (p[0] == 'z' && p[1] == 'u') {
+      append_number(text, va_arg(args, std::size_t));
+      ++p;
+    } else if (std::strncmp(p, PRIu64, sizeof PRIu64 - 1) == 0) {
+      append_number(text, va_arg(args, std::uint64_t));
+      p += sizeof PRIu64 - 2;
+    } else {
+      text->resize(start);
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 void CappedMessages::warnings(const s_warning_setup& setup, bool live) {
   p_setup = &setup;
+  p_file_prefix = std::string(setup.file) + ":";
   p_kept = setup.shown;
   p_live = live && setup.shown == all;
 }
 
-void CappedMessages::append(const char* prefix, std::size_t prefix_length, const char* format,
-                            std::va_list args) {
-  if (p_count++ >= p_kept) return;
-  char line[line_bytes];
-  const int length = std::vsnprintf(line, sizeof line, format, args);
-  p_text.append(prefix, prefix_length);
-  // Every text in a message is shortened first, so a line fits.
-  if (length > 0) {
-    p_text.append(line, static_cast<std::size_t>(length) < sizeof line ? length : sizeof line - 1);
+// The line's text goes after what p_text holds already (its prefix, if any).
+void CappedMessages::append(const char* format, std::va_list args) {
+  std::va_list copy;
+  va_copy(copy, args);
+  if (!append_format(&p_text, format, copy)) {
+    char line[line_bytes];
+    const int length = std::vsnprintf(line, sizeof line, format, args);
+    // Every text in a message is shortened first, so a line fits.
+    if (length > 0) {
+      p_text.append(line, static_cast<std::size_t>(length) < sizeof line ? length : sizeof line - 1);
+    }
   }
+  va_end(copy);
   p_ends.push_back(p_text.size());
   if (p_live && p_text.size() >= live_bytes) print_live();
 }
 
 void CappedMessages::add(const char* format, ...) {
+  if (p_count++ >= p_kept) return;
   std::va_list args;
   va_start(args, format);
-  append("", 0, format, args);
+  append(format, args);
   va_end(args);
 }
 
 void CappedMessages::warn(std::uint64_t line, std::size_t column, const char* format, ...) {
-  char prefix[line_bytes];
-  const char* file = p_setup != nullptr ? p_setup->file : "";
-  int length = 0;
+  if (p_count++ >= p_kept) return;
   if (line == 0) {
-    length = std::snprintf(prefix, sizeof prefix, "tabconv: %s: warning: ", file);
-  } else if (column == 0) {
-    length = std::snprintf(prefix, sizeof prefix, "%s:%" PRIu64 ": warning: ", file, line);
+    p_text += "tabconv: ";
+    p_text += p_setup != nullptr ? p_setup->file : "";
+    p_text += ": ";
   } else {
-    length = std::snprintf(prefix, sizeof prefix, "%s:%" PRIu64 ":%zu: warning: ", file, line,
-                           column);
+    p_text += p_file_prefix;
+    append_number(&p_text, line);
+    if (column != 0) {
+      p_text += ':';
+      append_number(&p_text, column);
+    }
+    p_text += ": ";
   }
-  const std::size_t kept = std::min(static_cast<std::size_t>(length > 0 ? length : 0),
-                                    sizeof prefix - 1);
+  p_text += "warning: ";
   std::va_list args;
   va_start(args, format);
-  append(prefix, kept, format, args);
+  append(format, args);
   va_end(args);
 }
 

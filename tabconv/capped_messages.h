@@ -40,6 +40,10 @@ class CappedMessages {
   [[gnu::format(printf, 4, 5)]] void warn(std::uint64_t line, std::size_t column,
                                           const char* format, ...);
   std::uint64_t count() const { return p_count; }
+  // Whether the next line is kept; when not, count_one() counts it without
+  // the cost of building its texts.
+  bool wants() const { return p_count < p_kept; }
+  void count_one() { ++p_count; }
   // Adds the first count of later's lines after these, as if each had been
   // added here, and clears later.
   void take(CappedMessages* later, std::uint64_t count);
@@ -50,13 +54,13 @@ class CappedMessages {
   void print(std::FILE* console);
 
  private:
-  void append(const char* prefix, std::size_t prefix_length, const char* format,
-              std::va_list args);
+  void append(const char* format, std::va_list args);
   void print_live();
 
   const char* p_rest_format;
   std::uint64_t p_kept;
   const s_warning_setup* p_setup = nullptr;
+  std::string p_file_prefix;  // "FILE:"
   bool p_live = false;
   std::string p_text;
   std::vector<std::size_t> p_ends;  // where each kept line ends in p_text

@@ -448,6 +448,7 @@ void DataPass::check_string(int field, const char* text, const char* end, s_lane
   const s_field& declared = p_schema.field[field];
   // Only the line feed of a line without a final ';' was cut: stored as written.
   if (end - text == declared.size + 1 && end[-1] == '\n') return;
+  if (!lane->warnings->wants()) return lane->warnings->count_one();
   const s_value_texts texts(declared, text, end);
   const int size = static_cast<int>(declared.size);
   const char* format = continues_character(text[size]) ? msg::warn_cut_character : msg::warn_cut;
@@ -474,6 +475,7 @@ void DataPass::check_number(int field, const char* text, const char* end,
 
 void DataPass::warn_value(int field, const char* text, const char* end, std::uint32_t bits,
                           s_lane* lane) const {
+  if (!lane->warnings->wants()) return lane->warnings->count_one();
   const s_value_texts texts(p_schema.field[field], text, end, bits);
   lane->warnings->warn(lane->lines->line_number(), column_of(text, *lane->lines), msg::warn_value,
                        field + 1, texts.type, texts.shown, texts.stored);
@@ -492,6 +494,7 @@ void DataPass::warn_constant(int field, const char* text, const char* end, int c
       static_cast<std::size_t>(end - name) == length && std::memcmp(name, used.str, length) == 0;
   const bool as_written = (p_constant_as_written[constant] >> declared.type & 1u) != 0;
   if (whole && as_written) return;
+  if (!lane->warnings->wants()) return lane->warnings->count_one();
   const s_value_texts texts(declared, text, end, bits);
   const std::uint64_t line = lane->lines->line_number();
   const std::size_t column = column_of(text, *lane->lines);

@@ -32,6 +32,7 @@ const char* value_stop(const char* value) {
 
 void warn_skipped(const s_schema& schema, int field, const char* value, const LineReader& lines,
                   CappedMessages* warnings) {
+  if (!warnings->wants()) return warnings->count_one();
   const s_value_texts texts(schema.field[field], value, value_stop(value));
   warnings->warn(lines.line_number(), column_of(value, lines),
                  field == 0 ? msg::skipped_start : msg::skipped_empty, field + 1, texts.type,
@@ -40,6 +41,7 @@ void warn_skipped(const s_schema& schema, int field, const char* value, const Li
 
 void warn_line_feed(const s_schema& schema, int field, const char* text, const char* end,
                     const LineReader& lines, CappedMessages* warnings) {
+  if (!warnings->wants()) return warnings->count_one();
   const s_value_texts texts(schema.field[field], text, end);
   warnings->warn(lines.line_number(), column_of(text, lines), msg::line_feed, field + 1,
                  texts.type, texts.shown);
