@@ -25,8 +25,9 @@ class CappedMessages {
   static constexpr std::uint64_t cap = 100;
   static constexpr std::uint64_t all = UINT64_MAX;
 
-  // rest_format prints the number of lines not kept (one %PRIu64).
-  explicit CappedMessages(const char* rest_format, std::uint64_t kept = cap)
+  // rest_format prints the number of lines not kept (one %PRIu64); none
+  // is needed for warnings().
+  explicit CappedMessages(const char* rest_format = "", std::uint64_t kept = cap)
       : p_rest_format(rest_format), p_kept(kept) {}
 
   // Warnings instead: "FILE:LINE:COL: warning: TEXT" (no ":COL" for column

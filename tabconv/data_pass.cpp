@@ -23,7 +23,6 @@ namespace {
 namespace msg {
 constexpr char short_line[] = "- Line %" PRIu64 ": %d values, %d fields expected\n";
 constexpr char more_short_lines[] = "- %" PRIu64 " more short lines\n";
-constexpr char more_warnings[] = "- %" PRIu64 " more warnings\n";
 constexpr char warn_value[] = "field %d (%s): %s stored as %s\n";
 constexpr char warn_name_inside[] = "field %d (%s): %s holds the constant %s, stored as %s\n";
 constexpr char warn_constant_text[] = "field %d (%s): constant %s is %s, stored as %s\n";
@@ -117,7 +116,6 @@ DataPass::DataPass(const s_schema& schema, bool debug, const s_warning_setup& wa
       p_warn(warnings.check),
       p_console(console),
       p_setup(warnings),
-      p_warnings(msg::more_warnings),
       p_short_lines(msg::more_short_lines),
       p_chunk_bytes(chunk_bytes) {
   p_warnings.warnings(p_setup, true);
@@ -289,7 +287,7 @@ bool DataPass::run(LineReader* input, SafeFile* output) {
 
 // ---- Chunks on several threads ----
 
-DataPass::s_chunk::s_chunk() : warnings(msg::more_warnings), short_lines(msg::more_short_lines) {}
+DataPass::s_chunk::s_chunk() : short_lines(msg::more_short_lines) {}
 
 // Returns false, having read nothing, when no second thread or no memory
 // was to be had: the caller goes on line by line.
