@@ -94,8 +94,9 @@ e_consumed ChunkPass::consume(std::size_t slot) {
 void ChunkPass::stop_in_records(s_chunk* chunk, std::size_t taken) {
   const std::size_t records = taken / p_conversion.schema().entry_size;
   p_out->add_count(records);
-  p_out->messages().warnings.take(&chunk->messages.warnings,
-                                  chunk->marks != nullptr ? chunk->marks[records - 1] : 0);
+  // No record of the chunk written: none of its lines' warnings counts.
+  const bool marked = chunk->marks != nullptr && records != 0;
+  p_out->messages().warnings.take(&chunk->messages.warnings, marked ? chunk->marks[records - 1] : 0);
   p_ended = true;
 }
 
@@ -104,6 +105,7 @@ void ChunkPass::stop_in_records(s_chunk* chunk, std::size_t taken) {
 e_consumed ChunkPass::after_lines(const s_chunk& chunk) {
   if (!chunk.ended && !chunk.lines->failed() && !chunk.text.read_failed) return e_consumed::next;
   p_ended = true;
+  p_out->end_line(chunk.ended);
   if (chunk.ended) return e_consumed::stop;
   p_input->fail(chunk.lines->failed() ? chunk.lines->nul_line() : 0);
   return e_consumed::stop;

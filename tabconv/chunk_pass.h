@@ -20,9 +20,13 @@
 // must outlive the pass.
 class ChunkPass : private PipelineJobs {
  public:
+  // Each chunk's warnings are collected in the form warnings gives, which
+  // must outlive the pass too.
   ChunkPass(const LineConversion& conversion, DataOutput* out, LineReader* input,
-            std::size_t chunk_bytes)
-      : p_conversion(conversion), p_out(out), p_input(input), p_chunk_bytes(chunk_bytes) {}
+            std::size_t chunk_bytes, const s_warning_setup& warnings)
+      : p_conversion(conversion), p_out(out), p_input(input), p_chunk_bytes(chunk_bytes) {
+    for (s_chunk& chunk : p_chunks) chunk.messages.warnings.warnings(warnings, false);
+  }
   ChunkPass(const ChunkPass&) = delete;
   ChunkPass& operator=(const ChunkPass&) = delete;
 

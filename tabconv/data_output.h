@@ -45,6 +45,9 @@ class DataOutput {
   const s_line_messages& messages() const { return p_messages; }
   std::uint64_t count() const { return p_lane.count; }
   bool write_failed() const { return p_write_failed; }
+  // The data section ended at its end line, not at the input's end.
+  void end_line(bool seen) { p_end_line_seen = seen; }
+  bool end_line_seen() const { return p_end_line_seen; }
 
  private:
   // Smaller blocks cost the file system measurably more per byte.
@@ -57,6 +60,7 @@ class DataOutput {
   s_line_messages p_messages;
   s_lane p_lane = {nullptr, nullptr, 0, 0, &p_messages.warnings, &p_messages.short_lines};
   bool p_write_failed = false;
+  bool p_end_line_seen = false;
 };
 
 #endif  // TABTOOLS_TABCONV_DATA_OUTPUT_H_

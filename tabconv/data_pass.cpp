@@ -1,10 +1,10 @@
 // The data section of a text table: one record per data line.
 #include "tabconv/data_pass.h"
 
-#include <cinttypes>
 
 #include "common/pipeline.h"
 #include "tabconv/chunk_pass.h"
+#include "tabconv/line_check.h"
 #include "tabconv/line_pass.h"
 #include "texttable/console.h"
 #include "texttable/header_reader.h"
@@ -12,12 +12,8 @@
 namespace {
 
 namespace msg {
-constexpr char warn_records[] =
-    "- %" PRIu64 " records: an archive keys at most 65536 records of one table\n";
 constexpr char debug_data_end[] = "\n";
 }  // namespace msg
-
-constexpr std::uint64_t max_table_records = 65536;
 
 }  // namespace
 
@@ -40,17 +36,19 @@ bool DataPass::run_chunks(LineReader* input) {
   // With no worker to share them, chunks are only copies of the lines.
   if (!p_options.workers && workers == 0) return false;
   Pipeline pipeline(workers);
-  ChunkPass chunks(p_conversion, &p_out, input, p_options.chunk_bytes);
+  ChunkPass chunks(p_conversion, &p_out, input, p_options.chunk_bytes, p_options.warnings);
   return chunks.run(&pipeline);
 }
 
 bool DataPass::finish(const LineReader& input) {
   if (p_options.debug) say(p_console, msg::debug_data_end);
   s_line_messages& messages = p_out.messages();
-  if (p_options.warn && p_out.count() > max_table_records) {
-    messages.warnings.add(msg::warn_records, p_out.count());
+  if (p_options.warnings.check && !p_out.write_failed() && !input.failed()) {
+    warn_table_end(p_out.end_line_seen(), p_out.count(), &messages.warnings);
   }
-  messages.warnings.print(p_console);
+  // In a log of both streams, the warnings follow what the console got so far.
+  std::fflush(p_console);
+  messages.warnings.print(p_options.warnings.stream);
   if (!p_out.write_failed()) messages.short_lines.print(p_console);
   const bool whole = messages.short_lines.count() == 0;
   return whole && !p_out.write_failed() && p_out.flush() && !lines_failed(input, p_console);

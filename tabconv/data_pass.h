@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "common/safe_file.h"
+#include "tabconv/capped_messages.h"
 #include "tabconv/data_output.h"
 #include "tabconv/line_conversion.h"
 #include "texttable/line_reader.h"
@@ -16,7 +17,9 @@
 // How the data section is converted.
 struct s_data_options {
   bool debug = false;  // echo each line's values
-  bool warn = false;   // warn about every value not stored as written
+  // Whether to warn about every value not stored as written and every line
+  // partly ignored or moved, and where the warnings go.
+  s_warning_setup warnings;
   // Without debug, and unless this is 0, the lines after the first are read
   // in chunks of about this many bytes and converted on several threads.
   std::size_t chunk_bytes = 0;
@@ -27,14 +30,17 @@ struct s_data_options {
 
 // Converts the data lines of a text table whose header sections schema
 // holds, line by line or in chunks: records and messages come out the same
-// either way. Records go out in large blocks. Warnings and short lines are
-// printed after the data section (and its debug echo), each list capped.
+// either way. Records go out in large blocks. Warnings go to their own
+// stream in line order; short lines are printed on the console after the
+// data section (and its debug echo); each list is capped.
 class DataPass {
  public:
   // schema must outlive the pass; console receives the debug echo and the
   // messages of the data section.
   DataPass(const s_schema& schema, const s_data_options& options, std::FILE* console)
-      : p_options(options), p_console(console), p_conversion(schema, options.warn) {}
+      : p_options(options), p_console(console), p_conversion(schema, options.warnings.check) {
+    p_out.messages().warnings.warnings(p_options.warnings, true);
+  }
   DataPass(const DataPass&) = delete;
   DataPass& operator=(const DataPass&) = delete;
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "tabconv/line_check.h"
 #include "tabconv/value_check.h"
 #include "texttable/console.h"
 #include "texttable/splitter.h"
@@ -16,17 +17,14 @@ namespace {
 namespace msg {
 constexpr char short_line[] = "- Line %" PRIu64 ": %d values, %d fields expected\n";
 constexpr char more_short_lines[] = "- %" PRIu64 " more short lines\n";
-constexpr char more_warnings[] = "- %" PRIu64 " more warnings\n";
-constexpr char warn_value[] = "- Line %" PRIu64 ", field %d (%s): %s stored as %s\n";
-constexpr char warn_name_inside[] =
-    "- Line %" PRIu64 ", field %d (%s): %s holds the constant %s, stored as %s\n";
-constexpr char warn_constant_text[] =
-    "- Line %" PRIu64 ", field %d (%s): constant %s is %s, stored as %s\n";
-constexpr char warn_cut[] = "- Line %" PRIu64 ", field %d (%s): %s cut to %d bytes\n";
+constexpr char warn_value[] = "field %d (%s): %s stored as %s\n";
+constexpr char warn_name_inside[] = "field %d (%s): %s holds the constant %s, stored as %s\n";
+constexpr char warn_constant_text[] = "field %d (%s): constant %s is %s, stored as %s\n";
+constexpr char warn_cut[] = "field %d (%s): %s cut to %d bytes\n";
 constexpr char warn_cut_character[] =
-    "- Line %" PRIu64 ", field %d (%s): %s cut to %d bytes, inside a UTF-8 character\n";
-constexpr char warn_comment[] = "- Line %" PRIu64 ": begins with // but is a data line\n";
-constexpr char warn_extra[] = "- Line %" PRIu64 ": %d values, %d fields: the last %d ignored\n";
+    "field %d (%s): %s cut to %d bytes, inside a UTF-8 character\n";
+constexpr char warn_comment[] = "begins with // but is a data line\n";
+constexpr char warn_extra[] = "%d values, %d fields: the last %d ignored\n";
 constexpr char debug_first_value[] = "\n%d:%s";
 constexpr char debug_value[] = "| %d:%s ";
 }  // namespace msg
@@ -101,7 +99,7 @@ bool continues_character(char c) { return (static_cast<unsigned char>(c) & 0xC0)
 }  // namespace
 
 s_line_messages::s_line_messages()
-    : warnings(msg::more_warnings), short_lines(msg::more_short_lines) {}
+    : short_lines(msg::more_short_lines) {}
 
 bool LineConversion::prepare() {
   for (int i = 0; i < p_schema.nb_field; ++i) {
@@ -168,7 +166,12 @@ bool LineConversion::convert_line(char* line, std::size_t length, s_lane* lane,
   const char* p = line;
   unsigned char* out = lane->records + lane->used;
   for (const s_slot* slot = first; slot != last; ++slot) {
+    const char* const separator = p;
     p = next_value(p);
+    // More than the one separator after the last value, or one at the start.
+    if (warn && p != nullptr && p - separator > (slot == first ? 0 : 1)) {
+      warn_skipped(p_schema, static_cast<int>(slot - first), p, *lane->lines, lane->warnings);
+    }
     if (p == nullptr) {
       *nb_value = static_cast<int>(slot - first);
       return false;
@@ -178,6 +181,9 @@ bool LineConversion::convert_line(char* line, std::size_t length, s_lane* lane,
       const char* end = put_string(field.size, p, line_end, out);
       if (warn && static_cast<std::size_t>(end - p) > field.size) {
         check_string(static_cast<int>(slot - first), p, end, lane);
+      } else if (warn && end == line_end && end[-1] == '\n') {
+        warn_line_feed(p_schema, static_cast<int>(slot - first), p, end, *lane->lines,
+                       lane->warnings);
       }
       p = end;
     } else {
@@ -218,7 +224,7 @@ void LineConversion::convert(s_lane* lane, std::FILE* echo) const {
 
 void LineConversion::check_line_start(const char* line, s_lane* lane) const {
   if (line[0] == '/' && line[1] == '/') {
-    lane->warnings->add(msg::warn_comment, lane->lines->line_number());
+    lane->warnings->warn(lane->lines->line_number(), 0, msg::warn_comment);
   }
 }
 
@@ -233,17 +239,22 @@ void LineConversion::check_extra_values(const char* p, s_lane* lane) const {
   }
   if (extra == 0) return;
   const int fields = p_schema.nb_field;
-  lane->warnings->add(msg::warn_extra, lane->lines->line_number(), fields + extra, fields, extra);
+  lane->warnings->warn(lane->lines->line_number(), 0, msg::warn_extra, fields + extra, fields,
+                       extra);
 }
 
 // A text longer than its field, so cut.
 void LineConversion::check_string(int field, const char* text, const char* end,
                                   s_lane* lane) const {
   const s_field& declared = p_schema.field[field];
+  // Only the line feed of a line without a final ';' was cut: stored as written.
+  if (end - text == declared.size + 1 && end[-1] == '\n') return;
+  if (!lane->warnings->wants()) return lane->warnings->count_one();
   const s_value_texts texts(declared, text, end);
   const int size = static_cast<int>(declared.size);
   const char* format = continues_character(text[size]) ? msg::warn_cut_character : msg::warn_cut;
-  lane->warnings->add(format, lane->lines->line_number(), field + 1, texts.type, texts.shown, size);
+  lane->warnings->warn(lane->lines->line_number(), column_of(text, *lane->lines), format, field + 1,
+                       texts.type, texts.shown, size);
 }
 
 // The plain cases pass on what the conversion found; only the others are
@@ -265,9 +276,10 @@ void LineConversion::check_number(int field, const char* text, const char* end,
 
 void LineConversion::warn_value(int field, const char* text, const char* end, std::uint32_t bits,
                                 s_lane* lane) const {
+  if (!lane->warnings->wants()) return lane->warnings->count_one();
   const s_value_texts texts(p_schema.field[field], text, end, bits);
-  lane->warnings->add(msg::warn_value, lane->lines->line_number(), field + 1, texts.type,
-                      texts.shown, texts.stored);
+  lane->warnings->warn(lane->lines->line_number(), column_of(text, *lane->lines), msg::warn_value,
+                       field + 1, texts.type, texts.shown, texts.stored);
 }
 
 // A constant took the value's place: the value should be exactly its name,
@@ -283,13 +295,15 @@ void LineConversion::warn_constant(int field, const char* text, const char* end,
       static_cast<std::size_t>(end - name) == length && std::memcmp(name, used.str, length) == 0;
   const bool as_written = (p_constant_as_written[constant] >> declared.type & 1u) != 0;
   if (whole && as_written) return;
+  if (!lane->warnings->wants()) return lane->warnings->count_one();
   const s_value_texts texts(declared, text, end, bits);
   const std::uint64_t line = lane->lines->line_number();
+  const std::size_t column = column_of(text, *lane->lines);
   if (!whole) {
-    lane->warnings->add(msg::warn_name_inside, line, field + 1, texts.type, texts.shown, used.str,
-                        texts.stored);
+    lane->warnings->warn(line, column, msg::warn_name_inside, field + 1, texts.type, texts.shown,
+                         used.str, texts.stored);
   } else {
-    lane->warnings->add(msg::warn_constant_text, line, field + 1, texts.type, used.str,
-                        used.value, texts.stored);
+    lane->warnings->warn(line, column, msg::warn_constant_text, field + 1, texts.type, used.str,
+                         used.value, texts.stored);
   }
 }

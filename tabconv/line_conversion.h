@@ -20,7 +20,7 @@ inline bool is_end_line(const char* line) {
 // The messages of data lines, in the order of the lines.
 struct s_line_messages {
   s_line_messages();
-  CappedMessages warnings;
+  CappedMessages warnings;  // in the form s_warning_setup gives them
   CappedMessages short_lines;
 };
 

@@ -6,7 +6,7 @@
 bool LinePass::first() {
   bool more = p_input->next();
   if (more && std::strncmp(p_input->line(), "//", 2) == 0) more = p_input->next();
-  return more && !is_end_line(p_input->line());
+  return more && !at_end_line();
 }
 
 bool LinePass::convert() {
@@ -14,7 +14,13 @@ bool LinePass::convert() {
   return p_out->flush_full();
 }
 
-bool LinePass::next() { return p_input->next() && !is_end_line(p_input->line()); }
+bool LinePass::next() { return p_input->next() && !at_end_line(); }
+
+bool LinePass::at_end_line() {
+  const bool end = is_end_line(p_input->line());
+  p_out->end_line(end);
+  return end;
+}
 
 void LinePass::run() {
   while (convert() && next()) {

@@ -29,6 +29,8 @@ class LinePass {
   void run();
 
  private:
+  bool at_end_line();
+
   const LineConversion& p_conversion;
   DataOutput* const p_out;
   LineReader* const p_input;

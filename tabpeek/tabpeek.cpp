@@ -1,9 +1,11 @@
 // tabpeek: loads an archive as source 1 and prints the entry listing.
 #include "tabpeek/tabpeek.h"
 
+#include <cerrno>
 #include <cstdio>
 
 #include "common/command_line.h"
+#include "common/system_reason.h"
 #include "store/database.h"
 
 namespace {
@@ -16,9 +18,13 @@ void print_usage() {
 // A damaged archive is still listed, as far as it was read whole.
 bool peek_archive(Database* db, const char* filename) {
   std::printf("Reading %s\n", filename);
+  errno = 0;
   const e_file_result result = db->load_dba_file(filename, 1);
   if (result == e_file_result::cannot_open) {
+    const int error = errno;
     std::printf("Cannot open archive %s\n", filename);
+    std::fflush(stdout);
+    say_reason(stderr, "tabpeek", filename, error);
     return false;
   }
   db->debug();

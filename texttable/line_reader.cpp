@@ -134,7 +134,12 @@ bool LineReader::cut_line(std::size_t stop) {
     return false;
   }
   char* line = p_buffer + p_begin;
-  const std::size_t length = stop - p_begin;
+  std::size_t length = stop - p_begin;
+  // A byte order mark is no part of the first line, as editors show it.
+  if (p_line_number == 0 && length >= 3 && std::memcmp(line, "\xEF\xBB\xBF", 3) == 0) {
+    line += 3;
+    length -= 3;
+  }
   if (length >= 2 && line[length - 1] == '\n' && line[length - 2] == '\r') {
     line[length - 2] = '\n';
     line[length - 1] = '\0';

@@ -19,6 +19,15 @@ run() {
   echo "exit $?"
 }
 
+# Like run, but standard error apart: its lines follow, each marked.
+run_streams() {
+  echo "\$ $*"
+  "$@" 2> stderr.txt
+  local status=$?
+  sed 's/^/stderr: /' stderr.txt
+  echo "exit $status"
+}
+
 # Like run, but with the file-size limit at 0 blocks, so that every write to
 # a file fails; standard output goes through a pipe, which the limit spares.
 run_limited() {
@@ -72,6 +81,22 @@ suite_tabpack() {
   leftovers
   run tabpack /dev/full usage.dbt
   run tabpack /dev/null usage.dbt
+  # Table files of one table ID whose records differ in length: warned, and
+  # with -strict not written.
+  printf 'BYTE;INT;\nTABLEID 5\n<ENDSTRING>\n1;2;\n<ENDDATA>\n' > five.txt
+  printf 'WORD;\nTABLEID 5\n<ENDSTRING>\n3;\n<ENDDATA>\n' > two.txt
+  tabconv five.txt five.dbt > /dev/null
+  tabconv two.txt two.dbt > /dev/null
+  run_streams tabpack mixed.dba five.dbt two.dbt
+  run tabpeek mixed.dba
+  run_streams tabpack -strict strict.dba five.dbt two.dbt usage.dbt
+  [ -e strict.dba ] || echo "strict.dba not made"
+  run_streams tabpack -nowarn -strict strict.dba five.dbt two.dbt
+  run_streams tabpack --nowarn quiet.dba five.dbt two.dbt
+  run_streams tabpack -strict same.dba five.dbt five.dbt
+  run_streams tabpack -Strict x.dba five.dbt
+  run_streams tabpack -strict
+  run_streams tabpack missing.dba nosuch.dbt
 }
 
 suite_tabpeek() {
@@ -112,6 +137,17 @@ suite_safety() {
   run tabconv a.txt ./-name.dbt -debug
   same ./-name.dbt "$here/golden/safety/a.dbt"
   run tabconv a.txt opts.dbt -x -debug
+  # Check options wherever they stand; misspelt ones refused.
+  printf 'BYTE;\nTABLEID 1\n<ENDSTRING>\n300;\n<ENDDATA>\n' > lossy.txt
+  run_streams tabconv lossy.txt lossy.dbt extra --strict
+  [ -e lossy.dbt ] || echo "lossy.dbt not made"
+  run_streams tabconv lossy.txt lossy.dbt -Strict
+  run_streams tabconv lossy.txt lossy.dbt -strict -nowarn
+  run_streams tabconv lossy.txt lossy.dbt -nowarn
+  run_streams tabconv nosuch.txt nosuch.dbt
+  [ -e nosuch.dbt ] || echo "nosuch.dbt not made"
+  run_streams tabconv lossy.dbt lossy.txt
+  run_streams tabconv lossy.txt /dev/full -nowarn
   # Arguments swapped: the table file is no archive.
   run tabpack u.dbt new.dba
   same u.dbt usage.dbt
