@@ -271,9 +271,14 @@ bool DataPass::run(LineReader* input, SafeFile* output) {
   if (p_debug) say(p_console, msg::debug_data_end);
   if (p_warn && p_lane.count > max_table_records) p_warnings.add(msg::warn_records, p_lane.count);
   p_warnings.print(p_console);
-  if (!p_write_failed) p_short_lines.print(p_console);
-  const bool whole = p_short_lines.count() == 0;
-  return whole && !p_write_failed && flush() && !lines_failed(*input, p_console);
+  if (p_write_failed) return false;
+  p_short_lines.print(p_console);
+  // A NUL byte that ended the input is named after the short lines, too.
+  if (p_short_lines.count() != 0) {
+    lines_failed(*input, p_console);
+    return false;
+  }
+  return flush() && !lines_failed(*input, p_console);
 }
 
 // ---- Chunks on several threads ----
