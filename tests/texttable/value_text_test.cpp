@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "texttable/value_encoding.h"
-#include "tests/tabdump/encode.h"
+#include "tests/texttable/encode.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Helpers the fuzz targets and the store tests share: scratch files, failing
 // loudly, the store's invariants through its public accessors, and archives
 // built from lists of entries.
-#ifndef TABTOOLS_FUZZ_FUZZ_SUPPORT_H_
-#define TABTOOLS_FUZZ_FUZZ_SUPPORT_H_
+#ifndef TABTOOLS_TESTS_SUPPORT_STORE_CHECKS_H_
+#define TABTOOLS_TESTS_SUPPORT_STORE_CHECKS_H_
 
 #include <cstddef>
 #include <cstdio>
@@ -83,4 +83,4 @@ class MemoryStream {
   std::FILE* p_stream;
 };
 
-#endif  // TABTOOLS_FUZZ_FUZZ_SUPPORT_H_
+#endif  // TABTOOLS_TESTS_SUPPORT_STORE_CHECKS_H_

@@ -1,8 +1,8 @@
 // A plain model of the store's rules, against which the fuzz targets and
 // the store tests check the real store slot by slot, and the exchange sort
 // itself, word for word.
-#ifndef TABTOOLS_FUZZ_STORE_MODEL_H_
-#define TABTOOLS_FUZZ_STORE_MODEL_H_
+#ifndef TABTOOLS_TESTS_SUPPORT_STORE_MODEL_H_
+#define TABTOOLS_TESTS_SUPPORT_STORE_MODEL_H_
 
 #include <cstddef>
 #include <string>
@@ -88,4 +88,4 @@ class StoreModel {
 // of every entry, count and size), else the first difference.
 std::string compare_store(const Database& db, const StoreModel& model);
 
-#endif  // TABTOOLS_FUZZ_STORE_MODEL_H_
+#endif  // TABTOOLS_TESTS_SUPPORT_STORE_MODEL_H_

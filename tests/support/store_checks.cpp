@@ -1,6 +1,6 @@
 // Scratch files, failure reports, invariant checks and archive images for
 // the fuzz targets and the store tests.
-#include "fuzz/fuzz_support.h"
+#include "tests/support/store_checks.h"
 
 #include <signal.h>
 #include <unistd.h>

@@ -1,5 +1,5 @@
 // The converter's encoding of one value, as texttable gives it.
-#include "tests/tabdump/encode.h"
+#include "tests/texttable/encode.h"
 
 #include "texttable/value_encoding.h"
 

@@ -1,5 +1,5 @@
 // The store's rules done the long way, for the fuzz targets to compare with.
-#include "fuzz/store_model.h"
+#include "tests/support/store_model.h"
 
 #include <algorithm>
 #include <cstdio>
