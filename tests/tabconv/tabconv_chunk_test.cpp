@@ -1,23 +1,17 @@
 // The data lines converted in chunks on several threads against the same
 // lines converted one by one: the same bytes and messages, chunk edges
 // anywhere, failing reads and writes included.
-#include <sys/types.h>
-
-#include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
-#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "conversion.h"
 #include "random_tables.h"
 #include "tabconv/tabconv.h"
+#include "text_streams.h"
 
 namespace {
 
@@ -101,34 +95,11 @@ TEST(TabconvChunks, FailingWriteStopsChunksWhereLineByLineStops) {
 
 namespace {
 
-// A stream of text whose reads fail once they reach fail_at.
-struct s_failing_text {
-  std::string text;
-  std::size_t at;
-  std::size_t fail_at;
-};
-
-ssize_t read_failing(void* cookie, char* buffer, std::size_t size) {
-  s_failing_text* source = static_cast<s_failing_text*>(cookie);
-  if (source->at >= source->fail_at) {
-    errno = EIO;
-    return -1;
-  }
-  const std::size_t given = std::min(size, source->fail_at - source->at);
-  std::memcpy(buffer, source->text.data() + source->at, given);
-  source->at += given;
-  return static_cast<ssize_t>(given);
-}
-
 std::string convert_failing(const TempDir& dir, const std::string& text, std::size_t fail_at,
                             const s_tabconv_options& options) {
-  s_failing_text source{text, 0, fail_at};
-  cookie_io_functions_t functions{read_failing, nullptr, nullptr, nullptr};
-  std::FILE* input = fopencookie(&source, "r", functions);
+  FailingText source(text, fail_at);
+  std::FILE* input = source.open();
   if (input == nullptr) return "no stream";
-  // Unbuffered, so that each read of the converter meets the failure as it
-  // asks.
-  std::setvbuf(input, nullptr, _IONBF, 0);
   std::remove(dir.path("out.dbt").c_str());
   Console console;
   const int status = convert_stream(input, "in", dir.path("out.dbt").c_str(), options,
