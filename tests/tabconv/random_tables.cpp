@@ -62,11 +62,29 @@ class TableMaker {
       line += chance(5) ? " ;" : ";";
     }
     if (chance(40)) line = "BYTE;byte;";
+    if (chance(40)) line = odd_field_line();
     return line + line_end();
   }
 
+  // Field lines at and past the passes' limits.
+  std::string odd_field_line() {
+    static const char* const lines[] = {"STRING -5;", "STRING 70000;", "STRING 65534;",
+                                        "STRING 65534;BYTE;", " ; ;", "STRING;", "INT;STRING",
+                                        "WORD;DWORD"};
+    std::string line;
+    switch (pick(3)) {
+      case 0:
+        for (int i = 0; i < 100 + pick(2); ++i) line += "BYTE;";
+        return line;
+      default:
+        return lines[pick(sizeof lines / sizeof *lines)];
+    }
+  }
+
   std::string table_id_line() {
-    if (chance(40)) return "TABLEID 255" + line_end();
+    static const char* const odd_ids[] = {"TABLEID 255", "TABLEID -1", "TABLEID 1x",
+                                          "TABLEID\t1", "tableid 1", "TABLEID", "TABLEID  007"};
+    if (chance(15)) return odd_ids[pick(sizeof odd_ids / sizeof *odd_ids)] + line_end();
     return "TABLEID " + std::to_string(pick(255)) + (chance(5) ? " extra" : "") + line_end();
   }
 
@@ -88,6 +106,13 @@ class TableMaker {
       text += (chance(6) ? " more words" : "") + line_end();
     }
     if (chance(40)) text += "NOTEXT=" + line_end();
+    if (chance(60)) text += std::string(99 + pick(2), 'N') + "=1" + line_end();
+    if (chance(60)) text += "LONG=" + std::string(14 + pick(2), '7') + line_end();
+    // Up to the limit of constants, or one past it.
+    const int last = chance(80) ? 200 + pick(2) : count;
+    for (int i = count; i < last; ++i) {
+      text += "C" + std::to_string(i) + "=" + std::to_string(i) + line_end();
+    }
     return text + "<ENDSTRING>" + line_end();
   }
 

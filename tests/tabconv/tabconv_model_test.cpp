@@ -71,8 +71,10 @@ TEST(TabconvModel, RandomTablesGiveTheModelsBytesAndMessages) {
     read_text(dir.path("out.dbt"), &exists);
     if (exists) ++converted;
   }
-  // The tables must mostly convert, or the comparison says little.
-  EXPECT_GT(converted, 800);
+  // Half the tables get short lines or a NUL byte, and some fail in their
+  // header on purpose; the rest must mostly convert, or the comparison of
+  // records says little.
+  EXPECT_GT(converted, 600);
 }
 
 TEST(TabconvModel, NumbersReadAsTheLibraryReadsThem) {
