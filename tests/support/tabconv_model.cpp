@@ -18,6 +18,7 @@ constexpr std::size_t max_name_length = 99;
 constexpr std::size_t max_text_length = 14;
 constexpr std::uint64_t max_record_length = 65535;
 constexpr std::uint64_t kept_short_lines = 100;
+constexpr int float_type = 6;
 constexpr int string_type = 7;
 
 struct s_model_field {
@@ -185,8 +186,8 @@ bool ModelRun::fields() {
   }
   if (p_fields.empty()) return fail("- Line 1: no field declared\n");
   if (record_length() > max_record_length) {
-    p_console += "- Line 1: record length " + std::to_string(record_length()) +
-                 " exceeds 65535 bytes\n";
+    p_console +=
+        "- Line 1: record length " + std::to_string(record_length()) + " exceeds 65535 bytes\n";
     return false;
   }
   for (std::size_t i = 0; p_debug && i < p_fields.size(); ++i) {
@@ -314,14 +315,13 @@ void ModelRun::data_line(const std::string& line) {
   if (!values.empty() && values.back().text == "\n") values.pop_back();
   const std::size_t used = std::min(values.size(), p_fields.size());
   for (std::size_t i = 0; p_debug && i < used; ++i) {
-    p_console += (i == 0 ? "\n0:" : "| " + std::to_string(i) + ":") + values[i].text +
-                 (i == 0 ? "" : " ");
+    p_console +=
+        (i == 0 ? "\n0:" : "| " + std::to_string(i) + ":") + values[i].text + (i == 0 ? "" : " ");
   }
   if (values.size() < p_fields.size()) {
     if (p_nb_short_line++ < kept_short_lines) {
-      p_short_lines += "- Line " + std::to_string(p_next) + ": " +
-                       std::to_string(values.size()) + " values, " +
-                       std::to_string(p_fields.size()) + " fields expected\n";
+      p_short_lines += "- Line " + std::to_string(p_next) + ": " + std::to_string(values.size()) +
+                       " values, " + std::to_string(p_fields.size()) + " fields expected\n";
     }
     return;
   }
@@ -344,9 +344,8 @@ void ModelRun::value(const std::string& text, const s_model_field& field) {
     return;
   }
   const std::string number = substituted(text);
-  const std::uint32_t bits = field.type == 6
-                                 ? float_bits(nearest_float(model_real(number)))
-                                 : static_cast<std::uint32_t>(model_integer(number));
+  const std::uint32_t bits = field.type == float_type ? float_bits(nearest_float(model_real(number)))
+                                             : static_cast<std::uint32_t>(model_integer(number));
   append_little_endian(&p_records, bits, type_widths[field.type]);
 }
 
@@ -358,13 +357,12 @@ std::string ModelRun::table_file() const {
   return file + p_records;
 }
 
-std::string ModelRun::summary(const std::string& input_name,
-                              const std::string& output_name) const {
+std::string ModelRun::summary(const std::string& input_name, const std::string& output_name) const {
   return input_name + " => " + output_name + "\nTable " + std::to_string(p_table_id) + " : " +
          std::to_string(p_fields.size()) + " Fields, " + std::to_string(record_length()) +
          " Byte, " + std::to_string(p_constants.size()) + " Strings, " +
-         std::to_string(p_nb_entry) + " Entries => " +
-         std::to_string(8 + p_records.size()) + " bytes written\n";
+         std::to_string(p_nb_entry) + " Entries => " + std::to_string(8 + p_records.size()) +
+         " bytes written\n";
 }
 
 }  // namespace

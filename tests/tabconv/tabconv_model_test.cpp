@@ -1,16 +1,17 @@
 // The converter against a plain model of its rules, on random text tables:
 // the same table file, exit status and standard output.
+#include "tabconv_model.h"
+
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
 
-#include <gtest/gtest.h>
-
 #include "conversion.h"
 #include "random_tables.h"
 #include "tabconv/tabconv.h"
-#include "tabconv_model.h"
 
 namespace {
 
@@ -51,8 +52,9 @@ TEST(TabconvModel, ModelConvertsTheUsageExample) {
   EXPECT_EQ(run.console,
             "in => out\nTable 4 : 6 Fields, 33 Byte, 3 Strings, 3 Entries => 107 bytes written\n");
   ASSERT_EQ(run.output.size(), 107u);
-  EXPECT_EQ(run.output.substr(0, 8 + 13), bytes({0x21, 0, 4, 0, 0, 0, 0, 0, 0x1C, 4, 4, 0, 0,
-                                                 0x84, 0, 0xB2, 'D', 'a', 't', 'a', ' '}));
+  EXPECT_EQ(
+      run.output.substr(0, 8 + 13),
+      bytes({0x21, 0, 4, 0, 0, 0, 0, 0, 0x1C, 4, 4, 0, 0, 0x84, 0, 0xB2, 'D', 'a', 't', 'a', ' '}));
   EXPECT_EQ(run.output.substr(8 + 29, 4), bytes({0x29, 0x5C, 0x8F, 0x40}));
   EXPECT_EQ(run.output.substr(8 + 66, 4), bytes({0x08, 0x8B, 0x02, 0x00}));
 }

@@ -3,12 +3,12 @@
 // the right line counts, whatever the chunk size and wherever a read fails.
 #include "texttable/chunk_reader.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "text_streams.h"
 
@@ -107,9 +107,9 @@ TEST(ChunkReader, ReadErrorEndsAfterTheLastWholeLine) {
   for (int i = 0; text.size() < 3 * read_block; ++i) {
     text += std::string(static_cast<std::size_t>(i % 97), 'v') + (i % 3 == 0 ? "\r\n" : "\n");
   }
-  for (const std::size_t fail_at : {std::size_t{11}, std::size_t{15}, read_block - 1, read_block,
-                                    read_block + 1, 2 * read_block + 33, text.size() - 1,
-                                    text.size()}) {
+  for (const std::size_t fail_at :
+       {std::size_t{11}, std::size_t{15}, read_block - 1, read_block, read_block + 1,
+        2 * read_block + 33, text.size() - 1, text.size()}) {
     for (const std::size_t chunk_bytes : chunk_sizes) {
       SCOPED_TRACE("failing at " + std::to_string(fail_at) + ", chunks of " +
                    std::to_string(chunk_bytes));

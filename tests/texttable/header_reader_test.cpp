@@ -2,13 +2,13 @@
 // line reader, which the converter's output shows only in part.
 #include "texttable/header_reader.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "console.h"
 #include "text_streams.h"
@@ -113,9 +113,9 @@ TEST(HeaderReader, ReadErrorFailsThePassItHappensIn) {
     e_header_result result;
   };
   const s_case cases[] = {
-      {0, e_header_result::field_failed},    {5, e_header_result::field_failed},
-      {10, e_header_result::tableid_failed}, {15, e_header_result::tableid_failed},
-      {20, e_header_result::strings_failed}, {30, e_header_result::strings_failed},
+      {0, e_header_result::field_failed},     {5, e_header_result::field_failed},
+      {10, e_header_result::tableid_failed},  {15, e_header_result::tableid_failed},
+      {20, e_header_result::strings_failed},  {30, e_header_result::strings_failed},
       {text.size() - 5, e_header_result::ok},
   };
   for (const s_case& c : cases) {

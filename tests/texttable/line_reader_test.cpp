@@ -3,13 +3,13 @@
 // errors stopping it where they stand.
 #include "texttable/line_reader.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "text_streams.h"
 
@@ -58,7 +58,8 @@ std::vector<std::string> expected_lines(const std::string& text) {
     std::size_t feed = text.find('\n', start);
     if (feed == std::string::npos) feed = text.size() - 1;
     std::string line = text.substr(start, feed + 1 - start);
-    if (line.size() >= 2 && line.compare(line.size() - 2, 2, "\r\n") == 0) line.erase(line.size() - 2, 1);
+    if (line.size() >= 2 && line.compare(line.size() - 2, 2, "\r\n") == 0)
+      line.erase(line.size() - 2, 1);
     lines.push_back(line);
     start = feed + 1;
   }
@@ -165,9 +166,9 @@ TEST(LineReader, NulByteStopsBeforeItsLine) {
 // no line feed ended.
 TEST(LineReader, ReadErrorEndsTheInputAfterTheLastWholeLine) {
   const std::string text = "one\r\ntwo\n" + std::string(read_block + 5, 'x') + "\nfour\n";
-  for (const std::size_t fail_at : {std::size_t{0}, std::size_t{4}, std::size_t{5},
-                                    std::size_t{9}, std::size_t{12}, read_block + 14,
-                                    read_block + 15, text.size() - 1}) {
+  for (const std::size_t fail_at :
+       {std::size_t{0}, std::size_t{4}, std::size_t{5}, std::size_t{9}, std::size_t{12},
+        read_block + 14, read_block + 15, text.size() - 1}) {
     SCOPED_TRACE(fail_at);
     FailingText source(text, fail_at);
     std::FILE* stream = source.open();
