@@ -344,8 +344,9 @@ void ModelRun::value(const std::string& text, const s_model_field& field) {
     return;
   }
   const std::string number = substituted(text);
-  const std::uint32_t bits = field.type == float_type ? float_bits(nearest_float(model_real(number)))
-                                             : static_cast<std::uint32_t>(model_integer(number));
+  const std::uint32_t bits = field.type == float_type
+                                 ? float_bits(nearest_float(model_real(number)))
+                                 : static_cast<std::uint32_t>(model_integer(number));
   append_little_endian(&p_records, bits, type_widths[field.type]);
 }
 
@@ -353,7 +354,7 @@ std::string ModelRun::table_file() const {
   std::string file;
   append_little_endian(&file, static_cast<std::uint32_t>(record_length()), 2);
   append_little_endian(&file, static_cast<std::uint32_t>(p_table_id), 1);
-  append_little_endian(&file, 0, 5);
+  file.append(5, '\0');  // the reserved bytes
   return file + p_records;
 }
 
