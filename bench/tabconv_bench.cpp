@@ -1,10 +1,10 @@
 // Converter throughput on a text table of a million lines, measured beside
-// `wc -l`, sqlite3's .import of the same rows, the converter as it was, with
-// many constants beside few, with -warn, and on one thread beside several: each
-// comparison a ratio taken in one run. The cost of the warnings is measured
-// on the programs themselves against an earlier build's tabconv named by
-// TABCONV_BEFORE: a table with nothing to warn about, and one with a warning
-// on every line, with -nowarn and with every warning printed.
+// `wc -l`, sqlite3's .import of the same rows, with many constants beside
+// few, with -warn, and on one thread beside several: each comparison a ratio
+// taken in one run. The cost of the warnings is measured on the programs
+// themselves against an earlier build's tabconv named by TABCONV_BEFORE: a
+// table with nothing to warn about, and one with a warning on every line,
+// with -nowarn and with every warning printed.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -22,7 +22,6 @@
 #include <string>
 #include <vector>
 
-#include "reference_converter.h"
 #include "tabconv/tabconv.h"
 
 namespace {
@@ -195,23 +194,11 @@ void BM_sqlite_import_over_tabconv(benchmark::State& state) {
   compare(state, importing, converting(run_conversion, table_path()));
 }
 
-// The converter as it was against today's, on the same table.
-void BM_before_over_after(benchmark::State& state) {
-  compare(state, converting(reference::run_conversion, table_path()),
-          converting(run_conversion, table_path()));
-}
-
 // 200 constants against 3 on the same worst-case rows: ratio <= 1.5 is the bar.
 void BM_constants_200_over_3(benchmark::State& state) {
   static const std::string many = make_constant_table("many.txt", 200);
   static const std::string few = make_constant_table("few.txt", 3);
   compare(state, converting(run_conversion, many), converting(run_conversion, few));
-}
-
-void BM_constants_200_before_over_after(benchmark::State& state) {
-  static const std::string many = make_constant_table("many.txt", 200);
-  compare(state, converting(reference::run_conversion, many),
-          converting(run_conversion, many));
 }
 
 int convert_warning(const char* input, const char* output, bool, std::FILE* console) {
@@ -383,12 +370,7 @@ BENCHMARK(BM_sqlite_import_over_tabconv)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(5);
-BENCHMARK(BM_before_over_after)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(7);
 BENCHMARK(BM_constants_200_over_3)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(7);
-BENCHMARK(BM_constants_200_before_over_after)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(3);
 BENCHMARK(BM_warn_over_plain)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(9);
 BENCHMARK(BM_one_thread_over_several)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(9);
 BENCHMARK(BM_peak_memory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/fuzz_support.h"
-#include "fuzz/store_model.h"
+#include "tests/support/store_checks.h"
+#include "tests/support/store_model.h"
 #include "store/entry_order.h"
 #include "store/exchange_order.h"
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "common/little_endian.h"
-#include "fuzz/fuzz_support.h"
+#include "tests/support/store_checks.h"
 #include "store/database.h"
 #include "tabconv/tabconv.h"
 #include "texttable/constant_matcher.h"

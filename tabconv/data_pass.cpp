@@ -49,7 +49,12 @@ bool DataPass::finish(const LineReader& input) {
   // In a log of both streams, the warnings follow what the console got so far.
   std::fflush(p_console);
   messages.warnings.print(p_options.warnings.stream);
-  if (!p_out.write_failed()) messages.short_lines.print(p_console);
-  const bool whole = messages.short_lines.count() == 0;
-  return whole && !p_out.write_failed() && p_out.flush() && !lines_failed(input, p_console);
+  if (p_out.write_failed()) return false;
+  messages.short_lines.print(p_console);
+  // A NUL byte that ended the input is named after the short lines, too.
+  if (messages.short_lines.count() != 0) {
+    lines_failed(input, p_console);
+    return false;
+  }
+  return p_out.flush() && !lines_failed(input, p_console);
 }

@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "fuzz/store_model.h"
+#include "tests/support/store_model.h"
 
 namespace {
 

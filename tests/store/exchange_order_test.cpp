@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/store_model.h"
+#include "tests/support/store_model.h"
 
 namespace {
 

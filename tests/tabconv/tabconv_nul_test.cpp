@@ -52,6 +52,8 @@ TEST(TabconvNul, EveryLineWithANulByteIsNamed) {
       {"end of data line", head + "1;abc;\n<ENDDATA>" + nul + "\n", "- Line 6: NUL byte\n" + data},
       {"after many lines", head + data_lines(20000) + "3;" + nul + ";\n",
        "- Line 20005: NUL byte\n" + data},
+      {"after a short line", head + "1;abc;\n2\n3;" + nul + ";\n",
+       "- Line 6: 1 values, 2 fields expected\n- Line 7: NUL byte\n" + data},
       {"end of a line longer than a read block", head + "1;" + long_value + nul + ";\n",
        "- Line 5: NUL byte\n" + data},
   };
