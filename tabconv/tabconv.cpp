@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/command_line.h"
+#include "common/input_check.h"
 #include "common/safe_file.h"
 #include "common/table_file.h"
 #include "tabconv/data_pass.h"
@@ -189,9 +190,10 @@ s_tabconv_options read_options(int argcount, char** argtable) {
 
 int run_conversion(const char* input_path, const char* output_path,
                    const s_tabconv_options& options, std::FILE* console) {
-  std::FILE* input = std::fopen(input_path, "rb");
+  e_input_check why = e_input_check::ok;
+  std::FILE* input = open_input(input_path, &why);
   if (input == nullptr) {
-    say(console, msg::cannot_open_input, input_path);
+    say(console, input_message(why, msg::cannot_open_input), input_path);
     return 1;
   }
   const int status = convert_open_input(input, input_path, output_path, options, console);

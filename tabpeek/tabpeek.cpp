@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "common/command_line.h"
+#include "common/input_check.h"
 #include "store/database.h"
 
 namespace {
@@ -18,7 +19,7 @@ bool peek_archive(Database* db, const char* filename) {
   std::printf("Reading %s\n", filename);
   const e_file_result result = db->load_dba_file(filename, 1);
   if (result == e_file_result::cannot_open) {
-    std::printf("Cannot open archive %s\n", filename);
+    std::printf(input_message(check_input(filename), "Cannot open archive %s\n"), filename);
     return false;
   }
   db->debug();
