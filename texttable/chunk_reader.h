@@ -21,7 +21,8 @@ struct s_text_chunk {
 // Takes over a line reader's stream after its current line, and hands out
 // what follows in chunks of about chunk_bytes, each of whole lines (the
 // last line of the input may lack its line feed). A line longer than a
-// chunk makes its chunk larger. A read error ends the input after the
+// chunk makes its chunk larger, unless it holds a NUL byte: the input then
+// ends with that line unfinished. A read error ends the input after the
 // last whole line before it.
 class ChunkReader {
  public:
