@@ -272,8 +272,11 @@ bool DataPass::run(LineReader* input, SafeFile* output) {
   if (p_warn && p_lane.count > max_table_records) p_warnings.add(msg::warn_records, p_lane.count);
   p_warnings.print(p_console);
   if (!p_write_failed) p_short_lines.print(p_console);
+  // A NUL byte is named even after a short line; a failed write stopped
+  // the pass before anything later was read.
+  const bool read_whole = !p_write_failed && !lines_failed(*input, p_console);
   const bool whole = p_short_lines.count() == 0;
-  return whole && !p_write_failed && flush() && !lines_failed(*input, p_console);
+  return whole && read_whole && flush();
 }
 
 // ---- Chunks on several threads ----
