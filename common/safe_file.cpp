@@ -202,6 +202,9 @@ e_open_result SafeFile::open(const char* target) {
       return p_file != nullptr ? e_open_result::ok : e_open_result::cannot_create;
     case e_target::regular:
       if (::access(found.path.c_str(), W_OK) != 0) return e_open_result::not_writable;
+      // Held (without reading it) until the commit, so that the system
+      // gives its inode number to no file put in its place meanwhile.
+      p_held = ::open(found.path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
       break;
     case e_target::absent:
       break;
@@ -270,6 +273,7 @@ bool SafeFile::commit() {
     if (!ok) ::unlink(p_temp.c_str());
     forget_temp();
   }
+  release_target();
   return ok;
 }
 
@@ -296,4 +300,10 @@ void SafeFile::abort() {
     ::unlink(p_temp.c_str());
     forget_temp();
   }
+  release_target();
+}
+
+void SafeFile::release_target() {
+  if (p_held >= 0) ::close(p_held);
+  p_held = -1;
 }

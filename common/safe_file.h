@@ -80,6 +80,7 @@ class SafeFile {
   bool open_temp(const s_target& target);
   bool put_in_place();
   void forget_temp();
+  void release_target();
 
   std::FILE* p_file = nullptr;
   std::string p_target;
@@ -90,6 +91,7 @@ class SafeFile {
   bool p_creates = false;
   dev_t p_device = 0;
   ino_t p_inode = 0;
+  int p_held = -1;  // the file replaced, while the temporary file is written
 };
 
 #endif  // TABTOOLS_COMMON_SAFE_FILE_H_
