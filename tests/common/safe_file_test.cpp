@@ -220,59 +220,47 @@ TEST(SafeFile, LongNamesAndStaleTemporaryFiles) {
   EXPECT_EQ(names_in(dir).size(), stale.size() + 2);
 }
 
-// Each signal ends the program as its default action would, and takes the
-// temporary file with it; the previous file keeps its bytes.
-const int ending_signals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGPIPE,   SIGALRM,
-                              SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF};
-
-TEST(SafeFile, SignalsRemoveTheTemporaryFile) {
-  for (const int signal_number : ending_signals) {
-    SCOPED_TRACE(signal_number);
-    TempDir dir;
-    const std::string target = dir.path("target");
-    write_text(target, previous);
-    const int status = in_child([&] {
-      std::signal(signal_number, SIG_DFL);
-      SafeFile file;
-      if (file.open(target.c_str()) != e_open_result::ok) ::_exit(2);
-      file.write(replacement, sizeof replacement - 1);
-      std::raise(signal_number);
-      ::_exit(3);
-    });
-    ASSERT_TRUE(WIFSIGNALED(status)) << status;
-    EXPECT_EQ(WTERMSIG(status), signal_number);
-    EXPECT_EQ(read_text(target), previous);
-    EXPECT_EQ(names_in(dir), std::vector<std::string>{"target"});
-  }
+// In a child, writes to a SafeFile on target and raises signal_number:
+// once, or twice at once (one sent to the process, one to its thread, both
+// pending when the thread goes on, so that the second arrives while the
+// first is handled). Returns the child's wait status.
+namespace {
+int signalled_while_writing(const std::string& target, int signal_number, bool twice) {
+  return in_child([&] {
+    std::signal(signal_number, SIG_DFL);
+    SafeFile file;
+    if (file.open(target.c_str()) != e_open_result::ok) ::_exit(2);
+    file.write(replacement, sizeof replacement - 1);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal_number);
+    ::sigprocmask(SIG_BLOCK, &only, nullptr);
+    ::kill(::getpid(), signal_number);
+    if (twice) ::syscall(SYS_tgkill, ::getpid(), ::syscall(SYS_gettid), signal_number);
+    ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    ::_exit(3);
+  });
 }
+}  // namespace
 
-// The same signal twice at once: one sent to the process, one to its
-// thread, both pending when the thread goes on. The second arrives while the
-// first is handled, and must not end the program before the unlink.
-TEST(SafeFile, ASecondSignalDuringTheRemovalWaitsForIt) {
+// Each signal whose default action ends the program ends it so, and takes
+// the temporary file with it, also when a second one comes during the
+// removal; the previous file keeps its bytes.
+TEST(SafeFile, SignalsRemoveTheTemporaryFile) {
+  const int ending_signals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGPIPE,   SIGALRM,
+                                SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF};
   for (const int signal_number : ending_signals) {
-    SCOPED_TRACE(signal_number);
-    TempDir dir;
-    const std::string target = dir.path("target");
-    write_text(target, previous);
-    const int status = in_child([&] {
-      std::signal(signal_number, SIG_DFL);
-      SafeFile file;
-      if (file.open(target.c_str()) != e_open_result::ok) ::_exit(2);
-      file.write(replacement, sizeof replacement - 1);
-      sigset_t only;
-      sigemptyset(&only);
-      sigaddset(&only, signal_number);
-      ::sigprocmask(SIG_BLOCK, &only, nullptr);
-      ::kill(::getpid(), signal_number);
-      ::syscall(SYS_tgkill, ::getpid(), ::syscall(SYS_gettid), signal_number);
-      ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
-      ::_exit(3);
-    });
-    ASSERT_TRUE(WIFSIGNALED(status)) << status;
-    EXPECT_EQ(WTERMSIG(status), signal_number);
-    EXPECT_EQ(read_text(target), previous);
-    EXPECT_EQ(names_in(dir), std::vector<std::string>{"target"});
+    for (const bool twice : {false, true}) {
+      SCOPED_TRACE(std::to_string(signal_number) + (twice ? " twice" : " once"));
+      TempDir dir;
+      const std::string target = dir.path("target");
+      write_text(target, previous);
+      const int status = signalled_while_writing(target, signal_number, twice);
+      ASSERT_TRUE(WIFSIGNALED(status)) << status;
+      EXPECT_EQ(WTERMSIG(status), signal_number);
+      EXPECT_EQ(read_text(target), previous);
+      EXPECT_EQ(names_in(dir), std::vector<std::string>{"target"});
+    }
   }
 }
 

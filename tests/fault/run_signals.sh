@@ -9,9 +9,7 @@ set -u
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/common.sh"
 send=$(absolute "$1") tabpack=$(absolute "$2") tabconv=$(absolute "$3") tabdump=$(absolute "$4")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 2
+enter_work_folder
 ulimit -c 0
 shopt -s nullglob dotglob
 
@@ -43,31 +41,31 @@ temp_files() { temps=(.*.tmp); }
 # AT bytes and its temporary file is there, stops it and sends the signal
 # COUNT times; sets status to how it ended. False when it finished first.
 signal_at() {
-  local at=$1 number=$2 count=$3
+  local at=$1 number=$2 count=$3 sent=no
   shift 3
   # Every signal with its default action, whatever the test runner set.
   env --default-signal "$@" > /dev/null 2>&1 &
   local pid=$!
-  for (( ; ; )); do
+  while [ "$sent" = no ]; do
     read_state "$pid"
     if [ -z "$state" ] || [ "$state" = Z ]; then break; fi
     read_written "$pid"
     temp_files
     if [ "$bytes" -lt "$at" ] || [ ${#temps[@]} -eq 0 ]; then continue; fi
     kill -STOP "$pid" 2>/dev/null
-    until read_state "$pid"; [ "$state" = T ] || [ "$state" = t ] || [ "$state" = Z ] || [ -z "$state" ]; do :; done
+    until read_state "$pid"; [[ "$state" =~ ^[TtZ]?$ ]]; do :; done
     temp_files
     # Stopped before its rename: the temporary file is still there.
-    if [ "$state" != Z ] && [ -n "$state" ] && [ ${#temps[@]} -gt 0 ]; then
+    if [[ "$state" =~ ^[Tt]$ ]] && [ ${#temps[@]} -gt 0 ]; then
       "$send" "$pid" "$number" "$count"
-      wait "$pid" 2>/dev/null
-      status=$?
-      return 0
+      sent=yes
+    else
+      kill -CONT "$pid" 2>/dev/null
     fi
-    kill -CONT "$pid" 2>/dev/null
   done
   wait "$pid" 2>/dev/null
-  return 1
+  status=$?
+  [ "$sent" = yes ]
 }
 
 # sweep NAME TARGET PREVIOUS SIZE COMMAND...: every signal, once and twice,
@@ -107,24 +105,14 @@ sweep() {
   done
 }
 
-# A text table of 400,000 lines: a table file of 11 MB.
-{
-  printf 'BYTE;WORD;STRING 20;FLOAT;\nTABLEID 9\n<ENDSTRING>\n'
-  seq 1 400000 | sed 's/.*/&;&;a text of twenty c ;1.5;/'
-  printf '<ENDDATA>\n'
-} > big.txt
+make_big_text_table
 printf 'BYTE;\nTABLEID 3\n<ENDSTRING>\n1;\n<ENDDATA>\n' > small.txt
 "$tabconv" big.txt expected.dbt > /dev/null
 check "tabconv writes the large table file" [ $? -eq 0 ]
 "$tabconv" small.txt previous.dbt > /dev/null
 sweep tabconv table.dbt previous.dbt "$(stat -c %s expected.dbt)" "$tabconv" big.txt table.dbt
 
-# Four table files of 100 records of 60,000 bytes: an archive of 24 MB.
-tables=()
-for table in 1 2 3 4; do
-  { printf "\\x60\\xea\\x0$table\\x00\\x00\\x00\\x00\\x00"; head -c 6000000 /dev/zero | tr '\0' "$table"; } > "big$table.dbt"
-  tables+=("big$table.dbt")
-done
+make_big_tables
 "$tabpack" expected.dba "${tables[@]}" > /dev/null
 check "tabpack writes the large archive" [ $? -eq 0 ]
 "$tabpack" previous.dba previous.dbt > /dev/null
