@@ -22,12 +22,9 @@ void print_usage() {
 
 constexpr char cannot_open_table[] = "Cannot open table file %s\n";
 constexpr char holds_records[] = "Table file %s holds %ju records; a table takes at most 65536\n";
-constexpr char holds_more_records[] =
-    "Table file %s holds more than 65536 records; a table takes at most 65536\n";
-constexpr char keys_would_pass[] =
-    "Table file %s: the keys of table %u would pass 65535 (%u already used)\n";
-constexpr char its_keys_would_pass[] =
-    "Table file %s: the keys of its table would pass 65535 (%u already used)\n";
+constexpr char holds_more_records[] = "Table file %s holds more than 65536 records; a table takes at most 65536\n";
+constexpr char keys_would_pass[] = "Table file %s: the keys of table %u would pass 65535 (%u already used)\n";
+constexpr char its_keys_would_pass[] = "Table file %s: the keys of its table would pass 65535 (%u already used)\n";
 
 // The table ID in a regular file's header, or -1. Only a regular file is
 // opened a second time: a pipe's bytes are gone once read.
