@@ -202,15 +202,20 @@ e_open_result SafeFile::open(const char* target) {
       return p_file != nullptr ? e_open_result::ok : e_open_result::cannot_create;
     case e_target::regular:
       if (::access(found.path.c_str(), W_OK) != 0) return e_open_result::not_writable;
-      // Held (without reading it) until the commit, so that the system
-      // gives its inode number to no file put in its place meanwhile.
-      p_held = ::open(found.path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
       break;
     case e_target::absent:
       break;
   }
   install_removal_handlers();
-  return open_temp(found) ? e_open_result::ok : e_open_result::cannot_create;
+  if (!open_temp(found)) return e_open_result::cannot_create;
+  // The file replaced is held (without reading it) until the commit, so
+  // that the system gives its inode number to no file put in its place
+  // meanwhile. Held after the temporary file, which needs a descriptor
+  // more: without one to spare the check goes on by device and inode.
+  if (found.kind == e_target::regular) {
+    p_held = ::open(found.path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  }
+  return e_open_result::ok;
 }
 
 // Creates a fresh temporary file beside the target with a random name;
