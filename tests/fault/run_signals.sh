@@ -26,16 +26,30 @@ read_state() {
   state=${line%% *}
 }
 
-# Sets bytes to what the process has written so far, to any file.
+temp_files() { temps=(.*.tmp); }
+
+# Sets bytes to what the process has written so far, to any file; where the
+# system keeps that from us (counted=no), to the size of its temporary file.
 read_written() {
   local key value
   bytes=0
-  while read -r key value; do
-    if [ "$key" = wchar: ]; then bytes=$value; fi
-  done < "/proc/$1/io" 2>/dev/null
+  if [ "$counted" = yes ]; then
+    while read -r key value; do
+      if [ "$key" = wchar: ]; then bytes=$value; fi
+    done < "/proc/$1/io" 2>/dev/null
+    return
+  fi
+  temp_files
+  if [ ${#temps[@]} -gt 0 ]; then bytes=$(stat -c %s "${temps[0]}" 2>/dev/null || echo 0); fi
 }
+counted=no
+if [ -r "/proc/$$/io" ]; then counted=yes; fi
 
-temp_files() { temps=(.*.tmp); }
+# Stops the process and waits until it is stopped or gone.
+stop() {
+  kill -STOP "$1" 2>/dev/null
+  until read_state "$1"; [[ "$state" =~ ^[TtZ]?$ ]]; do :; done
+}
 
 # signal_at AT SIGNAL COUNT COMMAND...: runs the command; once it has written
 # AT bytes and its temporary file is there, stops it and sends the signal
@@ -49,19 +63,22 @@ signal_at() {
   while [ "$sent" = no ]; do
     read_state "$pid"
     if [ -z "$state" ] || [ "$state" = Z ]; then break; fi
+    # Measuring the temporary file takes longer: the writer waits meanwhile.
+    if [ "$counted" = no ]; then stop "$pid"; fi
     read_written "$pid"
     temp_files
-    if [ "$bytes" -lt "$at" ] || [ ${#temps[@]} -eq 0 ]; then continue; fi
-    kill -STOP "$pid" 2>/dev/null
-    until read_state "$pid"; [[ "$state" =~ ^[TtZ]?$ ]]; do :; done
-    temp_files
-    # Stopped before its rename: the temporary file is still there.
-    if [[ "$state" =~ ^[Tt]$ ]] && [ ${#temps[@]} -gt 0 ]; then
-      "$send" "$pid" "$number" "$count"
-      sent=yes
-    else
-      kill -CONT "$pid" 2>/dev/null
+    if [ "$bytes" -ge "$at" ] && [ ${#temps[@]} -gt 0 ]; then
+      stop "$pid"
+      temp_files
+      # Stopped before its rename: the temporary file is still there.
+      if [[ "$state" =~ ^[Tt]$ ]] && [ ${#temps[@]} -gt 0 ]; then
+        "$send" "$pid" "$number" "$count"
+        sent=yes
+        continue
+      fi
     fi
+    kill -CONT "$pid" 2>/dev/null
+    if [ "$counted" = no ]; then sleep 0.001; fi
   done
   wait "$pid" 2>/dev/null
   status=$?
