@@ -275,6 +275,8 @@ suite_hazards() {
   run tabdump usage.dbt /dev/zero
   run tabpack out.dba /dev/urandom
   same out.dbt keep.dbt
+  [ -e out.dba ] || echo "out.dba not made"
+  leftovers
   # A NUL byte is named as soon as it is read, also in an endless line.
   echo "\$ cat /dev/zero | tabconv /dev/stdin out.dbt"
   cat /dev/zero | tabconv /dev/stdin out.dbt
@@ -291,6 +293,7 @@ suite_hazards() {
   printf 'BYTE;\nTABLEID 1\n<ENDSTRING>\n;\n1\0;\n<ENDDATA>\n' > nul_after_short.txt
   run tabconv nul_after_short.txt out.dbt
   same out.dbt keep.dbt
+  leftovers
   # The debug echo appended to the text table read.
   printf 'BYTE;\nTABLEID 1\n<ENDSTRING>\n1;\n2;\n' > open.txt
   cp open.txt open.before
@@ -307,6 +310,7 @@ suite_hazards() {
   same echo.head usage.dbt
   tail -c +$((size + 1)) echo.dbt
   same out.dbt keep.dbt
+  leftovers
   # A closed pipe ends the writer by SIGPIPE, which removes the temporary file.
   make_text_table 400000 > big.txt
   echo "\$ tabconv big.txt out.dbt -debug | head -c 10"
