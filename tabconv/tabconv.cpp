@@ -7,6 +7,7 @@
 
 #include "common/command_line.h"
 #include "common/file_look.h"
+#include "common/input_check.h"
 #include "common/safe_file.h"
 #include "common/system_reason.h"
 #include "common/table_file.h"
@@ -223,11 +224,12 @@ int convert_open_input(std::FILE* input, const char* input_path, const char* out
 
 int run_conversion(const char* input_path, const char* output_path,
                    const s_tabconv_options& options, std::FILE* console) {
-  std::FILE* input = std::fopen(input_path, "rb");
+  e_input_check why = e_input_check::ok;
+  std::FILE* input = open_input(input_path, &why);
   if (input == nullptr) {
     const int error = errno;
-    say(console, msg::cannot_open_input, input_path);
-    reason(console, options.diagnostics, input_path, error);
+    say(console, input_message(why, msg::cannot_open_input), input_path);
+    if (why == e_input_check::ok) reason(console, options.diagnostics, input_path, error);
     return 1;
   }
   const int status = convert_open_input(input, input_path, output_path, options, console);

@@ -1,6 +1,8 @@
 // tabpack: loads table files as source 0 and saves them as one archive.
 #include "tabpack/tabpack.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -9,6 +11,7 @@
 
 #include "common/command_line.h"
 #include "common/file_look.h"
+#include "common/input_check.h"
 #include "common/system_reason.h"
 #include "common/table_header.h"
 #include "store/database.h"
@@ -80,23 +83,62 @@ void check_length(const char* filename, const s_pack_options& options, s_table_l
   }
 }
 
+constexpr char cannot_open_table[] = "Cannot open table file %s\n";
+constexpr char holds_records[] = "Table file %s holds %ju records; a table takes at most 65536\n";
+constexpr char holds_more_records[] = "Table file %s holds more than 65536 records; a table takes at most 65536\n";
+constexpr char keys_would_pass[] = "Table file %s: the keys of table %u would pass 65535 (%u already used)\n";
+constexpr char its_keys_would_pass[] = "Table file %s: the keys of its table would pass 65535 (%u already used)\n";
+
+// The table ID in a regular file's header, or -1. Only a regular file is
+// opened a second time: a pipe's bytes are gone once read.
+int table_in_header(const char* filename) {
+  struct stat status = {};
+  if (::stat(filename, &status) != 0 || !S_ISREG(status.st_mode)) return -1;
+  std::FILE* file = std::fopen(filename, "rb");
+  if (file == nullptr) return -1;
+  unsigned char header[dbt_header_size];
+  const bool read = std::fread(header, 1, sizeof header, file) == sizeof header;
+  std::fclose(file);
+  return read ? decode_table_header(header).f_tableID : -1;
+}
+
+// Why a table file gave more records than its table has keys left: the
+// loader took every key from the first free one up to 65535, so the keys
+// earlier files used are those it did not take.
+void name_too_many(const char* filename, dword added) {
+  const unsigned used = 65536 - added;
+  const int table = table_in_header(filename);
+  if (used > 0 && table >= 0) {
+    std::printf(keys_would_pass, filename, static_cast<unsigned>(table), used);
+  } else if (used > 0) {
+    std::printf(its_keys_would_pass, filename, used);
+  } else if (table >= 0) {
+    std::printf(holds_records, filename, Database::dbt_record_count(filename));
+  } else {
+    std::printf(holds_more_records, filename);
+  }
+}
+
 // Loads one table file; names it when it could not be read whole.
 bool load_table(Database* db, const char* filename) {
   std::printf("Loading %s\n", filename);
+  const dword before = db->nb_entry();
   errno = 0;
   switch (db->load_dbt_file(filename)) {
     case e_file_result::ok:
       return true;
     case e_file_result::cannot_open: {
       const int error = errno;
-      std::printf("Cannot open table file %s\n", filename);
-      std::fflush(stdout);
-      say_reason(stderr, program, filename, error);
+      const e_input_check why = check_input(filename);
+      std::printf(input_message(why, cannot_open_table), filename);
+      if (why == e_input_check::ok) {
+        std::fflush(stdout);
+        say_reason(stderr, program, filename, error);
+      }
       return false;
     }
     case e_file_result::too_many_records:
-      std::printf("Table file %s holds %ju records; a table takes at most 65536\n", filename,
-                  Database::dbt_record_count(filename));
+      name_too_many(filename, db->nb_entry() - before);
       return false;
     default:
       std::printf("Damaged table file %s\n", filename);

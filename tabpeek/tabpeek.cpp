@@ -6,6 +6,7 @@
 
 #include "common/command_line.h"
 #include "common/system_reason.h"
+#include "common/input_check.h"
 #include "store/database.h"
 
 namespace {
@@ -22,9 +23,12 @@ bool peek_archive(Database* db, const char* filename) {
   const e_file_result result = db->load_dba_file(filename, 1);
   if (result == e_file_result::cannot_open) {
     const int error = errno;
-    std::printf("Cannot open archive %s\n", filename);
-    std::fflush(stdout);
-    say_reason(stderr, "tabpeek", filename, error);
+    const e_input_check why = check_input(filename);
+    std::printf(input_message(why, "Cannot open archive %s\n"), filename);
+    if (why == e_input_check::ok) {
+      std::fflush(stdout);
+      say_reason(stderr, "tabpeek", filename, error);
+    }
     return false;
   }
   db->debug();

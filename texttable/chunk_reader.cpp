@@ -87,6 +87,13 @@ bool ChunkReader::fill(s_text_chunk* chunk) {
     }
     const bool full = chunk->size == chunk->capacity;
     if (!full || whole_lines(chunk->text.get(), chunk->size) > 0) return true;
+    // A line that holds a NUL byte is not read to its end, which a line of
+    // NUL bytes never has: the input ends with it, to be named there.
+    if (std::memchr(chunk->text.get(), '\0', chunk->size) != nullptr) {
+      p_at_end = true;
+      p_carry_size = 0;
+      return true;
+    }
     const std::size_t capacity = chunk->capacity * 2;
     if (capacity < chunk->capacity || !reserve(chunk, capacity)) {
       p_out_of_memory = true;

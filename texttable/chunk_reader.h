@@ -26,7 +26,8 @@ bool reserve_text(s_text_chunk* chunk, std::size_t capacity);
 // Takes over a line reader's stream after its current line, and hands out
 // what follows in chunks of about chunk_bytes, each of whole lines (the
 // last line of the input may lack its line feed). A line longer than a
-// chunk makes its chunk larger. A read error ends the input after the
+// chunk makes its chunk larger, unless it holds a NUL byte: the input then
+// ends with that line unfinished. A read error ends the input after the
 // last whole line before it.
 class ChunkReader {
  public:

@@ -56,6 +56,9 @@ bool LineReader::next() {
       if (feed != nullptr) return cut_line(static_cast<const char*>(feed) - p_buffer + 1);
       p_scanned = p_end;
     }
+    // A NUL byte in the line not yet ended is named now: the rest of a line
+    // of NUL bytes (/dev/zero through a pipe) would never come.
+    if (p_nul_at != no_nul) return cut_line(p_nul_at + 1);
     if (p_at_end) {
       if (p_begin == p_end) return false;
       return cut_line(p_end);

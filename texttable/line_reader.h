@@ -13,8 +13,9 @@
 // feed is a line too. Reads in large blocks; the buffer grows only for a line
 // longer than it. At least line_slack readable bytes follow each line's
 // terminating zero, so that a line may be read a word at a time. A NUL byte
-// ends the input: text tables hold none, and a line cut at one would lose
-// what follows it. The stream stays the caller's.
+// ends the input as soon as it is read, its line unfinished or not: text
+// tables hold none, and a line cut at one would lose what follows it. The
+// stream stays the caller's.
 class LineReader {
  public:
   static constexpr std::size_t line_slack = 8;
