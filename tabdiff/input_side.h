@@ -1,0 +1,54 @@
+// One side of a comparison: a table file, an archive or nothing, loaded
+// into a store.
+#ifndef TABTOOLS_TABDIFF_INPUT_SIDE_H_
+#define TABTOOLS_TABDIFF_INPUT_SIDE_H_
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "store/database.h"
+
+enum class e_side_kind { empty, table_file, archive };
+
+// Archive entries are loaded under this source, as the viewer loads them;
+// table file records carry source 0. Records are matched by table and key
+// alone, so that a table file compares with an archive's table.
+constexpr byte archive_source = 1;
+
+struct s_side {
+  s_side() = default;
+  s_side(const s_side&) = delete;
+  s_side& operator=(const s_side&) = delete;
+  ~s_side();
+
+  const char* name = nullptr;  // as given: "-" for standard input
+  std::string path;            // what is read: name, or the copy of a pipe
+  bool regular = false;        // path is a regular file as given
+  e_side_kind kind = e_side_kind::empty;
+  std::unique_ptr<Database> db;
+  // A table file names its table in its header, also when it holds no
+  // record.
+  bool has_header = false;
+  byte header_table = 0;
+  int copy = -1;  // the descriptor of a pipe's copy, or -1
+};
+
+// Finds out what name is and where it can be read: "-" is standard input;
+// /dev/null reads as an empty side; a pipe, a terminal or standard input
+// is copied whole into a file without a name first, since telling its kind
+// reads it twice. Returns false after printing why to console for a name
+// that cannot be opened, a directory, another character device or a copy
+// that failed.
+bool open_side(const char* name, s_side* side, std::FILE* console);
+
+// Tells the kind of an opened side by its content and loads it into
+// side->db. Returns false after printing why to console when its kind
+// cannot be told, memory runs out, or it is damaged or not read whole.
+bool load_side(s_side* side, std::FILE* console);
+
+// Whether two opened sides are regular files of the same bytes, so that
+// one load serves both.
+bool same_bytes(const s_side& a, const s_side& b);
+
+#endif  // TABTOOLS_TABDIFF_INPUT_SIDE_H_
