@@ -77,21 +77,50 @@ bool has_extension(const char* name, const char* extension) {
   return length > tail && std::strcmp(name + length - tail, extension) == 0;
 }
 
+e_side_kind kind_by_name(const char* name, e_side_kind otherwise) {
+  if (has_extension(name, ".dbt")) return e_side_kind::table_file;
+  if (has_extension(name, ".dba")) return e_side_kind::archive;
+  return otherwise;
+}
+
+}  // namespace
+
 // By content; where the content reads whole as both kinds or as neither,
-// by the name's extension.
+// by the name's extension. Content and name that disagree give no kind:
+// a damaged file of the named kind may read whole as the other.
 bool tell_kind(s_side* side, std::FILE* console) {
+  if (side->path.empty()) return true;
   const e_content content = classify_content(side->path.c_str());
+  const e_side_kind named = kind_by_name(side->name, e_side_kind::empty);
   if (content == e_content::table_file || content == e_content::archive) {
     side->kind = content == e_content::table_file ? e_side_kind::table_file : e_side_kind::archive;
-    return true;
+    if (named == e_side_kind::empty || named == side->kind) return true;
+    say(console, side->kind == e_side_kind::table_file ? msg::named_archive : msg::named_table_file,
+        side->name);
+    return false;
   }
-  if (has_extension(side->name, ".dbt") || has_extension(side->name, ".dba")) {
-    side->kind = has_extension(side->name, ".dbt") ? e_side_kind::table_file : e_side_kind::archive;
-    return true;
-  }
-  say(console, content == e_content::both ? msg::both_kinds : msg::no_kind, side->name);
+  side->kind = named;
+  side->ambiguous = content == e_content::both && named == e_side_kind::empty;
+  if (side->kind != e_side_kind::empty || side->ambiguous) return true;
+  say(console, msg::no_kind, side->name);
   return false;
 }
+
+bool settle_kinds(s_side* a, s_side* b, std::FILE* console) {
+  for (s_side* side : {a, b}) {
+    const s_side* other = side == a ? b : a;
+    if (!side->ambiguous) continue;
+    if (other->ambiguous || other->kind == e_side_kind::empty) {
+      say(console, msg::both_kinds, side->name);
+      return false;
+    }
+    side->kind = other->kind;
+    side->ambiguous = false;
+  }
+  return true;
+}
+
+namespace {
 
 void read_header_table(s_side* side) {
   std::FILE* file = std::fopen(side->path.c_str(), "rb");
@@ -154,7 +183,6 @@ bool open_side(const char* name, s_side* side, std::FILE* console) {
 
 bool load_side(s_side* side, std::FILE* console) {
   if (side->path.empty()) return true;  // /dev/null: nothing to compare
-  if (!tell_kind(side, console)) return false;
   side->db.reset(new (std::nothrow) Database(256));
   if (side->db == nullptr) {
     say(console, msg::out_of_memory, side->name);

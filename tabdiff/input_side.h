@@ -26,6 +26,7 @@ struct s_side {
   std::string path;            // what is read: name, or the copy of a pipe
   bool regular = false;        // path is a regular file as given
   e_side_kind kind = e_side_kind::empty;
+  bool ambiguous = false;  // reads whole as both kinds, and the name does not tell
   std::unique_ptr<Database> db;
   // A table file names its table in its header, also when it holds no
   // record.
@@ -42,9 +43,22 @@ struct s_side {
 // that failed.
 bool open_side(const char* name, s_side* side, std::FILE* console);
 
-// Tells the kind of an opened side by its content and loads it into
-// side->db. Returns false after printing why to console when its kind
-// cannot be told, memory runs out, or it is damaged or not read whole.
+// Tells the kind of an opened side by its content: the kind it reads whole
+// as, or where it reads whole as both or as neither, the kind its name's
+// extension (.dbt, .dba) gives. Returns false after printing why to
+// console when it reads as neither and the name does not tell, or when it
+// reads whole as one kind and is named as the other (a damaged file of the
+// named kind may look like the other). A side that reads as both and whose
+// name does not tell is left ambiguous.
+bool tell_kind(s_side* side, std::FILE* console);
+
+// An ambiguous side takes the other side's kind; false after printing why
+// to console when the other cannot tell either.
+bool settle_kinds(s_side* a, s_side* b, std::FILE* console);
+
+// Loads an opened side of a known kind into side->db. Returns false after
+// printing why to console when memory runs out, or it is damaged or not
+// read whole.
 bool load_side(s_side* side, std::FILE* console);
 
 // Whether two opened sides are regular files of the same bytes, so that
