@@ -11,18 +11,21 @@ namespace {
 constexpr int nb_table_ids = 256;
 
 // Each table's slots in a store, which keeps its entries in tag order and
-// a side's entries under one source.
+// a side's entries under one source: a search per table, no pass.
 void find_ranges(const s_side& side, s_range* ranges, bool* present) {
   if (side.has_header) present[side.header_table] = true;
   if (side.db == nullptr) return;
   const Database& db = *side.db;
-  for (dword i = 0; i < db.nb_entry();) {
-    const byte table = db.get_tag(i).table();
-    dword end = i + 1;
-    while (end < db.nb_entry() && db.get_tag(end).table() == table) ++end;
-    ranges[table] = {i, end};
+  dword* last_end = nullptr;
+  for (int table = 0; table < DBTag::free_table; ++table) {
+    dword first = db.search_table_entry(static_cast<byte>(table));
+    if (db.entry_table_tag(first) != table) continue;
+    // The search may stop past the table's first entry (equal tags).
+    while (first > 0 && db.entry_table_tag(first - 1) == table) --first;
+    if (last_end != nullptr) *last_end = first;
+    ranges[table] = {first, db.nb_entry()};
+    last_end = &ranges[table].end;
     present[table] = true;
-    i = end;
   }
 }
 

@@ -90,7 +90,13 @@ e_side_kind kind_by_name(const char* name, e_side_kind otherwise) {
 // a damaged file of the named kind may read whole as the other.
 bool tell_kind(s_side* side, std::FILE* console) {
   if (side->path.empty()) return true;
-  const e_content content = classify_content(side->path.c_str());
+  side->db.reset(new (std::nothrow) Database(256));
+  if (side->db == nullptr) {
+    say(console, msg::out_of_memory, side->name);
+    return false;
+  }
+  const e_content content = classify_content(side->path.c_str(), side->db.get());
+  side->archive_read = content == e_content::archive || content == e_content::both;
   const e_side_kind named = kind_by_name(side->name, e_side_kind::empty);
   if (content == e_content::table_file || content == e_content::archive) {
     side->kind = content == e_content::table_file ? e_side_kind::table_file : e_side_kind::archive;
@@ -183,17 +189,18 @@ bool open_side(const char* name, s_side* side, std::FILE* console) {
 
 bool load_side(s_side* side, std::FILE* console) {
   if (side->path.empty()) return true;  // /dev/null: nothing to compare
+  if (side->kind == e_side_kind::archive) {
+    return report_result(*side, side->archive_read ? e_file_result::ok : e_file_result::damaged, console);
+  }
+  side->db.reset();  // what the archive reading left
   side->db.reset(new (std::nothrow) Database(256));
   if (side->db == nullptr) {
     say(console, msg::out_of_memory, side->name);
     return false;
   }
-  if (side->kind == e_side_kind::table_file) read_header_table(side);
+  read_header_table(side);
   errno = 0;
-  const e_file_result result = side->kind == e_side_kind::table_file
-                                   ? side->db->load_dbt_file(side->path.c_str())
-                                   : side->db->load_dba_file(side->path.c_str(), archive_source);
-  return report_result(*side, result, console);
+  return report_result(*side, side->db->load_dbt_file(side->path.c_str()), console);
 }
 
 bool same_bytes(const s_side& a, const s_side& b) {

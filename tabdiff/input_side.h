@@ -27,6 +27,7 @@ struct s_side {
   bool regular = false;        // path is a regular file as given
   e_side_kind kind = e_side_kind::empty;
   bool ambiguous = false;  // reads whole as both kinds, and the name does not tell
+  bool archive_read = false;  // db holds the file read whole as an archive
   std::unique_ptr<Database> db;
   // A table file names its table in its header, also when it holds no
   // record.
@@ -56,9 +57,9 @@ bool tell_kind(s_side* side, std::FILE* console);
 // to console when the other cannot tell either.
 bool settle_kinds(s_side* a, s_side* b, std::FILE* console);
 
-// Loads an opened side of a known kind into side->db. Returns false after
-// printing why to console when memory runs out, or it is damaged or not
-// read whole.
+// Loads an opened side of a known kind into side->db (telling its kind
+// read it as an archive already). Returns false after printing why to
+// console when memory runs out, or it is damaged or not read whole.
 bool load_side(s_side* side, std::FILE* console);
 
 // Whether two opened sides are regular files of the same bytes, so that

@@ -16,19 +16,22 @@ namespace {
 // Two files of the same bytes need one load; the comparison then only
 // counts.
 bool load_sides(s_side* old_side, s_side* new_side, bool* identical, std::FILE* console) {
-  if (!open_side(old_side->name, old_side, console) || !open_side(new_side->name, new_side, console) ||
-      !tell_kind(old_side, console) || !tell_kind(new_side, console) ||
-      !settle_kinds(old_side, new_side, console)) {
+  if (!open_side(old_side->name, old_side, console) || !open_side(new_side->name, new_side, console)) {
     return false;
   }
   *identical = same_bytes(*old_side, *new_side);
-  if (!load_side(old_side, console)) return false;
+  if (!tell_kind(old_side, console)) return false;
   if (*identical) {
-    new_side->has_header = old_side->has_header;
-    new_side->header_table = old_side->header_table;
-    return true;
+    new_side->kind = old_side->kind;
+    new_side->ambiguous = old_side->ambiguous;
+  } else if (!tell_kind(new_side, console)) {
+    return false;
   }
-  return load_side(new_side, console);
+  if (!settle_kinds(old_side, new_side, console) || !load_side(old_side, console)) return false;
+  if (!*identical) return load_side(new_side, console);
+  new_side->has_header = old_side->has_header;
+  new_side->header_table = old_side->header_table;
+  return true;
 }
 
 int finish(const s_diff_options& options, const DiffReport& report, DiffOutput* output,

@@ -45,40 +45,43 @@ void TableWalk::compare(byte table, s_range old_range, s_range new_range, const 
 
 namespace {
 
-// The length every record of the range has, or -1 for none or several;
-// *fits tells whether every record has the layout's length.
-long uniform_length(RecordSource* side, s_range range, const s_layout* layout, bool* fits) {
-  long length = -1;
-  *fits = true;
-  for (dword i = range.first; i < range.end; ++i) {
-    const long here = side->length(i);
-    if (layout != nullptr && here != static_cast<long>(layout->schema.entry_size)) *fits = false;
-    if (i == range.first) length = here;
-    if (here != length) length = -2;
+// The length every record of the range has, or -1 for none or several.
+long uniform_length(const RecordSource& side, s_range range) {
+  if (range.size() == 0) return -1;
+  const word length = side.length(range.first);
+  for (dword i = range.first + 1; i < range.end; ++i) {
+    if (side.length(i) != length) return -1;
   }
-  return length < 0 ? -1 : length;
+  return length;
 }
 
 }  // namespace
 
-// Records of another length than the text table's are compared as bytes;
-// a table whose records changed length as a whole is said to have done so
-// once, and its records compared as bytes.
+// A table whose records changed length as a whole is said to have done so
+// once, and its records are compared as bytes. Only first records of
+// different lengths can start such a table, so the common case costs no
+// pass over the records.
 const s_layout* TableWalk::usable_layout(s_range old_range, s_range new_range,
                                          const s_layout* layout) {
-  bool old_fits = true;
-  bool new_fits = true;
-  const long old_length = uniform_length(p_old, old_range, layout, &old_fits);
-  const long new_length = uniform_length(p_new, new_range, layout, &new_fits);
-  if (old_length >= 0 && new_length >= 0 && old_length != new_length) {
-    p_report->lengths_differ(p_table, static_cast<word>(old_length), static_cast<word>(new_length));
-    return nullptr;
+  p_noted_old = false;
+  p_noted_new = false;
+  if (old_range.size() == 0 || new_range.size() == 0 ||
+      p_old->length(old_range.first) == p_new->length(new_range.first)) {
+    return layout;
   }
-  if (layout != nullptr && (!old_fits || !new_fits)) {
-    say(p_console, msg::other_length, layout->path, p_table, layout->schema.entry_size,
-        !old_fits ? p_old->name() : p_new->name());
-  }
-  return layout;
+  const long old_length = uniform_length(*p_old, old_range);
+  const long new_length = uniform_length(*p_new, new_range);
+  if (old_length < 0 || new_length < 0) return layout;
+  p_report->lengths_differ(p_table, static_cast<word>(old_length), static_cast<word>(new_length));
+  return nullptr;
+}
+
+// Records of another length than the text table's are shown as bytes, and
+// said so once per table and file.
+void TableWalk::note_length(const s_record& record, const RecordSource& side, bool* noted) {
+  if (p_layout == nullptr || decodes(p_layout, record) || *noted) return;
+  *noted = true;
+  say(p_console, msg::other_length, p_layout->path, p_table, p_layout->schema.entry_size, side.name());
 }
 
 bool TableWalk::dense(const RecordSource& side, s_range range) const {
@@ -199,12 +202,22 @@ void TableWalk::pair(dword old_index, dword new_index, const s_record_id& id) {
 
 void TableWalk::report_change(dword old_index, dword new_index, const s_record_id& id) {
   p_changes.clear();
-  if (p_report->details()) compare_records(p_layout, p_old->at(old_index), p_new->at(new_index), &p_changes);
+  if (p_report->details()) {
+    const s_record old_record = p_old->at(old_index);
+    const s_record new_record = p_new->at(new_index);
+    note_length(old_record, *p_old, &p_noted_old);
+    note_length(new_record, *p_new, &p_noted_new);
+    compare_records(p_layout, old_record, new_record, &p_changes);
+  }
   p_report->changed(id, p_changes);
 }
 
 void TableWalk::add(dword new_index, const s_record_id& id) {
   p_changes.clear();
-  if (p_report->details()) describe_record(p_layout, p_new->at(new_index), &p_changes);
+  if (p_report->details()) {
+    const s_record record = p_new->at(new_index);
+    note_length(record, *p_new, &p_noted_new);
+    describe_record(p_layout, record, &p_changes);
+  }
   p_report->added(id, p_changes);
 }

@@ -59,6 +59,7 @@ class TableWalk {
   void report_shift(const s_shift& shift, s_range new_range);
   void walk_by_key(s_range old_range, s_range new_range);
   void note_shared(const RecordSource& side, word key, dword count);
+  void note_length(const s_record& record, const RecordSource& side, bool* noted);
   void pair(dword old_index, dword new_index, const s_record_id& id);
   void report_change(dword old_index, dword new_index, const s_record_id& id);
   void add(dword new_index, const s_record_id& id);
@@ -70,6 +71,8 @@ class TableWalk {
   std::FILE* p_console;
   byte p_table = 0;
   const s_layout* p_layout = nullptr;
+  bool p_noted_old = false;  // a record of another length than the layout's was said
+  bool p_noted_new = false;
   std::vector<s_value_change> p_changes;
 };
 
