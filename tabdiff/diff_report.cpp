@@ -7,7 +7,7 @@ namespace {
 
 std::string json_name(const std::string& name) {
   std::string text;
-  append_json_string(name.data(), name.size(), &text);
+  append_bytes_json(name.data(), name.size(), &text);
   return text;
 }
 

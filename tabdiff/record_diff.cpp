@@ -11,7 +11,7 @@ std::string hex_string(const byte* bytes, std::size_t size) {
   std::string hex;
   append_hex(bytes, size, &hex);
   std::string text;
-  append_json_string(hex.data(), hex.size(), &text);
+  append_bytes_json(hex.data(), hex.size(), &text);
   return text;
 }
 
@@ -28,8 +28,8 @@ void compare_fields(const s_layout& layout, const byte* old_data, const byte* ne
     const std::size_t width = field_width(field);
     if (std::memcmp(old_data + offset, new_data + offset, width) != 0) {
       s_value_change change{layout.names[static_cast<std::size_t>(i)], "", ""};
-      append_json_value(field, old_data + offset, &change.old_value);
-      append_json_value(field, new_data + offset, &change.new_value);
+      append_value_json(field, old_data + offset, &change.old_value);
+      append_value_json(field, new_data + offset, &change.new_value);
       changes->push_back(std::move(change));
     }
     offset += width;
@@ -90,7 +90,7 @@ void describe_record(const s_layout* layout, const s_record& record,
   for (int i = 0; i < layout->schema.nb_field; ++i) {
     const s_field& field = layout->schema.field[i];
     s_value_change value{layout->names[static_cast<std::size_t>(i)], "", ""};
-    append_json_value(field, record.data + offset, &value.old_value);
+    append_value_json(field, record.data + offset, &value.old_value);
     values->push_back(std::move(value));
     offset += field_width(field);
   }

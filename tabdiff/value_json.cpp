@@ -38,7 +38,7 @@ void append_float(const s_field& field, const unsigned char* bytes, std::string*
   }
   const std::size_t digit = shown[0] == '-' ? 1 : 0;
   if (shown.size() <= digit || shown[digit] < '0' || shown[digit] > '9') {
-    append_json_string(shown.data(), shown.size(), text);
+    append_bytes_json(shown.data(), shown.size(), text);
   } else {
     *text += shown == "-0" ? "-0.0" : shown;  // "-0" would read as the integer 0
   }
@@ -67,19 +67,19 @@ void append_escape(unsigned code, std::string* text) {
 
 }  // namespace
 
-void append_json_value(const s_field& field, const unsigned char* bytes, std::string* text) {
+void append_value_json(const s_field& field, const unsigned char* bytes, std::string* text) {
   if (field.type == type_float) {
     append_float(field, bytes, text);
   } else if (field.type == type_string) {
     std::size_t length = field_width(field);
     while (length > 0 && bytes[length - 1] == 0) --length;
-    append_json_string(reinterpret_cast<const char*>(bytes), length, text);
+    append_bytes_json(reinterpret_cast<const char*>(bytes), length, text);
   } else {
     append_integer(unsigned_or_signed(field, bytes), text);
   }
 }
 
-void append_json_string(const char* bytes, std::size_t size, std::string* text) {
+void append_bytes_json(const char* bytes, std::size_t size, std::string* text) {
   const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes);
   *text += '"';
   std::size_t i = 0;

@@ -203,7 +203,7 @@ TEST(TabdiffValues, ValuesAreShownAsTabdumpsJsonShowsThem) {
   };
   for (const s_value_case& c : cases) {
     std::string text;
-    append_json_value(c.field, c.bytes.data(), &text);
+    append_value_json(c.field, c.bytes.data(), &text);
     EXPECT_EQ(text, c.json);
   }
 }
