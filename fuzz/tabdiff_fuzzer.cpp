@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/little_endian.h"
 #include "common/table_header.h"
 #include "tests/support/store_checks.h"
 #include "store/database.h"
@@ -59,12 +60,24 @@ void check_rewritten(const s_pair& files, const std::string& path) {
   std::remove(copy.c_str());
 }
 
+// The bytes an archive's announced entries take; what follows them is not
+// read.
+std::size_t archive_extent(const std::string& bytes) {
+  const byte* p = reinterpret_cast<const byte*>(bytes.data());
+  std::size_t end = dba_header_size;
+  for (dword left = get_u32(p); left > 0 && end + dba_entry_size <= bytes.size(); --left) {
+    end += dba_entry_size + get_u16(p + end + 4);
+  }
+  return end;
+}
+
 // Cut where the file no longer reads whole as its kind: anywhere in an
-// archive, inside the header or a record of a table file.
+// archive's entries, inside the header or a record of a table file.
 void check_cut(const s_pair& files, const std::string& path, const std::string& bytes,
                std::size_t at, bool archive) {
-  if (bytes.empty()) return;
-  std::size_t cut = at % bytes.size();
+  const std::size_t whole = archive ? std::min(archive_extent(bytes), bytes.size()) : bytes.size();
+  if (whole == 0) return;
+  std::size_t cut = at % whole;
   if (!archive && cut >= dbt_header_size) {
     const unsigned length = decode_table_header(reinterpret_cast<const byte*>(bytes.data())).f_length;
     if (length == 0 || (cut - dbt_header_size) % length == 0) return;
