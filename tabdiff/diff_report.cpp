@@ -62,32 +62,38 @@ void DiffReport::lengths_differ(byte table, word old_length, word new_length) {
 void DiffReport::shift(const s_shift& shift, const std::vector<std::vector<s_value_change>>& values) {
   (shift.removed ? p_table.removed : p_table.added) += shift.count;
   if (!details()) return;
-  const word last = static_cast<word>(shift.first + shift.count - 1);
-  const std::string moved = key_range(shift.moved_first, shift.moved_last);
   if (jsonl()) {
-    put("{\"op\":\"shift\",\"table\":" + std::to_string(shift.table) + ",\"first\":" +
-        std::to_string(shift.moved_first) + ",\"last\":" + std::to_string(shift.moved_last) +
-        ",\"by\":" + (shift.removed ? "-" : "") + std::to_string(shift.count) + "}");
-    end_line();
-    for (word i = 0; i < shift.count; ++i) {
-      const s_record_id id{shift.table, static_cast<word>(shift.first + i),
-                           static_cast<word>(shift.first + i), 0};
-      put_json_id(shift.removed ? "remove" : "add", id);
-      if (!shift.removed) put_json_values(values[i]);
-      put("}");
-      end_line();
-    }
+    put_json_shift(shift, values);
     return;
   }
-  put("table " + std::to_string(shift.table) + ": " + (shift.count > 1 ? "records at keys " : "record at key ") +
-      key_range(shift.first, last) + (shift.removed ? " removed" : " added"));
+  const word last = static_cast<word>(shift.first + shift.count - 1);
+  put("table " + std::to_string(shift.table) + ": " +
+      (shift.count > 1 ? "records at keys " : "record at key ") + key_range(shift.first, last) +
+      (shift.removed ? " removed" : " added"));
   for (std::size_t i = 0; i < values.size(); ++i) {
     put(i == 0 ? " " : ", ");
     put_values(values[i]);
   }
-  put(", keys " + moved + " moved " + (shift.removed ? "down" : "up") + " by " +
-      std::to_string(shift.count));
+  put(std::string(shift.moved_first == shift.moved_last ? ", key " : ", keys ") +
+      key_range(shift.moved_first, shift.moved_last) + " moved " + (shift.removed ? "down" : "up") +
+      " by " + std::to_string(shift.count));
   end_line();
+}
+
+// The shift, then each record it removed or added.
+void DiffReport::put_json_shift(const s_shift& shift,
+                                const std::vector<std::vector<s_value_change>>& values) {
+  put("{\"op\":\"shift\",\"table\":" + std::to_string(shift.table) + ",\"first\":" +
+      std::to_string(shift.moved_first) + ",\"last\":" + std::to_string(shift.moved_last) +
+      ",\"by\":" + (shift.removed ? "-" : "") + std::to_string(shift.count) + "}");
+  end_line();
+  for (word i = 0; i < shift.count; ++i) {
+    const word key = static_cast<word>(shift.first + i);
+    put_json_id(shift.removed ? "remove" : "add", {shift.table, key, key, 0});
+    if (!shift.removed) put_json_values(values[i]);
+    put("}");
+    end_line();
+  }
 }
 
 void DiffReport::added(const s_record_id& id, const std::vector<s_value_change>& values) {

@@ -69,6 +69,7 @@ class DiffReport {
   bool jsonl() const { return p_options.format == e_diff_format::jsonl; }
   void put_id(const s_record_id& id);
   void put_json_id(const char* op, const s_record_id& id);
+  void put_json_shift(const s_shift& shift, const std::vector<std::vector<s_value_change>>& values);
   void put_values(const std::vector<s_value_change>& values);
   void put_json_values(const std::vector<s_value_change>& values);
   void put_counts(const s_counts& counts);

@@ -62,7 +62,7 @@ TEST(TabdiffShift, ShiftsOfSeveralRecordsBothWays) {
   const s_shift_case cases[] = {
       {0, 1, "table 4: record at key 0 removed, keys 1..19 moved down by 1\n"},
       {7, 3, "table 4: records at keys 7..9 removed, keys 10..19 moved down by 3\n"},
-      {18, 1, "table 4: record at key 18 removed, keys 19 moved down by 1\n"},
+      {18, 1, "table 4: record at key 18 removed, key 19 moved down by 1\n"},
       {7, -1, "table 4: record at key 7 added (id 99, name \"new0\"), keys 7..19 moved up by 1\n"},
       {3, -2, "table 4: records at keys 3..4 added (id 99, name \"new0\"), (id 100, name \"new1\"),"
               " keys 3..19 moved up by 2\n"},

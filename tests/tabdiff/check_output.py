@@ -18,7 +18,7 @@ SUMMARY = re.compile(r"^(\d+) tables? compared: (\d+) added, (\d+) removed, (\d+
                      r"(\d+) moved, (\d+) equal$")
 LENGTH = re.compile(r"^table (\d+): records are (\d+) bytes in OLD, (\d+) in NEW$")
 SHIFT = re.compile(r"^table (\d+): records? at keys? (\d+)(?:\.\.(\d+))? (removed|added)(.*), "
-                   r"keys (\d+)(?:\.\.(\d+))? moved (down|up) by (\d+)$")
+                   r"keys? (\d+)(?:\.\.(\d+))? moved (down|up) by (\d+)$")
 DECODER = json.JSONDecoder()
 
 

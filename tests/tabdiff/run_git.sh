@@ -59,7 +59,7 @@ git commit -qam changed
 pack 'Goblin;2;20;' 'Bat;1;3;'
 expect "git diff of a removed record" \
 'diff --tabdiff a/game.dba b/game.dba
-table 2: record at key 1 removed, keys 2 moved down by 1
+table 2: record at key 1 removed, key 2 moved down by 1
 1 table compared: 0 added, 1 removed, 0 changed, 1 moved, 1 equal' \
   "$(git diff -- game.dba)"
 git checkout -q -- game.dba monsters.txt
