@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,11 +15,20 @@
 
 namespace {
 
-e_diff_command parse(std::vector<std::string> words, s_diff_options* options) {
-  words.insert(words.begin(), "tabdiff");
+// The words and the options that point into them, kept together.
+struct s_parsed {
+  std::vector<std::string> words;
+  s_diff_options options;
+  e_diff_command command;
+};
+
+std::unique_ptr<s_parsed> parse(const std::vector<std::string>& words) {
+  std::unique_ptr<s_parsed> parsed(new s_parsed{words, {}, e_diff_command::usage_error});
+  parsed->words.insert(parsed->words.begin(), "tabdiff");
   std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  return parse_command_line(static_cast<int>(argv.size()), argv.data(), options);
+  for (std::string& word : parsed->words) argv.push_back(word.data());
+  parsed->command = parse_command_line(static_cast<int>(argv.size()), argv.data(), &parsed->options);
+  return parsed;
 }
 
 TEST(TabdiffCommandLine, WordsAndWhatTheyAskFor) {
@@ -48,39 +58,34 @@ TEST(TabdiffCommandLine, WordsAndWhatTheyAskFor) {
       {{"--git", "a", "b"}, e_diff_command::usage_error},
   };
   for (const s_words_case& c : cases) {
-    s_diff_options options;
     std::string shown;
     for (const std::string& word : c.words) shown += word + " ";
-    EXPECT_EQ(parse(c.words, &options), c.command) << shown;
+    EXPECT_EQ(parse(c.words)->command, c.command) << shown;
   }
 }
 
 TEST(TabdiffCommandLine, GitGivesSevenWordsOrNineAfterARename) {
-  s_diff_options options;
-  ASSERT_EQ(parse({"--git", "t.txt", "p.dba", "/tmp/x_p.dba", "abc", "100644", "p.dba", "def", "100644"},
-                  &options),
-            e_diff_command::diff);
-  EXPECT_STREQ(options.old_file, "/tmp/x_p.dba");
-  EXPECT_STREQ(options.new_file, "p.dba");
-  EXPECT_STREQ(options.git_old_name, "p.dba");
-  EXPECT_STREQ(options.git_new_name, "p.dba");
-  ASSERT_EQ(options.text_tables.size(), 1u);
-  EXPECT_STREQ(options.text_tables[0], "t.txt");
+  const auto changed =
+      parse({"--git", "t.txt", "p.dba", "/tmp/x_p.dba", "abc", "100644", "p.dba", "def", "100644"});
+  ASSERT_EQ(changed->command, e_diff_command::diff);
+  EXPECT_STREQ(changed->options.old_file, "/tmp/x_p.dba");
+  EXPECT_STREQ(changed->options.new_file, "p.dba");
+  EXPECT_STREQ(changed->options.git_old_name, "p.dba");
+  EXPECT_STREQ(changed->options.git_new_name, "p.dba");
+  ASSERT_EQ(changed->options.text_tables.size(), 1u);
+  EXPECT_STREQ(changed->options.text_tables[0], "t.txt");
 
-  s_diff_options added;
-  ASSERT_EQ(parse({"--git", "p.dba", "/dev/null", ".", ".", "p.dba", "def", "100644"}, &added),
-            e_diff_command::diff);
-  EXPECT_STREQ(added.old_file, "/dev/null");
-  EXPECT_TRUE(added.text_tables.empty());
+  const auto added = parse({"--git", "p.dba", "/dev/null", ".", ".", "p.dba", "def", "100644"});
+  ASSERT_EQ(added->command, e_diff_command::diff);
+  EXPECT_STREQ(added->options.old_file, "/dev/null");
+  EXPECT_TRUE(added->options.text_tables.empty());
 
-  s_diff_options renamed;
-  ASSERT_EQ(parse({"--git", "a.dba", "/tmp/x_a.dba", "abc", "100644", "b.dba", "def", "100644", "b.dba",
-                   "similarity index 90%\nrename from a.dba\nrename to b.dba\n"},
-                  &renamed),
-            e_diff_command::diff);
-  EXPECT_STREQ(renamed.git_old_name, "a.dba");
-  EXPECT_STREQ(renamed.git_new_name, "b.dba");
-  EXPECT_STREQ(renamed.new_file, "b.dba");
+  const auto renamed = parse({"--git", "a.dba", "/tmp/x_a.dba", "abc", "100644", "b.dba", "def", "100644",
+                              "b.dba", "similarity index 90%\nrename from a.dba\nrename to b.dba\n"});
+  ASSERT_EQ(renamed->command, e_diff_command::diff);
+  EXPECT_STREQ(renamed->options.git_old_name, "a.dba");
+  EXPECT_STREQ(renamed->options.git_new_name, "b.dba");
+  EXPECT_STREQ(renamed->options.new_file, "b.dba");
 }
 
 struct s_program_run {
