@@ -240,3 +240,46 @@ TEST(TabdiffFieldNames, TheCommentLineNamesEveryFieldOrNone) {
 }
 
 }  // namespace
+
+namespace {
+
+// What is noted on standard error without being a difference or trouble.
+TEST(TabdiffNotes, OtherLengthsUnusedTextTablesAndMissingTables) {
+  TempDir dir;
+  write_text(dir.path("a.dba"), archive_bytes({{4, 0, id_record(1, "a")}, {4, 1, "xyz"}}));
+  write_text(dir.path("b.dba"), archive_bytes({{4, 0, id_record(1, "a")}, {4, 1, "xyw"}}));
+  write_text(dir.path("t.txt"), id_name.text_table());
+  s_test_layout other = id_name;
+  other.table = 9;
+  write_text(dir.path("nine.txt"), other.text_table());
+  struct s_note_case {
+    std::vector<std::string> words;
+    std::string out;
+    std::string err;
+    int status;
+  };
+  const std::vector<s_note_case> cases = {
+      {{dir.path("t.txt")},
+       "table 4 key 1: byte 2 \"7A\" -> \"77\"\n"
+       "1 table compared: 0 added, 0 removed, 1 changed, 0 moved, 1 equal\n",
+       "tabdiff: " + dir.path("t.txt") + ": table 4 has records of other lengths than its 12 bytes in " +
+           dir.path("a.dba") + "; those are compared as bytes\n"
+           "tabdiff: " + dir.path("t.txt") + ": table 4 has records of other lengths than its 12 bytes in " +
+           dir.path("b.dba") + "; those are compared as bytes\n",
+       1},
+      {{"--table=4", "--quiet", dir.path("nine.txt")}, "",
+       "tabdiff: " + dir.path("nine.txt") + ": describes table 9, which neither file holds\n", 1},
+      {{"--table=7"}, "0 tables compared: 0 added, 0 removed, 0 changed, 0 moved, 0 equal\n",
+       "tabdiff: table 7 is in neither file\n", 0},
+  };
+  for (const s_note_case& c : cases) {
+    std::vector<std::string> words = {dir.path("a.dba"), dir.path("b.dba")};
+    words.insert(words.end(), c.words.begin(), c.words.end());
+    const s_diff_run run = run_tabdiff(words);
+    EXPECT_EQ(run.out, c.out) << c.words[0];
+    EXPECT_EQ(run.err, c.err) << c.words[0];
+    EXPECT_EQ(run.status, c.status) << c.words[0];
+  }
+}
+
+}  // namespace
