@@ -92,6 +92,7 @@ bool TableWalk::dense(const RecordSource& side, s_range range) const {
 }
 
 bool TableWalk::same(dword old_index, dword new_index) {
+  if (p_old->length(old_index) != p_new->length(new_index)) return false;
   const s_record a = p_old->at(old_index);
   const s_record b = p_new->at(new_index);
   return a.length == b.length && std::memcmp(a.data, b.data, a.length) == 0;
