@@ -18,6 +18,7 @@ constexpr char damaged_archive[] = "Damaged archive %s\n";
 constexpr char too_many_records[] = "Table file %s holds more records than a table keys (65536)\n";
 constexpr char cannot_copy_input[] = "%s: cannot be kept for reading: %s\n";
 constexpr char cannot_write_output[] = "standard output: %s\n";
+constexpr char input_is_output[] = "%s: is the standard output; nothing compared\n";
 
 constexpr char cannot_open_text_table[] = "Cannot open text table %s\n";
 constexpr char cannot_read_text_table[] = "Cannot read text table %s\n";
