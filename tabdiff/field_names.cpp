@@ -22,18 +22,18 @@ std::string trimmed(const std::string& text) {
   return text.substr(first, text.find_last_not_of(space) - first + 1);
 }
 
-// The items of the comment after "//", or none when it names no fields.
+// The items of the comment after "//", or none when it names no fields; a
+// last item of white space alone is what a final ";" and the line end leave.
 std::vector<std::string> comment_items(const char* comment) {
   if (comment == nullptr || std::strncmp(comment, "//", 2) != 0) return {};
-  std::string body = comment + 2;
-  while (!body.empty() && (body.back() == '\n' || body.back() == '\r')) body.pop_back();
-  if (!body.empty() && body.back() == ';') body.pop_back();
+  const std::string body = comment + 2;
   std::vector<std::string> items;
   std::size_t start = 0;
   for (std::size_t end; (end = body.find(';', start)) != std::string::npos; start = end + 1) {
     items.push_back(trimmed(body.substr(start, end - start)));
   }
   items.push_back(trimmed(body.substr(start)));
+  if (items.size() > 1 && items.back().empty()) items.pop_back();
   return items;
 }
 

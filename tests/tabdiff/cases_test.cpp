@@ -223,6 +223,8 @@ TEST(TabdiffFieldNames, TheCommentLineNamesEveryFieldOrNone) {
   const s_name_case cases[] = {
       {"// level; name; speed_2\n", named},
       {"//level;name;speed_2;\n", named},
+      {"// level ; name ;\tspeed_2 ;  \r\n", named},
+      {"// level; name; speed_2;;\n", by_position},
       {"// level; name\n", by_position},
       {"// level; name; speed_2; more\n", by_position},
       {"// level; first name; speed\n", by_position},
