@@ -65,6 +65,13 @@ class SafeFile {
   // failed; the temporary file is then removed and the target untouched.
   bool commit();
 
+  // commit() in two steps, so that several files can all be complete
+  // before the first one is renamed: complete() flushes and closes (false,
+  // and the temporary file removed, when that failed); publish() renames
+  // a completed file into place (false, and nothing renamed, otherwise).
+  bool complete();
+  bool publish();
+
   // Drops everything written so far; the target stays as it was.
   void abort();
 
@@ -80,6 +87,7 @@ class SafeFile {
   std::string p_temp;  // empty when writing the target directly
   std::size_t p_position = 0;
   bool p_failed = false;
+  bool p_complete = false;
 };
 
 #endif  // TABTOOLS_COMMON_SAFE_FILE_H_

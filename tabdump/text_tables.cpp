@@ -4,6 +4,7 @@
 #include <new>
 
 #include "tabdump/messages.h"
+#include "texttable/field_names.h"
 #include "texttable/header_reader.h"
 #include "texttable/line_reader.h"
 
@@ -28,6 +29,10 @@ bool read_one(const char* path, s_text_table* table, std::FILE* console) {
   }
   LineReader lines(file);
   const e_header_result result = read_header(&lines, &table->schema, false, console);
+  if (result == e_header_result::ok) {
+    const char* names_line = lines.next() ? lines.line() : nullptr;
+    table->named = field_names(names_line, table->schema, &table->names);
+  }
   const bool read_failed = lines.failed();
   std::fclose(file);
   if (read_failed) {
@@ -46,7 +51,7 @@ bool read_one(const char* path, s_text_table* table, std::FILE* console) {
 bool read_text_tables(const std::vector<const char*>& paths,
                       std::vector<std::unique_ptr<s_text_table>>* tables, std::FILE* console) {
   for (const char* path : paths) {
-    std::unique_ptr<s_text_table> table(new (std::nothrow) s_text_table{path, {}, false});
+    std::unique_ptr<s_text_table> table(new (std::nothrow) s_text_table{path, {}, false, {}, false});
     if (table == nullptr) {
       std::fprintf(console, msg::out_of_memory, path);
       return false;
