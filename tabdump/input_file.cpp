@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr std::size_t first_read_bytes = 1 << 16;
+constexpr std::size_t copy_block_bytes = 1 << 16;
 
 bool has_extension(const char* path, const char* extension) {
   const std::size_t length = std::strlen(path);
@@ -51,72 +51,58 @@ bool reads_as_archive(const byte* data, std::size_t size) {
   return true;
 }
 
-// Grows bytes to room for capacity bytes and the slack; false when memory
-// runs out, bytes unchanged.
-bool grow(s_file_bytes* bytes, std::size_t capacity) {
-  void* larger = std::realloc(bytes->data.get(), capacity + s_file_bytes::slack);
-  if (larger == nullptr) return false;
-  bytes->data.release();
-  bytes->data.reset(static_cast<byte*>(larger));
-  return true;
-}
-
-bool read_descriptor(int fd, s_file_bytes* bytes) {
-  struct stat status = {};
-  std::size_t capacity = first_read_bytes;
-  if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
-    capacity = static_cast<std::size_t>(status.st_size) + 1;  // the end shows as a short read
-  }
-  if (!grow(bytes, capacity)) return false;
-  for (;;) {
-    if (bytes->size == capacity) {
-      capacity *= 2;
-      if (!grow(bytes, capacity)) return false;
-    }
-    const ssize_t got = ::read(fd, bytes->data.get() + bytes->size, capacity - bytes->size);
-    if (got == 0) break;
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes->size += static_cast<std::size_t>(got);
-  }
-  std::memset(bytes->data.get() + bytes->size, 0, s_file_bytes::slack);
-  return true;
-}
+// A record this near the end of the bytes is copied before its text is
+// read a word at a time.
+constexpr std::size_t word_bytes = 8;
 
 bool out_of_memory(const char* name, std::FILE* console) {
   std::fprintf(console, msg::out_of_memory, name);
   return false;
 }
 
-// The store reads archives from a path; a memory file gives it the bytes
-// already read, so that a pipe is read once.
-e_file_result load_archive(const s_file_bytes& bytes, Database* db) {
-  const int fd = ::memfd_create("tabdump", MFD_CLOEXEC);
-  if (fd < 0) return e_file_result::cannot_open;
-  bool written = true;
-  for (std::size_t at = 0; written && at < bytes.size;) {
-    const ssize_t put = ::write(fd, bytes.data.get() + at, bytes.size - at);
-    written = put > 0 || (put < 0 && errno == EINTR);
-    if (put > 0) at += static_cast<std::size_t>(put);
+// Moves the input into fd: splice() where the system can, else through a
+// buffer.
+bool copy_all(int from, int to) {
+  for (;;) {
+    const ssize_t moved = ::splice(from, nullptr, to, nullptr, copy_block_bytes, SPLICE_F_MOVE);
+    if (moved == 0) return true;
+    if (moved < 0 && errno == EINTR) continue;
+    if (moved < 0) break;
   }
-  char path[40];
-  std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
-  const e_file_result result = written ? db->load_dba_file(path, archive_source)
-                                       : e_file_result::cannot_open;
-  ::close(fd);
-  return result;
+  if (errno != EINVAL) return false;
+  std::unique_ptr<byte[]> block(new (std::nothrow) byte[copy_block_bytes]);
+  if (block == nullptr) {
+    errno = ENOMEM;
+    return false;
+  }
+  for (;;) {
+    const ssize_t got = ::read(from, block.get(), copy_block_bytes);
+    if (got == 0) return true;
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    for (ssize_t at = 0; at < got;) {
+      const ssize_t put = ::write(to, block.get() + at, static_cast<std::size_t>(got - at));
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) return false;
+      at += put;
+    }
+  }
+}
+
+// The store reads archives from a path; the same bytes it gets by the
+// descriptor's path, so that a pipe is read once.
+e_file_result load_archive(const FileBytes& bytes, Database* db) {
+  return db->load_dba_file(bytes.reopen_path().c_str(), archive_source);
 }
 
 // Whole records are read where they are; a header that cannot name a
 // table, or a piece after the last whole record, makes the file damaged.
 void load_table_file(s_input* input) {
-  const std::size_t size = input->bytes.size;
+  const std::size_t size = input->bytes.size();
   input->result = e_file_result::damaged;
   if (size < dbt_header_size) return;
   input->has_header = true;
-  input->header = decode_table_header(input->bytes.data.get());
+  input->header = decode_table_header(input->bytes.data());
   const word length = input->header.f_length;
   if (length == 0 || input->header.f_tableID == DBTag::free_table) return;
   const std::size_t records = (size - dbt_header_size) / length;
@@ -127,7 +113,7 @@ void load_table_file(s_input* input) {
 }
 
 e_file_kind kind_of(const s_input& input, std::FILE* console) {
-  const e_content content = classify_content(input.bytes.data.get(), input.bytes.size);
+  const e_content content = classify_content(input.bytes.data(), input.bytes.size());
   if (content == e_content::table_file) return e_file_kind::table_file;
   if (content == e_content::archive) return e_file_kind::archive;
   const e_file_kind kind = kind_by_extension(input.path);
@@ -147,20 +133,63 @@ e_content classify_content(const byte* data, std::size_t size) {
   return archive ? e_content::archive : e_content::neither;
 }
 
-bool read_whole(const char* path, s_file_bytes* bytes) {
+FileBytes::~FileBytes() {
+  if (p_data != nullptr) ::munmap(const_cast<byte*>(p_data), p_size);
+  if (p_fd >= 0) ::close(p_fd);
+}
+
+bool FileBytes::read(const char* path) {
   const bool standard_input = std::strcmp(path, "-") == 0;
   const int fd = standard_input ? 0 : ::open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
-  const bool read = read_descriptor(fd, bytes);
-  const int error = errno;
-  if (!standard_input) ::close(fd);
-  errno = error;
-  return read;
+  struct stat status = {};
+  if (::fstat(fd, &status) != 0) {
+    if (!standard_input) ::close(fd);
+    return false;
+  }
+  if (S_ISREG(status.st_mode) && !standard_input) {
+    p_fd = fd;
+  } else if (!copy_to_memory_file(fd)) {
+    return false;
+  }
+  return map();
 }
+
+// A memory file takes what a pipe gives; the pipe is then done with.
+bool FileBytes::copy_to_memory_file(int fd) {
+  p_fd = ::memfd_create("tabdump", MFD_CLOEXEC);
+  const bool copied = p_fd >= 0 && copy_all(fd, p_fd);
+  const int error = errno == ENOSPC ? ENOMEM : errno;
+  if (fd != 0) ::close(fd);
+  errno = error;
+  return copied;
+}
+
+bool FileBytes::map() {
+  struct stat status = {};
+  if (::fstat(p_fd, &status) != 0) return false;
+  p_size = static_cast<std::size_t>(status.st_size);
+  if (p_size == 0) return true;
+  void* mapped = ::mmap(nullptr, p_size, PROT_READ, MAP_PRIVATE, p_fd, 0);
+  if (mapped == MAP_FAILED) {
+    p_size = 0;
+    return false;
+  }
+  p_data = static_cast<const byte*>(mapped);
+  return true;
+}
+
+std::string FileBytes::reopen_path() const { return "/proc/self/fd/" + std::to_string(p_fd); }
 
 s_entry_view s_input::entry(dword index, byte* scratch) const {
   if (db == nullptr) {
-    const byte* data = bytes.data.get() + dbt_header_size + std::size_t{index} * header.f_length;
+    const std::size_t at = dbt_header_size + std::size_t{index} * header.f_length;
+    const byte* data = bytes.data() + at;
+    if (bytes.size() - at < header.f_length + word_bytes) {
+      std::memcpy(scratch, data, header.f_length);
+      std::memset(scratch + header.f_length, 0, word_bytes);
+      data = scratch;
+    }
     return {header.f_tableID, 0, index, data, header.f_length};
   }
   const word length = db->entry_length(index);
@@ -173,7 +202,7 @@ bool load_input(const char* path, e_file_kind requested, s_input* input, std::FI
   input->path = path;
   input->name = std::strcmp(path, "-") == 0 ? "standard input" : path;
   errno = 0;
-  if (!read_whole(path, &input->bytes)) {
+  if (!input->bytes.read(path)) {
     if (errno == ENOMEM) return out_of_memory(input->name, console);
     std::fprintf(console, msg::cannot_open, input->name);
     std::fprintf(console, msg::system_reason, input->name, std::strerror(errno));
@@ -222,7 +251,7 @@ bool archive_as_written(const byte* data, std::size_t size, const Database& db) 
 
 bool written_as_tools_write(const s_input& input) {
   if (input.kind == e_file_kind::archive) {
-    return archive_as_written(input.bytes.data.get(), input.bytes.size, *input.db);
+    return archive_as_written(input.bytes.data(), input.bytes.size(), *input.db);
   }
   const fs_dbtable_header& read = input.header;
   return input.has_header && read.f_reserved1 == 0 && read.f_reserved2 == 0 && read.f_reserved3 == 0;

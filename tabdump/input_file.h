@@ -5,8 +5,8 @@
 
 #include <cstddef>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "common/table_header.h"
 #include "store/database.h"
@@ -26,16 +26,32 @@ struct s_entry_view {
   word length;
 };
 
-struct s_free_deleter {
-  void operator()(byte* p) const { std::free(p); }
-};
+// A file's bytes, read whole and mapped into memory: a regular file where
+// it is, anything else (a pipe, a FIFO, standard input) first copied into
+// a memory file. The descriptor stays open, so that the store can read the
+// same bytes again by its /proc/self/fd path.
+class FileBytes {
+ public:
+  FileBytes() = default;
+  FileBytes(const FileBytes&) = delete;
+  FileBytes& operator=(const FileBytes&) = delete;
+  ~FileBytes();
 
-// A file's bytes, read whole, with room after them for reading a text a
-// word at a time.
-struct s_file_bytes {
-  static constexpr std::size_t slack = 8;
-  std::unique_ptr<byte, s_free_deleter> data;
-  std::size_t size = 0;
+  // Reads path ("-": standard input); false, with errno telling why, when
+  // it cannot be opened or read, or memory runs out (ENOMEM).
+  bool read(const char* path);
+  const byte* data() const { return p_data; }
+  std::size_t size() const { return p_size; }
+  // The path by which the bytes can be opened again.
+  std::string reopen_path() const;
+
+ private:
+  bool copy_to_memory_file(int fd);
+  bool map();
+
+  int p_fd = -1;
+  const byte* p_data = nullptr;
+  std::size_t p_size = 0;
 };
 
 // What the content reads whole as.
@@ -51,7 +67,7 @@ struct s_input {
   const char* name = nullptr;  // as messages name it
   e_file_kind kind = e_file_kind::by_content;  // as read
   e_file_result result = e_file_result::cannot_open;
-  s_file_bytes bytes;
+  FileBytes bytes;
   // A table file's header, when there is one: its table is dumped even
   // when the file holds no record.
   bool has_header = false;
@@ -69,7 +85,9 @@ struct s_input {
     return db != nullptr ? db->entry_length(index) : header.f_length;
   }
   // Entry index; an archive's bytes are copied to scratch (65,535 bytes
-  // and slack), a table file's are read where they are.
+  // and eight more), a table file's are read where they are, but for the
+  // last records, whose text must not be read a word at a time past the
+  // end of the file's bytes.
   s_entry_view entry(dword index, byte* scratch) const;
 };
 
@@ -80,10 +98,6 @@ struct s_input {
 // cannot be read or its kind cannot be told; a damaged file of a known kind
 // returns true with result damaged and the entries read whole.
 bool load_input(const char* path, e_file_kind requested, s_input* input, std::FILE* console);
-
-// Reads path whole into *bytes; false, with errno telling why, when it
-// cannot be opened or read, or memory runs out (ENOMEM).
-bool read_whole(const char* path, s_file_bytes* bytes);
 
 // Whether the file holds exactly what the converter and the archiver write
 // for its entries: reserved fields 0, and an archive's entries in the

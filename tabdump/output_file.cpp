@@ -13,9 +13,9 @@ namespace {
 // checks ask only about existing regular files that are not empty. One
 // that cannot be read is not known to be neither, so it stays.
 bool may_take_dump(const char* path) {
-  s_file_bytes bytes;
-  if (!read_whole(path, &bytes)) return false;
-  return classify_content(bytes.data.get(), bytes.size) == e_content::neither;
+  FileBytes bytes;
+  if (!bytes.read(path)) return false;
+  return classify_content(bytes.data(), bytes.size()) == e_content::neither;
 }
 
 }  // namespace
