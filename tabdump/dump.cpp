@@ -15,9 +15,6 @@ namespace {
 // threads by turns, each part written out in its order by the thread that
 // formatted it while the others format their next ones.
 constexpr dword part_records = 1 << 12;
-// At most this many threads format parts, as far as the machine runs them
-// at once.
-constexpr unsigned max_takers = 8;
 
 unsigned part_takers() {
   const unsigned cores = std::thread::hardware_concurrency();
@@ -134,8 +131,8 @@ class TableWalk {
   // The longest entry, and room for reading a text a word at a time.
   static constexpr std::size_t data_bytes = 65535 + 8;
 
-  TableWalk(const s_input& input, DumpFormat* format, DumpOutput* out)
-      : p_input(input), p_format(format), p_out(out), p_data(data_bytes) {}
+  TableWalk(const s_input& input, DumpFormat* format, DumpOutput* out, s_part_buffers* parts)
+      : p_input(input), p_format(format), p_out(out), p_data(data_bytes), p_parts(parts) {}
 
   void show(const s_table_range& range, s_text_table* table, bool whole_table);
 
@@ -151,10 +148,7 @@ class TableWalk {
   DumpFormat* p_format;
   DumpOutput* p_out;
   std::vector<byte> p_data;
-  // Each part taker's buffer and record bytes, kept from table to table so
-  // that they grow once per run.
-  DumpOutput p_parts[max_takers];
-  std::vector<byte> p_part_data[max_takers];
+  s_part_buffers* p_parts;
 };
 
 // Raw entries first, then the text table's checks and records, so that in
@@ -163,18 +157,26 @@ class TableWalk {
 // header names its table and record length all the same).
 void TableWalk::show(const s_table_range& range, s_text_table* table, bool whole_table) {
   p_format->begin_table(range.tableID);
+  const bool raw_beside = p_format->raw_beside_records();
   dword nb_fitting = 0;
-  for (dword i = range.first; i < range.end; ++i) nb_fitting += fits(table, i) ? 1 : 0;
-  const bool records = table != nullptr && (nb_fitting > 0 || whole_table);
-  const bool raw = !records || p_format->raw_beside_records();
   for (dword i = range.first; i < range.end; ++i) {
-    if (fits(table, i)) continue;
+    if (fits(table, i)) {
+      ++nb_fitting;
+      continue;
+    }
     const s_entry_view view = p_input.entry(i, p_data.data());
     if (table != nullptr) {
       p_out->message(msg::other_length, view.table, static_cast<unsigned>(view.key), view.length,
                      table->path, static_cast<unsigned>(table->schema.entry_size));
     }
-    if (raw) p_format->raw_entry(view);
+    if (raw_beside) p_format->raw_entry(view);
+    p_out->settle();
+  }
+  const bool records = table != nullptr && (nb_fitting > 0 || whole_table);
+  // Without records every entry is a raw one, for a format that shows them
+  // only then.
+  for (dword i = range.first; i < range.end && !records && !raw_beside; ++i) {
+    p_format->raw_entry(p_input.entry(i, p_data.data()));
     p_out->settle();
   }
   if (records) {
@@ -208,9 +210,10 @@ std::vector<s_part_taker> TableWalk::part_takers_for(PartTurns* turns) {
   std::vector<s_part_taker> takers;
   const unsigned count = part_takers();
   for (unsigned t = 0; t < count; ++t) {
-    std::vector<byte>* data = &p_part_data[t];
+    std::vector<byte>* data = &p_parts->data[t];
     if (data->empty()) data->resize(data_bytes);
-    takers.push_back({turns, t, p_format->records_copy(&p_parts[t]), &p_parts[t], data});
+    DumpOutput* part = &p_parts->text[t];
+    takers.push_back({turns, t, p_format->records_copy(part), part, data});
     if (takers.back().format == nullptr) return {};
   }
   return takers;
@@ -287,9 +290,10 @@ std::vector<s_table_range> selected_ranges(const s_dump_options& options, const 
 
 void dump_tables(const s_dump_options& options, const s_input& input,
                  const std::vector<std::unique_ptr<s_text_table>>& tables,
-                 const std::vector<s_table_range>& ranges, DumpOutput* out) {
+                 const std::vector<s_table_range>& ranges, DumpOutput* out,
+                 s_part_buffers* parts) {
   std::unique_ptr<DumpFormat> format = make_format(options, input, out);
-  TableWalk walk(input, format.get(), out);
+  TableWalk walk(input, format.get(), out, parts);
   format->begin();
   for (const s_table_range& range : ranges) {
     s_text_table* table = nullptr;

@@ -21,6 +21,17 @@ struct s_table_range {
 // when that is given, then empty where there is none.
 std::vector<s_table_range> selected_ranges(const s_dump_options& options, const s_input& input);
 
+// At most this many threads format a large table's parts, as far as the
+// machine runs them at once.
+constexpr unsigned max_takers = 8;
+
+// Each part taker's text and record bytes, kept from table to table (and
+// from file to file) so that they grow once per run.
+struct s_part_buffers {
+  DumpOutput text[max_takers];
+  std::vector<byte> data[max_takers];
+};
+
 // Shows the ranges of input in options.format, in ascending key order,
 // decoding the records of the tables that a text table describes (none in
 // hex format). Entries of another length than their text table's records
@@ -28,6 +39,7 @@ std::vector<s_table_range> selected_ranges(const s_dump_options& options, const 
 // Marks the text tables it used.
 void dump_tables(const s_dump_options& options, const s_input& input,
                  const std::vector<std::unique_ptr<s_text_table>>& tables,
-                 const std::vector<s_table_range>& ranges, DumpOutput* out);
+                 const std::vector<s_table_range>& ranges, DumpOutput* out,
+                 s_part_buffers* parts);
 
 #endif  // TABTOOLS_TABDUMP_DUMP_H_

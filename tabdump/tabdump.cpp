@@ -72,7 +72,8 @@ void report_layout(const s_run& run, DumpOutput* out) {
 
 bool dump_all(const s_run& run, DumpOutput* output) {
   report_layout(run, output);
-  dump_tables(run.options, run.input, run.tables, run.ranges, output);
+  s_part_buffers parts;
+  dump_tables(run.options, run.input, run.tables, run.ranges, output, &parts);
   report_after_dump(run, output);
   return output->finish();
 }
@@ -102,7 +103,6 @@ std::string table_file_name(const char* folder, byte tableID) {
 int dump_to_folder(const s_run& run, std::FILE* out, std::FILE* console) {
   const char* folder = run.options.output_dir;
   std::vector<std::unique_ptr<SafeFile>> files;
-  bool ok = true;
   for (const s_table_range& range : run.ranges) {
     const std::string target = table_file_name(folder, range.tableID);
     if (!output_allowed(run.options, target.c_str(), console)) return exit_status(false, console);
@@ -112,18 +112,28 @@ int dump_to_folder(const s_run& run, std::FILE* out, std::FILE* console) {
       return exit_status(false, console);
     }
   }
+  bool ok = true;
+  bool write_failed = false;
+  std::unique_ptr<s_part_buffers> parts(new (std::nothrow) s_part_buffers);
+  if (parts == nullptr) {
+    std::fprintf(console, msg::out_of_memory, run.input.name);
+    return exit_status(false, console);
+  }
   for (std::size_t i = 0; ok && i < run.ranges.size(); ++i) {
     DumpOutput output(files[i].get(), console, false);
-    dump_tables(run.options, run.input, run.tables, {run.ranges[i]}, &output);
+    dump_tables(run.options, run.input, run.tables, {run.ranges[i]}, &output, parts.get());
     ok = output.finish();
-    if (!ok && output.write_failed()) {
-      std::fprintf(console, msg::cannot_write_output, table_file_name(folder, run.ranges[i].tableID).c_str());
-    }
+    write_failed = output.write_failed();
   }
   DumpOutput report(out, console);
   report_after_dump(run, &report);
   ok = report.finish() && ok;
   for (std::size_t i = 0; ok && i < files.size(); ++i) ok = files[i]->publish();
+  if (!ok) {
+    const std::string pattern = std::string(folder) + "/*.csv";
+    std::fprintf(console, write_failed ? msg::cannot_write_output : msg::output_not_written,
+                 pattern.c_str());
+  }
   return exit_status(ok, console);
 }
 
