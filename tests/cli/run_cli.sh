@@ -350,10 +350,15 @@ suite_tabdump() {
   echo "previous" > tables/4.csv
   run_split tabdump --output-dir=tables --table=4 game.dba usage.txt
   cat tables/4.csv
+  # Nothing replaced when one file may not be, or the archive is damaged.
+  echo "previous" > tables/4.csv
   cp usage.dbt tables/6.csv
   run_split tabdump --output-dir tables game.dba usage.txt feed.txt
   same tables/6.csv usage.dbt
   cat tables/4.csv
+  run_split tabdump --output-dir=tables cut.dba usage.txt
+  cat tables/4.csv
+  ls -A tables
   run_split tabdump --output-dir=missing game.dba
   run_split tabdump --format=jsonl game.dba usage.txt feed.txt
   run_split tabdump --format json --table 6 --key 1 game.dba feed.txt
