@@ -62,10 +62,11 @@ const s_case cases[] = {
     {{"-x", "--version"}, e_dump_command::version, e_dump_format::hex, -1, e_file_kind::by_content, 0},
 };
 
-e_dump_command parse(std::vector<std::string> words, s_dump_options* options) {
-  words.insert(words.begin(), "tabdump");
+// The options keep pointers into *words, which the caller keeps.
+e_dump_command parse(std::vector<std::string>* words, s_dump_options* options) {
+  words->insert(words->begin(), "tabdump");
   std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
+  for (std::string& word : *words) argv.push_back(word.data());
   return parse_command_line(static_cast<int>(argv.size()), argv.data(), options);
 }
 
@@ -79,7 +80,8 @@ TEST(TabdumpCommandLine, ReadsOptionsAndFilesOrRefuses) {
   for (const s_case& c : cases) {
     SCOPED_TRACE(joined(c.words));
     s_dump_options options;
-    const e_dump_command command = parse(c.words, &options);
+    std::vector<std::string> words = c.words;
+    const e_dump_command command = parse(&words, &options);
     EXPECT_EQ(command, c.command);
     if (command != e_dump_command::dump) continue;
     EXPECT_EQ(options.format, c.format);
@@ -108,14 +110,16 @@ TEST(TabdumpCommandLine, NamesTheBadOption) {
   for (const auto& refusal : refusals) {
     SCOPED_TRACE(joined(refusal.words));
     s_dump_options options;
-    EXPECT_EQ(parse(refusal.words, &options), e_dump_command::usage_error);
+    std::vector<std::string> words = refusal.words;
+    EXPECT_EQ(parse(&words, &options), e_dump_command::usage_error);
     EXPECT_EQ(options.error, refusal.error);
   }
 }
 
 TEST(TabdumpCommandLine, ReadsKeyAndStandardInput) {
   s_dump_options options;
-  ASSERT_EQ(parse({"--key", "70000", "-", "t.txt"}, &options), e_dump_command::dump);
+  std::vector<std::string> words = {"--key", "70000", "-", "t.txt"};
+  ASSERT_EQ(parse(&words, &options), e_dump_command::dump);
   EXPECT_EQ(options.key, 70000);
   EXPECT_STREQ(options.file, "-");
   EXPECT_EQ(options.format, e_dump_format::text);
