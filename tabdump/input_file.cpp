@@ -170,7 +170,9 @@ bool FileBytes::map() {
   if (::fstat(p_fd, &status) != 0) return false;
   p_size = static_cast<std::size_t>(status.st_size);
   if (p_size == 0) return true;
-  void* mapped = ::mmap(nullptr, p_size, PROT_READ, MAP_PRIVATE, p_fd, 0);
+  // Mapped in one go: the kind test walks every entry, and faults page by
+  // page would cost more than the walk.
+  void* mapped = ::mmap(nullptr, p_size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, p_fd, 0);
   if (mapped == MAP_FAILED) {
     p_size = 0;
     return false;
