@@ -127,10 +127,11 @@ void BM_DumpAgainstPeek(benchmark::State& state) {
 }
 BENCHMARK(BM_DumpAgainstPeek)->DenseRange(0, 3)->Iterations(9)->Unit(benchmark::kMillisecond);
 
-// Copies the file at path into the pipe's end fd, as cat would, then closes it.
+// Copies the file at path into the pipe's end fd in blocks of 128 KiB, as cat
+// does, then closes it.
 void feed_pipe(const std::string& path, int fd) {
   std::FILE* in = std::fopen(path.c_str(), "rb");
-  std::vector<char> block(1 << 16);
+  std::vector<char> block(1 << 17);
   for (std::size_t got; in != nullptr && (got = std::fread(block.data(), 1, block.size(), in)) > 0;) {
     for (std::size_t at = 0; at < got;) {
       const ssize_t put = ::write(fd, block.data() + at, got - at);

@@ -17,6 +17,10 @@
 namespace {
 
 constexpr std::size_t copy_block_bytes = 1 << 16;
+// A pipe read with a larger buffer than its usual 64 KiB takes fewer turns
+// between its writer and us; the system may refuse, and then nothing changes.
+constexpr int pipe_buffer_bytes = 1 << 20;
+constexpr std::size_t splice_bytes = 1 << 20;
 
 bool has_extension(const char* path, const char* extension) {
   const std::size_t length = std::strlen(path);
@@ -63,8 +67,9 @@ bool out_of_memory(const char* name, std::FILE* console) {
 // Moves the input into fd: splice() where the system can, else through a
 // buffer.
 bool copy_all(int from, int to) {
+  ::fcntl(from, F_SETPIPE_SZ, pipe_buffer_bytes);
   for (;;) {
-    const ssize_t moved = ::splice(from, nullptr, to, nullptr, copy_block_bytes, SPLICE_F_MOVE);
+    const ssize_t moved = ::splice(from, nullptr, to, nullptr, splice_bytes, SPLICE_F_MOVE);
     if (moved == 0) return true;
     if (moved < 0 && errno == EINTR) continue;
     if (moved < 0) break;
