@@ -247,7 +247,8 @@ void append_json_value(const s_field& field, const std::string& cell, std::strin
 }
 
 void append_csv_cell(const char* text, std::size_t size, std::string* out) {
-  if (std::find_first_of(text, text + size, "\",\r\n", "\",\r\n" + 4) == text + size) {
+  static const char special[] = {'"', ',', '\r', '\n'};
+  if (std::find_first_of(text, text + size, special, special + sizeof special) == text + size) {
     out->append(text, size);
     return;
   }
