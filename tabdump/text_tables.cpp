@@ -1,6 +1,8 @@
 // Reading the header sections of the text tables given to tabdump.
 #include "tabdump/text_tables.h"
 
+#include <cerrno>
+#include <cstring>
 #include <new>
 
 #include "tabdump/messages.h"
@@ -24,7 +26,9 @@ const char* pass_message(e_header_result result) {
 bool read_one(const char* path, s_text_table* table, std::FILE* console) {
   std::FILE* file = std::fopen(path, "rb");
   if (file == nullptr) {
+    const int error = errno;
     std::fprintf(console, msg::cannot_open_text_table, path);
+    std::fprintf(console, msg::system_reason, path, std::strerror(error));
     return false;
   }
   LineReader lines(file);
