@@ -32,6 +32,7 @@ constexpr char key_gap[] = "Table %d key %u: as record %u of a text table it wou
 constexpr char begins_with_end[] = "begins with <ENDDATA>";
 
 constexpr char output_is_binary[] = "Output file %s looks like a table file or an archive, not a dump: nothing written\n";
+constexpr char output_is_stdout[] = "Output file %s is the standard output\n";
 constexpr char cannot_write_output[] = "Cannot write output file %s\n";
 constexpr char output_not_written[] = "Output file %s not written\n";
 }  // namespace msg

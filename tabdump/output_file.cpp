@@ -18,9 +18,20 @@ bool may_take_dump(const char* path) {
   return classify_content(bytes.data(), bytes.size()) == e_content::neither;
 }
 
+// The data's own stream, when that is a regular file or a pipe.
+bool is_standard_output(const char* target) {
+  const s_file_id out = file_id(stdout);
+  const s_file_id id = file_id(target);
+  return out.known && id.known && out.device == id.device && out.inode == id.inode;
+}
+
 }  // namespace
 
 bool output_allowed(const s_dump_options& options, const char* target, std::FILE* console) {
+  if (is_standard_output(target)) {
+    std::fprintf(console, msg::output_is_stdout, target);
+    return false;
+  }
   const bool standard_input = options.file[0] == '-' && options.file[1] == '\0';
   std::vector<s_input_file> inputs = {
       {options.file, standard_input ? file_id(stdin) : file_id(options.file)}};
