@@ -98,27 +98,34 @@ std::string table_file_name(const char* folder, byte tableID) {
   return std::string(folder) + "/" + std::to_string(tableID) + ".csv";
 }
 
+// One file per table opened beside its target, each target checked first;
+// false after saying why, and the files opened so far then drop theirs.
+bool open_table_files(const s_run& run, std::vector<std::unique_ptr<SafeFile>>* files,
+                      std::FILE* console) {
+  for (const s_table_range& range : run.ranges) {
+    const std::string target = table_file_name(run.options.output_dir, range.tableID);
+    if (!output_allowed(run.options, target.c_str(), console)) return false;
+    files->emplace_back(new (std::nothrow) SafeFile);
+    if (files->back() == nullptr || files->back()->open(target.c_str()) != e_open_result::ok) {
+      std::fprintf(console, msg::cannot_write_output, target.c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
 // Each table's CSV file complete beside its target before the first one
 // is renamed into place; any failure before that leaves none of them.
 int dump_to_folder(const s_run& run, std::FILE* out, std::FILE* console) {
-  const char* folder = run.options.output_dir;
   std::vector<std::unique_ptr<SafeFile>> files;
-  for (const s_table_range& range : run.ranges) {
-    const std::string target = table_file_name(folder, range.tableID);
-    if (!output_allowed(run.options, target.c_str(), console)) return exit_status(false, console);
-    files.emplace_back(new (std::nothrow) SafeFile);
-    if (files.back() == nullptr || files.back()->open(target.c_str()) != e_open_result::ok) {
-      std::fprintf(console, msg::cannot_write_output, target.c_str());
-      return exit_status(false, console);
-    }
-  }
-  bool ok = true;
-  bool write_failed = false;
   std::unique_ptr<s_part_buffers> parts(new (std::nothrow) s_part_buffers);
   if (parts == nullptr) {
     std::fprintf(console, msg::out_of_memory, run.input.name);
     return exit_status(false, console);
   }
+  if (!open_table_files(run, &files, console)) return exit_status(false, console);
+  bool ok = true;
+  bool write_failed = false;
   for (std::size_t i = 0; ok && i < run.ranges.size(); ++i) {
     DumpOutput output(files[i].get(), console, false);
     dump_tables(run.options, run.input, run.tables, {run.ranges[i]}, &output, parts.get());
@@ -130,7 +137,7 @@ int dump_to_folder(const s_run& run, std::FILE* out, std::FILE* console) {
   ok = report.finish() && ok;
   for (std::size_t i = 0; ok && i < files.size(); ++i) ok = files[i]->publish();
   if (!ok) {
-    const std::string pattern = std::string(folder) + "/*.csv";
+    const std::string pattern = std::string(run.options.output_dir) + "/*.csv";
     std::fprintf(console, write_failed ? msg::cannot_write_output : msg::output_not_written,
                  pattern.c_str());
   }
