@@ -5,7 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "../common/table_header.h"
+#include "../common/archive_format.h"
+#include "../common/table_format.h"
 #include "dbdata.h"
 #include "dbtag.h"
 #include "types.h"
@@ -16,32 +17,8 @@ struct s_Database_entry {
   DBData* dataobj;
 };
 
-// The table file header, fs_dbtable_header, is in table_header.h.
-
-// Archive file (.dba): this header, then f_nb_entry times an entry record
-// followed by its f_length data bytes. Little-endian, packed:
-//   0  u32 f_nb_entry   number of entries
-//   4  u32 f_reserved1, 8 u32 f_reserved2, 12 u32 f_reserved3   0
-struct fs_dbarchive_header {
-  dword f_nb_entry;
-  dword f_reserved1;
-  dword f_reserved2;
-  dword f_reserved3;
-};
-constexpr unsigned dba_header_size = 16;
-
-// Archive entry record:
-//   0  u8  f_table      table of the entry, 0 to 254
-//   1  u8  f_reserved   0
-//   2  u16 f_key        key of the entry
-//   4  u16 f_length     data bytes that follow, 0 to 65,535
-struct fs_dbarchive_entry {
-  byte f_table;
-  byte f_reserved;
-  word f_key;
-  word f_length;
-};
-constexpr unsigned dba_entry_size = 6;
+// The file layouts, fs_dbtable_header, fs_dbarchive_header and
+// fs_dbarchive_entry, are in table_format.h and archive_format.h.
 
 // Outcome of a file operation. Anything but ok leaves a save's previous
 // file as it was; a load keeps the entries it read whole. too_many_records

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <new>
 
-#include "common/table_header.h"
+#include "common/table_format.h"
 #include "tabconv/ordered_work.h"
 #include "tabconv/value_check.h"
 #include "texttable/chunk_reader.h"
@@ -39,8 +39,6 @@ constexpr char debug_first_value[] = "\n%d:%s";
 constexpr char debug_value[] = "| %d:%s ";
 constexpr char debug_data_end[] = "\n";
 }  // namespace msg
-
-constexpr std::uint64_t max_table_records = 65536;
 
 // The next value at or after p, skipping a run of separators as the
 // splitting does; nullptr when only the line end is left, which is no value.
@@ -269,7 +267,7 @@ bool DataPass::run(LineReader* input, SafeFile* output) {
     more = input->next();
   }
   if (p_debug) say(p_console, msg::debug_data_end);
-  if (p_warn && p_lane.count > max_table_records) p_warnings.add(msg::warn_records, p_lane.count);
+  if (p_warn && p_lane.count > nb_keys_per_table) p_warnings.add(msg::warn_records, p_lane.count);
   p_warnings.print(p_console);
   if (!p_write_failed) p_short_lines.print(p_console);
   const bool whole = p_short_lines.count() == 0;

@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr std::uint64_t max_table_records = 65536;
-
 e_file_result load_as(const char* path, e_file_kind kind, Database* db) {
   return kind == e_file_kind::table_file ? db->load_dbt_file(path)
                                          : db->load_dba_file(path, archive_source);
@@ -76,7 +74,7 @@ bool reads_as_table_file(const char* path, fs_dbtable_header* header, bool* has_
   const word length = header->f_length;
   if (length == 0 || header->f_tableID == DBTag::free_table) return false;
   const std::uint64_t body = static_cast<std::uint64_t>(size) - dbt_header_size;
-  return body % length == 0 && body / length <= max_table_records;
+  return body % length == 0 && body / length <= nb_keys_per_table;
 }
 
 bool load_input(const char* path, e_file_kind requested, s_input* input, std::FILE* console) {
@@ -115,14 +113,16 @@ bool archive_as_written(std::FILE* file, const Database& db) {
   for (unsigned i = 4; i < dba_header_size; ++i) {
     if (header[i] != 0) return false;
   }
-  std::vector<byte> expected(65536);
-  std::vector<byte> actual(65536);
+  std::vector<byte> expected(largest_entry_length);
+  std::vector<byte> actual(largest_entry_length);
   for (dword i = 0; i < db.nb_entry(); ++i) {
     const DBTag tag = db.get_tag(i);
     const word length = db.entry_length(i);
-    byte entry[dba_entry_size];
-    if (!read_exactly(file, entry, sizeof entry) || entry[0] != tag.table() || entry[1] != 0 ||
-        get_u16(entry + 2) != tag.key() || get_u16(entry + 4) != length) {
+    byte record[dba_entry_size];
+    if (!read_exactly(file, record, sizeof record)) return false;
+    const fs_dbarchive_entry entry = decode_archive_entry(record);
+    if (entry.f_table != tag.table() || entry.f_reserved != 0 || entry.f_key != tag.key() ||
+        entry.f_length != length) {
       return false;
     }
     db.select(expected.data(), i, length);

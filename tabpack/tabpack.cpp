@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/command_line.h"
+#include "common/file_classifier.h"
 #include "store/database.h"
 
 namespace {
@@ -26,8 +27,11 @@ bool load_table(Database* db, const char* filename) {
       std::printf("Cannot open table file %s\n", filename);
       return false;
     case e_file_result::too_many_records:
-      std::printf("Table file %s holds %ju records; a table takes at most 65536\n", filename,
-                  Database::dbt_record_count(filename));
+      // The count of whole records the file holds, cut record or not: the
+      // loader stopped at the keys and never reached the end.
+      std::printf("Table file %s holds %ju records; a table takes at most %ju\n", filename,
+                  std::uintmax_t{classify_table_file(filename).nb_record},
+                  std::uintmax_t{nb_keys_per_table});
       return false;
     default:
       std::printf("Damaged table file %s\n", filename);
