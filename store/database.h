@@ -43,8 +43,11 @@ class Database {
   // Returns the new tag, or the default tag when nothing was added: length 0,
   // table 255, no free slot, no free key, or no memory.
   DBTag insert(byte tableID, const void* data, word length);
-  // Replaces a found entry's bytes; length 0 or a tag not found changes nothing.
-  void update(DBTag tag, const void* data, word length);
+  // Replaces a found entry's bytes with a copy of length bytes of data;
+  // the tag and the entry's index stay. Returns false, changing nothing,
+  // for length 0, a tag not found, or when the memory for the new bytes
+  // cannot be had (the entry then keeps its old bytes).
+  bool update(DBTag tag, const void* data, word length);
   // Copies min(length, entry length) bytes of a found entry (or of the entry
   // at index) into target. Returns false, target untouched, when not found.
   bool select(void* target, DBTag tag, word length) const;
@@ -69,7 +72,11 @@ class Database {
   // The search position of tag: the slot where a binary search over all
   // slots stops. It holds the tag only if found (see is_found).
   dword search_entry(DBTag tag) const;
-  // Restores ascending tag order over all slots.
+  // Restores ascending tag order over all slots, equal tags in the
+  // arrangement the exchange sort leaves them. Needs working memory only
+  // for a list out of order; should it be missing, the list still ends
+  // ascending with every free slot behind the entries, but equal tags keep
+  // their present order.
   void sort_list();
   // Doubles the list, keeping it in order; changes nothing when memory (or
   // 32 bits) runs out.

@@ -16,6 +16,9 @@ class DBTag {
   constexpr DBTag(byte tableID, byte sourceID, word keyID)
       : p_number(pack(tableID, sourceID, keyID)) {}
 
+  // Sets the tag to (tableID, sourceID, keyID), as the constructor of the
+  // same arguments makes it. Any values are taken, table 255 included,
+  // which only a free slot carries; nothing is checked and nothing fails.
   void data(byte tableID, byte sourceID, word keyID);
 
   constexpr byte table() const { return static_cast<byte>(p_number >> 24); }
