@@ -32,18 +32,19 @@ class BlockReader {
   // The next size bytes (at most block_size), valid until the next call;
   // nullptr when the file ends (or fails) first.
   const std::uint8_t* take(std::size_t size) {
-    const std::uint8_t* piece = peek(size);
-    if (piece != nullptr) p_begin += size;
+    if (!holds(size)) return nullptr;
+    const std::uint8_t* piece = p_block.get() + p_begin;
+    p_begin += size;
     return piece;
   }
   // The next size bytes, as take gives them, but left to be taken.
-  const std::uint8_t* peek(std::size_t size) {
-    if (p_end - p_begin < size && !refill(size)) {
-      p_last_short = p_end - p_begin;
-      return nullptr;
-    }
-    return p_block.get() + p_begin;
-  }
+  const std::uint8_t* peek(std::size_t size) { return holds(size) ? p_block.get() + p_begin : nullptr; }
+  // The bytes read ahead of the next take, nb_ahead() of them: a take of
+  // up to that many reads nothing. skip(size) takes size of them.
+  const std::uint8_t* ahead() const { return p_block.get() + p_begin; }
+  std::size_t nb_ahead() const { return p_end - p_begin; }
+  void skip(std::size_t size) { p_begin += size; }
+
   // Whether the last take found the file ended with nothing left to read:
   // a clean end, not a cut record or a read error.
   bool at_end() const { return p_last_short == 0 && std::feof(p_file) && !std::ferror(p_file); }
@@ -58,6 +59,12 @@ class BlockReader {
   }
 
  private:
+  // Whether the next size bytes are in the block, read into it if need be.
+  bool holds(std::size_t size) {
+    if (p_end - p_begin >= size || refill(size)) return true;
+    p_last_short = p_end - p_begin;
+    return false;
+  }
   bool refill(std::size_t size) {
     const std::size_t left = p_end - p_begin;
     std::memmove(p_block.get(), p_block.get() + p_begin, left);

@@ -24,10 +24,7 @@ s_table_findings find_table_file(BlockReader* file) {
 }
 
 const s_archive_findings& ArchiveWalk::walk_to_end() {
-  fs_dbarchive_entry entry;
-  const std::uint8_t* data = nullptr;
-  while (next(&entry, &data)) {
-  }
+  walk([](const fs_dbarchive_entry&, const std::uint8_t*) { return true; });
   if (p_found.has_header && p_found.nb_past_end() == 0) {
     p_found.bytes_after = p_file->take(1) != nullptr;
   }

@@ -67,30 +67,73 @@ class ArchiveWalk {
         (p_found.header.f_reserved1 | p_found.header.f_reserved2 | p_found.header.f_reserved3) != 0;
   }
 
-  // The next entry read whole, its record into *entry and its data at *data
-  // (valid until the next call). False after the announced entries, or at
-  // the first that is not there whole.
-  bool next(fs_dbarchive_entry* entry, const std::uint8_t** data) {
-    if (p_found.nb_whole == p_found.header.f_nb_entry) return false;
-    const std::uint8_t* record = p_file->take(dba_entry_size);
-    if (record == nullptr) return false;
-    *entry = decode_archive_entry(record);
-    *data = p_file->take(entry->f_length);
-    if (*data == nullptr) return false;
-    ++p_found.nb_whole;
-    p_found.nb_free_table += entry->f_table == free_tableID ? 1 : 0;
-    p_found.reserved_not_zero |= entry->f_reserved != 0;
-    return true;
+  // Hands each entry read whole, in file order, to sink(entry, data), data
+  // being its f_length bytes (valid during the call), until the announced
+  // entries are read, one is not there whole, or sink returns false; an
+  // entry sink stopped at counts as read whole. Returns the findings.
+  template <class Sink>
+  const s_archive_findings& walk(Sink&& sink) {
+    s_tally tally{p_found.nb_whole, p_found.header.f_nb_entry};
+    bool go_on = true;
+    while (go_on && tally.whole < tally.announced) {
+      go_on = walk_ahead(&tally, sink);
+      if (!go_on || tally.whole == tally.announced) break;
+      // The entry that crosses the end of what was read ahead, read on.
+      const std::uint8_t* record = p_file->take(dba_entry_size);
+      if (record == nullptr) break;
+      const fs_dbarchive_entry entry = decode_archive_entry(record);
+      const std::uint8_t* data = p_file->take(entry.f_length);
+      if (data == nullptr) break;
+      go_on = tally.count(entry) && sink(entry, data);
+    }
+    p_found.nb_whole = tally.whole;
+    p_found.nb_free_table += tally.free_table;
+    p_found.reserved_not_zero |= tally.reserved != 0;
+    return p_found;
   }
 
-  // The findings so far; whole once next() has returned false.
+  // The findings so far.
   const s_archive_findings& findings() const { return p_found; }
 
-  // Reads on to the end of the announced entries and then one byte more,
+  // Walks on to the end of the announced entries and reads one byte more,
   // for bytes_after.
   const s_archive_findings& walk_to_end();
 
  private:
+  // Counted in locals while walking, where the reader's stores cannot
+  // touch them.
+  struct s_tally {
+    std::uint32_t whole;
+    std::uint32_t announced;
+    std::uint32_t free_table = 0;
+    std::uint8_t reserved = 0;
+    bool count(const fs_dbarchive_entry& entry) {
+      ++whole;
+      free_table += entry.f_table == free_tableID ? 1 : 0;
+      reserved |= entry.f_reserved;
+      return true;
+    }
+  };
+
+  // Hands on the entries that lie whole in the bytes read ahead, decoded
+  // in place; false when sink said to stop.
+  template <class Sink>
+  bool walk_ahead(s_tally* tally, Sink& sink) {
+    const std::uint8_t* const start = p_file->ahead();
+    const std::uint8_t* const end = start + p_file->nb_ahead();
+    const std::uint8_t* p = start;
+    bool go_on = true;
+    while (go_on && tally->whole < tally->announced && end - p >= dba_entry_size) {
+      const fs_dbarchive_entry entry = decode_archive_entry(p);
+      if (static_cast<std::size_t>(end - p) - dba_entry_size < entry.f_length) break;
+      const std::uint8_t* data = p + dba_entry_size;
+      p = data + entry.f_length;
+      go_on = tally->count(entry) && sink(entry, data);
+    }
+    p_file->skip(static_cast<std::size_t>(p - start));
+    return go_on;
+  }
+
   BlockReader* p_file;
   s_archive_findings p_found;
 };

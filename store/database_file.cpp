@@ -139,14 +139,13 @@ e_file_result Database::load_dba_file(const char* filename, byte sourceID) {
   const std::uint64_t most = std::uint64_t{announced} * DBData::placed_size(largest_entry_length);
   if (bytes > 0 && announced > 0) reserve_room(static_cast<std::size_t>(std::min(bytes, most)));
   bool stopped = false;
-  fs_dbarchive_entry entry;
-  const byte* data = nullptr;
-  while (!stopped && walk.next(&entry, &data)) {
-    if (entry.f_table == DBTag::free_table) continue;
+  const s_archive_findings& found = walk.walk([&](const fs_dbarchive_entry& entry, const byte* data) {
+    if (entry.f_table == DBTag::free_table) return true;
     stopped = !add_loaded(DBTag(entry.f_table, sourceID, entry.f_key), data, entry.f_length);
-  }
+    return !stopped;
+  });
   sort_list();
-  return !stopped && walk.findings().whole_entries() ? e_file_result::ok : e_file_result::damaged;
+  return !stopped && found.whole_entries() ? e_file_result::ok : e_file_result::damaged;
 }
 
 // The loader's rule over the header's findings: a header cut short, a

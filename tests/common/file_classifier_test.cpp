@@ -160,11 +160,10 @@ TEST(FileClassifier, WalkGivesEachWholeEntryInFileOrder) {
     std::string data;
   };
   std::vector<s_seen> seen;
-  fs_dbarchive_entry record;
-  const std::uint8_t* data = nullptr;
-  while (walk.next(&record, &data)) {
+  walk.walk([&seen](const fs_dbarchive_entry& record, const std::uint8_t* data) {
     seen.push_back({record.f_table, record.f_key, std::string(data, data + record.f_length)});
-  }
+    return true;
+  });
   ASSERT_EQ(seen.size(), 3u);
   EXPECT_EQ(seen[0].table, 1u);
   EXPECT_EQ(seen[0].key, 5u);
@@ -176,6 +175,23 @@ TEST(FileClassifier, WalkGivesEachWholeEntryInFileOrder) {
   // The walk stops at the count; the byte after it is left unread.
   EXPECT_FALSE(walk.findings().bytes_after);
   EXPECT_TRUE(walk.walk_to_end().bytes_after);
+}
+
+TEST(FileClassifier, WalkStopsWhereTheSinkSaysAndGoesOnFromThere) {
+  TempDir dir;
+  write_text(dir.path("a.dba"), three_entries);
+  BlockReader file(dir.path("a.dba").c_str());
+  ASSERT_TRUE(file.is_ready());
+  ArchiveWalk walk(&file);
+  std::vector<unsigned> keys;
+  const auto first_only = [&keys](const fs_dbarchive_entry& record, const std::uint8_t*) {
+    keys.push_back(record.f_key);
+    return false;
+  };
+  EXPECT_EQ(walk.walk(first_only).nb_whole, 1u);
+  EXPECT_EQ(walk.walk(first_only).nb_whole, 2u);
+  EXPECT_EQ(keys, (std::vector<unsigned>{5, 0}));
+  EXPECT_TRUE(walk.walk_to_end().whole_entries());
 }
 
 TEST(FileClassifier, UnknownSizeAndUnreadableFiles) {
@@ -194,4 +210,31 @@ TEST(FileClassifier, UnknownSizeAndUnreadableFiles) {
   EXPECT_FALSE(absent.archive.has_header);
   EXPECT_FALSE(classify_table_file(dir.path("absent").c_str()).has_header);
   EXPECT_EQ(classify_file("/dev/null").kind, e_file_content::empty);
+}
+
+// Entries on both sides of the reader's block ends, each length from 0 to
+// 6 setting another offset for the first end, come whole and in order.
+TEST(FileClassifier, WalkCrossesTheReadersBlocks) {
+  constexpr unsigned count = 50000;
+  for (unsigned length = 0; length <= 6; ++length) {
+    SCOPED_TRACE(length);
+    std::string bytes = archive_header(count);
+    for (unsigned key = 0; key < count; ++key) bytes += entry(1, key, std::string(length, 'a'));
+    ASSERT_GT(bytes.size(), BlockReader::block_size);
+    TempDir dir;
+    write_text(dir.path("a.dba"), bytes);
+    BlockReader file(dir.path("a.dba").c_str());
+    ArchiveWalk walk(&file);
+    unsigned next_key = 0;
+    bool in_order = true;
+    walk.walk([&](const fs_dbarchive_entry& record, const std::uint8_t* data) {
+      in_order = in_order && record.f_key == next_key++ && record.f_length == length &&
+                 std::string(data, data + length) == std::string(length, 'a');
+      return true;
+    });
+    EXPECT_TRUE(in_order);
+    EXPECT_EQ(next_key, count);
+    EXPECT_TRUE(walk.walk_to_end().whole_entries());
+    EXPECT_FALSE(walk.findings().bytes_after);
+  }
 }
