@@ -10,6 +10,16 @@
 #include <memory>
 #include <new>
 
+// The size of the regular file open as stream into *bytes; false for
+// anything else (a pipe, a device), whose size cannot be told before it is
+// read.
+inline bool regular_size(std::FILE* stream, std::uint64_t* bytes) {
+  struct stat status = {};
+  if (::fstat(::fileno(stream), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+  *bytes = static_cast<std::uint64_t>(status.st_size);
+  return true;
+}
+
 // Opens path for reading in binary mode and closes it on every path out of
 // its reader. Any record or data block of either format fits one block.
 class BlockReader {
@@ -49,14 +59,8 @@ class BlockReader {
   // a clean end, not a cut record or a read error.
   bool at_end() const { return p_last_short == 0 && std::feof(p_file) && !std::ferror(p_file); }
 
-  // The size of a regular file into *bytes; false for anything else (a
-  // pipe, a device), whose size cannot be told before it is read.
-  bool regular_size(std::uint64_t* bytes) const {
-    struct stat status = {};
-    if (::fstat(::fileno(p_file), &status) != 0 || !S_ISREG(status.st_mode)) return false;
-    *bytes = static_cast<std::uint64_t>(status.st_size);
-    return true;
-  }
+  // The size of the file into *bytes, as regular_size() below tells it.
+  bool regular_size(std::uint64_t* bytes) const { return ::regular_size(p_file, bytes); }
 
  private:
   // Whether the next size bytes are in the block, read into it if need be.

@@ -1,6 +1,8 @@
 // Telling a table file from an archive, and either from anything else.
 #include "common/file_classifier.h"
 
+#include <cstdio>
+
 s_table_findings find_table_file(const std::uint8_t* first, std::size_t nb_first,
                                  bool size_known, std::uint64_t size) {
   s_table_findings found;
@@ -58,7 +60,13 @@ s_file_findings classify_file(const char* path) {
 }
 
 s_table_findings classify_table_file(const char* path) {
-  BlockReader file(path);
-  if (!file.is_open() || !file.is_ready()) return {};
-  return find_table_file(&file);
+  // The header alone is read, without a reading block.
+  std::FILE* file = std::fopen(path, "rb");
+  if (file == nullptr) return {};
+  std::uint8_t header[dbt_header_size];
+  const std::size_t nb_read = std::fread(header, 1, sizeof header, file);
+  std::uint64_t size = 0;
+  const bool size_known = regular_size(file, &size);
+  std::fclose(file);
+  return find_table_file(header, nb_read, size_known, size);
 }

@@ -3,8 +3,7 @@
 
 #include <algorithm>
 #include <cassert>
-#include <cstdio>
-#include <cstring>
+#include <cstdint>
 #include <memory>
 #include <new>
 
@@ -121,8 +120,8 @@ e_file_result Database::save_dba_file(const char* filename, byte sourceID) const
 // The loader's rule over the walk's findings: every entry read whole is
 // kept but those of the free table, which the store cannot keep apart from
 // its free slots; any such entry, or any announced entry not there whole,
-// makes the file damaged. Reserved bytes and bytes after the last entry are
-// not looked at, as the format says of reading.
+// makes the file damaged. Reserved bytes are ignored, as the format says of
+// reading, and bytes after the last entry are not read.
 e_file_result Database::load_dba_file(const char* filename, byte sourceID) {
   BlockReader file(filename);
   if (!file.is_open()) return e_file_result::cannot_open;
@@ -159,8 +158,9 @@ e_file_result Database::load_dbt_file(const char* filename) {
   const s_table_findings found = find_table_file(&file);
   if (!found.has_header || found.length_zero() || found.free_table()) return e_file_result::damaged;
   file.take(dbt_header_size);
-  const fs_dbtable_header& header = found.header;
-  const byte table = header.f_tableID;
+  // Copies the loop can keep in registers.
+  const word length = found.header.f_length;
+  const byte table = found.header.f_tableID;
   const word first = search_last_free_key(table, 0);
   // Keys never wrap onto a key in use: a group ending at the last key takes
   // no more.
@@ -171,12 +171,12 @@ e_file_result Database::load_dbt_file(const char* filename) {
   // Growth first, as the archive loader does: the list is moved once.
   if (expected > 0) {
     reserve_slots(expected);
-    reserve_room(DBData::placed_size(header.f_length) * std::size_t{expected});
+    reserve_room(DBData::placed_size(length) * std::size_t{expected});
   }
   const dword before = p_nb_entry;
   e_file_result result = e_file_result::ok;
   for (dword key = first;; ++key) {
-    const byte* record = file.take(header.f_length);
+    const byte* record = file.take(length);
     if (record == nullptr) {
       if (!file.at_end()) result = e_file_result::damaged;
       break;
@@ -185,7 +185,7 @@ e_file_result Database::load_dbt_file(const char* filename) {
       result = e_file_result::too_many_records;
       break;
     }
-    if (!add_loaded(DBTag(table, 0, static_cast<word>(key)), record, header.f_length)) {
+    if (!add_loaded(DBTag(table, 0, static_cast<word>(key)), record, length)) {
       result = e_file_result::damaged;
       break;
     }
