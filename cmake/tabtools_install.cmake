@@ -14,11 +14,13 @@ install(TARGETS store tabconv tabpack tabpeek tabdump tabdiff
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 
 # The public surface, by name: entry_order.h and the rest of common/ stay
-# internal. database.h reaches the table file header as ../common/.
+# internal. database.h reaches the file formats' headers as ../common/.
 install(FILES
     store/types.h store/dbtag.h store/dbdata.h store/dbobject.h store/database.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tabtools/store)
-install(FILES common/table_header.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tabtools/common)
+install(FILES
+    common/archive_format.h common/little_endian.h common/store_limits.h common/table_format.h
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tabtools/common)
 
 install(EXPORT tabtoolsTargets
   NAMESPACE tabtools::

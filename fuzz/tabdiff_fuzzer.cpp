@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/little_endian.h"
-#include "common/table_header.h"
+#include "common/table_format.h"
 #include "tests/support/store_checks.h"
 #include "store/database.h"
 #include "tabdiff/tabdiff.h"

@@ -11,7 +11,7 @@
 #include <new>
 #include <vector>
 
-#include "common/table_header.h"
+#include "common/table_format.h"
 #include "tabdiff/file_kind.h"
 #include "tabdiff/messages.h"
 

@@ -29,7 +29,7 @@ namespace {
 
 constexpr dword max_shift = 8;
 constexpr dword window_records = 4;
-constexpr dword no_key = 65536;
+constexpr dword no_key = nb_keys_per_table;  // past every key
 
 }  // namespace
 

@@ -21,7 +21,7 @@ struct s_range {
 // hands out copies only); db may be nullptr for a side without records.
 class RecordSource {
  public:
-  RecordSource(const Database* db, const char* name) : p_db(db), p_name(name), p_data(65536) {}
+  RecordSource(const Database* db, const char* name) : p_db(db), p_name(name), p_data(largest_entry_length) {}
   s_record at(dword index) {
     const word length = p_db->entry_length(index);
     p_db->select(p_data.data(), index, length);

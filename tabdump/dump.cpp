@@ -129,7 +129,7 @@ void* take_parts(void* taker) {
 class TableWalk {
  public:
   // The longest entry, and room for reading a text a word at a time.
-  static constexpr std::size_t data_bytes = 65535 + 8;
+  static constexpr std::size_t data_bytes = largest_entry_length + 8;
 
   TableWalk(const s_input& input, DumpFormat* format, DumpOutput* out, s_part_buffers* parts)
       : p_input(input), p_format(format), p_out(out), p_data(data_bytes), p_parts(parts) {}

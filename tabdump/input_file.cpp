@@ -247,7 +247,7 @@ bool archive_as_written(const byte* data, std::size_t size, const Database& db) 
   for (unsigned i = 4; i < dba_header_size; ++i) {
     if (data[i] != 0) return false;
   }
-  std::vector<byte> expected(65536);
+  std::vector<byte> expected(largest_entry_length);
   std::size_t at = dba_header_size;
   for (dword i = 0; i < db.nb_entry(); ++i) {
     const DBTag tag = db.get_tag(i);

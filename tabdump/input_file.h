@@ -9,7 +9,7 @@
 #include <string>
 
 #include "common/input_check.h"
-#include "common/table_header.h"
+#include "common/table_format.h"
 #include "store/database.h"
 #include "tabdump/command_line.h"
 

@@ -51,8 +51,10 @@ function(check_layout)
   # Exactly the public headers: nothing internal may leak into the package.
   file(GLOB_RECURSE headers RELATIVE ${prefix}/${INCLUDEDIR} ${prefix}/${INCLUDEDIR}/*)
   list(SORT headers)
-  set(public tabtools/common/table_header.h tabtools/store/database.h tabtools/store/dbdata.h
-    tabtools/store/dbobject.h tabtools/store/dbtag.h tabtools/store/types.h)
+  set(public tabtools/common/archive_format.h tabtools/common/little_endian.h
+    tabtools/common/store_limits.h tabtools/common/table_format.h tabtools/store/database.h
+    tabtools/store/dbdata.h tabtools/store/dbobject.h tabtools/store/dbtag.h
+    tabtools/store/types.h)
   if(NOT headers STREQUAL public)
     message(FATAL_ERROR "installed headers: ${headers}\nexpected: ${public}")
   endif()
