@@ -8,6 +8,7 @@
 #include "tabconv/line_check.h"
 #include "tabconv/value_check.h"
 #include "texttable/console.h"
+#include "texttable/plain_scan.h"
 #include "texttable/splitter.h"
 #include "texttable/value_encoding.h"
 #include "texttable/word_scan.h"
@@ -37,11 +38,16 @@ inline const char* next_value(const char* p) {
   return p;
 }
 
-// Eight bytes at a time while no byte of them is ';'.
-const char* value_end(const char* p, const char* line_end) {
-  while (line_end - p >= 8 && !holds_byte(load_word(p), ';')) p += 8;
-  while (p != line_end && *p != ';') ++p;
-  return p;
+// The first ';' at or after p, or line_end: eight bytes at a time, without
+// a branch on where in a word it is. Words may reach into the slack.
+inline const char* value_end(const char* p, const char* line_end) {
+  for (;; p += 8) {
+    const std::uint64_t marks = byte_marks(load_word(p), ';');
+    if (marks != 0 || line_end - p < 8) {
+      const char* found = p + first_marked_byte(marks);
+      return found < line_end ? found : line_end;
+    }
+  }
 }
 
 // Four bytes whatever the width: the next field, or the slack after the
@@ -57,13 +63,17 @@ inline void put_bits(std::uint32_t bits, unsigned char* out) {
 // separator or the end of the line, as number_value() does. The text goes
 // out a word at a time: reads reach into the slack after the line, writes
 // up to seven bytes past the field, taken as with put_bits().
-inline const char* put_string(std::uint32_t size, const char* text, const char* line_end,
-                              unsigned char* out) {
-  const char* end = value_end(text, line_end);
+inline void copy_text(std::uint32_t size, const char* text, const char* end, unsigned char* out) {
   const std::size_t length = static_cast<std::size_t>(end - text);
   const std::size_t kept = length < size ? length : size;
   for (std::size_t i = 0; i < kept; i += 8) store_word(out + i, load_word(text + i));
   for (std::size_t i = kept; i <= size; i += 8) store_word(out + i, 0);
+}
+
+inline const char* put_string(std::uint32_t size, const char* text, const char* line_end,
+                              unsigned char* out) {
+  const char* end = value_end(text, line_end);
+  copy_text(size, text, end, out);
   return end;
 }
 
@@ -96,6 +106,65 @@ inline const char* number_value(bool real, const char* text, const char* line_en
 // The first character of a UTF-8 sequence is never 10xxxxxx.
 bool continues_character(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
+// Spaces, then a sign, if any: where the digits start, and whether the
+// value is negative.
+inline const char* number_start(const char* text, bool* negative) {
+  const char* p = text + leading_spaces(text);
+  *negative = *p == '-';
+  return p + (*negative || *p == '+');
+}
+
+// The short way's integer: at most eight digits after spaces and a sign,
+// then the value's ';'. Returns that ';', or nullptr for any other text.
+inline const char* plain_integer(const char* text, std::int64_t* value) {
+  bool negative = false;
+  const char* p = number_start(text, &negative);
+  const s_digits digits = read_digits(p);
+  p += digits.count;
+  if (digits.count == 0 || *p != ';') return nullptr;
+  *value = negative ? -static_cast<std::int64_t>(digits.value) : digits.value;
+  return p;
+}
+
+// The short way's FLOAT, as read_short_double() reads it: digits with an
+// optional fraction, fewer than eight before and after the point each, then
+// the ';'. Returns that ';', or nullptr for any other text.
+inline const char* plain_real(const char* text, double* value) {
+  constexpr int max_digits = 15;
+  bool negative = false;
+  const char* p = number_start(text, &negative);
+  const s_digits whole = read_digits(p);
+  p += whole.count;
+  s_digits fraction{0, 0};
+  if (*p == '.') {
+    fraction = read_digits(p + 1);
+    p += 1 + fraction.count;
+  }
+  const int digits = whole.count + fraction.count;
+  if (digits == 0 || digits > max_digits || *p != ';') return nullptr;
+  const auto scale = static_cast<std::uint64_t>(exact_power_of_ten[fraction.count]);
+  const auto mantissa = static_cast<double>(whole.value * scale + fraction.value);
+  const double read = fraction.count == 0 ? mantissa : mantissa / exact_power_of_ten[fraction.count];
+  *value = negative ? -read : read;
+  return p;
+}
+
+// A plain number of field at text: returns its ';' with the bits it stores,
+// or nullptr for any other value, and for one that gets a warning.
+inline const char* plain_number_bits(bool real, std::int64_t low, std::int64_t high,
+                                     const char* text, std::uint32_t* bits) {
+  if (real) {
+    double value = 0.0;
+    const char* end = plain_real(text, &value);
+    *bits = float_field_bits(static_cast<float>(value));
+    return float_bits_suspect(*bits) ? nullptr : end;
+  }
+  std::int64_t value = 0;
+  const char* end = plain_integer(text, &value);
+  *bits = static_cast<std::uint32_t>(value);
+  return value < low || value > high ? nullptr : end;
+}
+
 }  // namespace
 
 s_line_messages::s_line_messages()
@@ -110,6 +179,9 @@ bool LineConversion::prepare() {
                                            : e_kind::integer;
     slot.size = static_cast<std::uint32_t>(field.size);
     slot.width = field_width(field);
+    const s_integer_range range = integer_range(field.type);
+    slot.low = range.low;
+    slot.high = range.high;
   }
   for (int i = 0; i < p_schema.nb_string; ++i) {
     const char* text = p_schema.constr[i].value;
@@ -120,7 +192,41 @@ bool LineConversion::prepare() {
       if (number_as_written(type, text, end)) p_constant_as_written[i] |= 1u << type;
     }
   }
-  return p_matcher.build(p_schema);
+  if (!p_matcher.build(p_schema)) return false;
+  p_plain = exact_double_operations && !p_matcher.numeric_names();
+  return true;
+}
+
+// The short way, for a line of plain values: numbers as plain_integer() and
+// plain_real() read them, texts that fit their fields, one ';' after each
+// value and nothing after the last but the line feed. No constant can take
+// the place of such a value and no warning is due, so the record is the one
+// convert_line() writes. Returns false for any other line, the record
+// unfinished.
+bool LineConversion::convert_plain(const char* line, std::size_t length,
+                                   unsigned char* out) const {
+  const char* const line_end = line + length;
+  if (line[0] == '/' && line[1] == '/') return false;
+  SeparatorScan separators(line, line_end);
+  const char* p = line;
+  for (const s_slot* slot = p_slot; slot != p_slot + p_schema.nb_field; ++slot) {
+    const s_slot field = *slot;
+    const char* end = separators.next();
+    if (end == line_end) return false;
+    if (field.kind == e_kind::text) {
+      if (end == p || static_cast<std::size_t>(end - p) > field.size) return false;
+      copy_text(field.size, p, end, out);
+    } else {
+      std::uint32_t bits = 0;
+      if (plain_number_bits(field.kind == e_kind::real, field.low, field.high, p, &bits) != end) {
+        return false;
+      }
+      put_bits(bits, out);
+    }
+    p = end + 1;
+    out += field.width;
+  }
+  return p == line_end || (p + 1 == line_end && *p == '\n');
 }
 
 // The constant whose name occurs in [text, end) takes the value's place:
@@ -211,6 +317,11 @@ void LineConversion::convert(s_lane* lane, std::FILE* echo) const {
   if (is_blank(line)) return;
   if (echo != nullptr) echo_values(line, echo);
   const std::size_t length = lane->lines->length();
+  if (p_plain && convert_plain(line, length, lane->records + lane->used)) {
+    lane->used += p_schema.entry_size;
+    ++lane->count;
+    return;
+  }
   int nb_value = 0;
   const bool converted = p_warn ? convert_line<true>(line, length, lane, &nb_value)
                                 : convert_line<false>(line, length, lane, &nb_value);
