@@ -114,55 +114,62 @@ inline const char* number_start(const char* text, bool* negative) {
   return p + (*negative || *p == '+');
 }
 
-// The short way's integer: at most eight digits after spaces and a sign,
-// then the value's ';'. Returns that ';', or nullptr for any other text.
-inline const char* plain_integer(const char* text, std::int64_t* value) {
+// Powers of ten up to the digits of a word, exact as integers.
+constexpr std::uint64_t word_power_of_ten[] = {1,      10,      100,      1000,     10000,
+                                               100000, 1000000, 10000000, 100000000};
+
+// The short way's integer: spaces, a sign, then one to eight digits up to
+// end, the value's ';'. Returns false for any other text.
+inline bool plain_integer(const char* text, const char* end, std::int64_t* value) {
   bool negative = false;
   const char* p = number_start(text, &negative);
-  const s_digits digits = read_digits(p);
-  p += digits.count;
-  if (digits.count == 0 || *p != ';') return nullptr;
-  *value = negative ? -static_cast<std::int64_t>(digits.value) : digits.value;
-  return p;
+  const std::ptrdiff_t length = end - p;
+  const std::uint64_t digits = digit_word(p);
+  const bool plain = length >= 1 && length <= 8 && digit_count(digits) >= length;
+  const std::int64_t magnitude = digits_value(digits, plain ? static_cast<int>(length) : 0);
+  *value = negative ? -magnitude : magnitude;
+  return plain;
 }
 
-// The short way's FLOAT, as read_short_double() reads it: digits with an
-// optional fraction, fewer than eight before and after the point each, then
-// the ';'. Returns that ';', or nullptr for any other text.
-inline const char* plain_real(const char* text, double* value) {
-  constexpr int max_digits = 15;
+// The short way's FLOAT, as read_short_double() reads it: spaces, a sign,
+// digits with an optional fraction up to end, the value's ';', at most eight
+// before and after the point each and fifteen in all. Returns false for any
+// other text. Dividing by 1 changes no value, so a number without a
+// fraction takes the same division.
+inline bool plain_real(const char* text, const char* end, double* value) {
+  constexpr std::ptrdiff_t max_digits = 15;
   bool negative = false;
   const char* p = number_start(text, &negative);
-  const s_digits whole = read_digits(p);
-  p += whole.count;
-  s_digits fraction{0, 0};
-  if (*p == '.') {
-    fraction = read_digits(p + 1);
-    p += 1 + fraction.count;
-  }
-  const int digits = whole.count + fraction.count;
-  if (digits == 0 || digits > max_digits || *p != ';') return nullptr;
-  const auto scale = static_cast<std::uint64_t>(exact_power_of_ten[fraction.count]);
-  const auto mantissa = static_cast<double>(whole.value * scale + fraction.value);
-  const double read = fraction.count == 0 ? mantissa : mantissa / exact_power_of_ten[fraction.count];
+  const std::uint64_t whole_digits = digit_word(p);
+  const int whole = digit_count(whole_digits);
+  const char* point = p + whole;
+  const std::ptrdiff_t places = point == end ? 0 : end - point - 1;
+  const std::uint64_t fraction_digits = digit_word(point + 1);
+  const bool fraction = point == end || (*point == '.' && places >= 0 && places <= 8 &&
+                                         digit_count(fraction_digits) >= places);
+  const bool plain = fraction && whole + places >= 1 && whole + places <= max_digits;
+  const int shown = plain ? static_cast<int>(places) : 0;
+  const std::uint64_t mantissa = digits_value(whole_digits, whole) * word_power_of_ten[shown] +
+                                 digits_value(fraction_digits, shown);
+  const double read = static_cast<double>(mantissa) / exact_power_of_ten[shown];
   *value = negative ? -read : read;
-  return p;
+  return plain;
 }
 
-// A plain number of field at text: returns its ';' with the bits it stores,
-// or nullptr for any other value, and for one that gets a warning.
-inline const char* plain_number_bits(bool real, std::int64_t low, std::int64_t high,
-                                     const char* text, std::uint32_t* bits) {
+// A plain number of field in [text, end): true with the bits it stores;
+// false for any other value, and for one that gets a warning.
+inline bool plain_number_bits(bool real, std::int64_t low, std::int64_t high, const char* text,
+                              const char* end, std::uint32_t* bits) {
   if (real) {
     double value = 0.0;
-    const char* end = plain_real(text, &value);
+    const bool plain = plain_real(text, end, &value);
     *bits = float_field_bits(static_cast<float>(value));
-    return float_bits_suspect(*bits) ? nullptr : end;
+    return plain && !float_bits_suspect(*bits);
   }
   std::int64_t value = 0;
-  const char* end = plain_integer(text, &value);
+  const bool plain = plain_integer(text, end, &value);
   *bits = static_cast<std::uint32_t>(value);
-  return value < low || value > high ? nullptr : end;
+  return plain && value >= low && value <= high;
 }
 
 }  // namespace
@@ -218,7 +225,7 @@ bool LineConversion::convert_plain(const char* line, std::size_t length,
       copy_text(field.size, p, end, out);
     } else {
       std::uint32_t bits = 0;
-      if (plain_number_bits(field.kind == e_kind::real, field.low, field.high, p, &bits) != end) {
+      if (!plain_number_bits(field.kind == e_kind::real, field.low, field.high, p, end, &bits)) {
         return false;
       }
       put_bits(bits, out);

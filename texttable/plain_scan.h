@@ -8,7 +8,7 @@
 // that stay clear of high bits are exactly the separators. One
 // multiplication gathers the eight high bits into the top byte (each lands
 // at a place no other product reaches, so nothing carries), and eight words
-// make one bit per byte of 64. The separators are then taken lowest first,
+// make one bit per byte of 64 (with SSE2, four compares of 16 bytes do). The separators are then taken lowest first,
 // each in two instructions, however the values between them read.
 //
 // Digits. A word of eight text bytes, loaded little-endian, holds the first
@@ -30,21 +30,34 @@
 
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "texttable/word_scan.h"
 
 // One bit per byte of the 64 at block that is ';', lowest bit first; only
-// the words that start before stop are read, and those may reach 7 bytes
-// past it.
+// the 16 bytes that start before stop are read, and those may reach 15
+// bytes past it.
 inline std::uint64_t separator_bits(const char* block, const char* stop) {
+  std::uint64_t bits = 0;
+#if defined(__SSE2__)
+  const __m128i separators = _mm_set1_epi8(';');
+  for (int part = 0; part < 4 && block + 16 * part < stop; ++part) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * part));
+    const auto found = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, separators)));
+    bits |= static_cast<std::uint64_t>(found) << (16 * part);
+  }
+#else
   constexpr std::uint64_t separators = 0x3B3B3B3B3B3B3B3Bu;
   constexpr std::uint64_t lows = 0x7F7F7F7F7F7F7F7Fu;
   constexpr std::uint64_t gather = 0x0102040810204080u;
-  std::uint64_t bits = 0;
   for (int word = 0; word < 8 && block + 8 * word < stop; ++word) {
     const std::uint64_t other = load_word(block + 8 * word) ^ separators;
     const std::uint64_t marks = ~(((other & lows) + lows) | other) & ~lows;
     bits |= ((marks >> 7) * gather >> 56) << (8 * word);
   }
+#endif
   return bits;
 }
 
@@ -97,23 +110,38 @@ inline int leading_spaces(const char* p) {
   return first_marked_byte((((other & lows) + lows) | other) & ~lows);
 }
 
-// The decimal digits at the start of a word of text.
-struct s_digits {
-  int count;             // 0 to 8; 8 when more may follow
-  std::uint32_t value;   // of those digits
-};
-
-inline s_digits read_digits(const char* p) {
+// The eight bytes at p less '0' in each: digits become their values.
+inline std::uint64_t digit_word(const char* p) {
   constexpr std::uint64_t zeros = 0x3030303030303030u;
+  return load_word(p) - zeros;
+}
+
+// The digits at the start of a digit_word(), 0 to 8; 8 when more may follow.
+inline int digit_count(std::uint64_t digits) {
   constexpr std::uint64_t past_nine = 0x7676767676767676u;
   constexpr std::uint64_t highs = 0x8080808080808080u;
-  const std::uint64_t digits = load_word(p) - zeros;
-  const int count = first_marked_byte((digits | (digits + past_nine)) & highs);
-  std::uint64_t value = count == 0 ? 0 : digits << (64 - 8 * count);
+  return first_marked_byte((digits | (digits + past_nine)) & highs);
+}
+
+// The value of the first count digits of a digit_word(), count 0 to 8.
+inline std::uint32_t digits_value(std::uint64_t digits, int count) {
+  std::uint64_t value = (digits << ((64 - 8 * count) & 63)) & (count == 0 ? 0 : ~std::uint64_t{0});
   value = (value & 0x0F0F0F0F0F0F0F0Fu) * 2561 >> 8;
   value = (value & 0x00FF00FF00FF00FFu) * 6553601 >> 16;
   value = (value & 0x0000FFFF0000FFFFu) * 42949672960001u >> 32;
-  return {count, static_cast<std::uint32_t>(value)};
+  return static_cast<std::uint32_t>(value);
+}
+
+// The decimal digits at the start of a word of text.
+struct s_digits {
+  int count;            // 0 to 8; 8 when more may follow
+  std::uint32_t value;  // of those digits
+};
+
+inline s_digits read_digits(const char* p) {
+  const std::uint64_t digits = digit_word(p);
+  const int count = digit_count(digits);
+  return {count, digits_value(digits, count)};
 }
 
 #endif  // TABTOOLS_TEXTTABLE_PLAIN_SCAN_H_
