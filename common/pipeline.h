@@ -69,11 +69,20 @@ class Pipeline {
   bool stopping() const { return p_stopping.load(std::memory_order_relaxed); }
   // Worker threads the last run started.
   std::size_t workers_started() const { return p_started; }
+  // Of those, the ones still taking jobs when it ended. A run starts with
+  // all of them. After each round of jobs the calling thread compares the
+  // time it waited for the workers' conversions with the time its own would
+  // have taken: when the wait was longer (the workers share their CPUs with
+  // busy programs) one fewer takes jobs, down to none; when it never waited
+  // but converted most jobs itself while every worker taking jobs had one,
+  // one more.
+  std::size_t workers_active() const { return p_active; }
 
  private:
   const std::size_t p_workers;
   std::atomic<bool> p_stopping{false};
   std::size_t p_started = 0;
+  std::size_t p_active = 0;
 };
 
 #endif  // TABTOOLS_COMMON_PIPELINE_H_

@@ -216,7 +216,9 @@ bool LineConversion::convert_plain(const char* line, std::size_t length,
   if (line[0] == '/' && line[1] == '/') return false;
   SeparatorScan separators(line, line_end);
   const char* p = line;
-  for (const s_slot* slot = p_slot; slot != p_slot + p_schema.nb_field; ++slot) {
+  // Held here: the record's bytes may alias the schema.
+  const s_slot* const last = p_slot + p_schema.nb_field;
+  for (const s_slot* slot = p_slot; slot != last; ++slot) {
     const s_slot field = *slot;
     const char* end = separators.next();
     if (end == line_end) return false;

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <new>
 #include <string>
@@ -57,6 +58,9 @@ struct s_faults {
   std::uint64_t stop_consume = never;
   std::uint64_t throw_consume = never;
   std::uint64_t again = never;  // consumed twice more, converted again each time
+  // Each conversion on a worker takes this long, as when workers share their
+  // CPUs with busy programs; on the calling thread none does.
+  std::chrono::microseconds worker_delay{0};
 };
 
 // Jobs 0 .. count - 1, each converted to job * 1000 + its round.
@@ -78,7 +82,12 @@ class CountingJobs : public PipelineJobs {
     s_job& job = p_slots[slot];
     if (job.number == p_faults.fail_convert) return false;
     if (job.number == p_faults.throw_convert) throw std::bad_alloc();
-    if (std::this_thread::get_id() != p_caller) p_on_workers = true;
+    if (std::this_thread::get_id() != p_caller) {
+      p_on_workers = true;
+      std::this_thread::sleep_for(p_faults.worker_delay);
+    } else {
+      ++p_converted_by_caller;
+    }
     job.value = job.number * 1000 + job.round;
     ++p_converted;
     note("V" + std::to_string(job.number));
@@ -103,6 +112,7 @@ class CountingJobs : public PipelineJobs {
   const std::vector<std::uint64_t>& consumed() const { return p_consumed; }
   std::uint64_t produced() const { return p_produced; }
   std::uint64_t converted() const { return p_converted; }
+  std::uint64_t converted_by_caller() const { return p_converted_by_caller; }
   bool converted_on_workers() const { return p_on_workers; }
   bool produced_or_consumed_elsewhere() const { return p_off_caller; }
   // Each step in its order; kept only when asked for, on one thread.
@@ -129,6 +139,7 @@ class CountingJobs : public PipelineJobs {
   std::vector<s_job> p_slots;
   std::uint64_t p_produced = 0;
   std::atomic<std::uint64_t> p_converted{0};
+  std::uint64_t p_converted_by_caller = 0;
   std::atomic<bool> p_on_workers{false};
   bool p_off_caller = false;
   std::vector<std::uint64_t> p_consumed;
@@ -205,6 +216,34 @@ TEST(Pipeline, WorkersConvertBesideTheCallingThread) {
   Pipeline pipeline(3);
   EXPECT_EQ(pipeline.run(&jobs, 8), e_pipeline_result::done);
   EXPECT_TRUE(jobs.converted_on_workers());
+  EXPECT_FALSE(jobs.produced_or_consumed_elsewhere());
+}
+
+TEST(Pipeline, KeepsTheWorkersItStartedWithinTheBound) {
+  for (const s_shape& shape : shapes) {
+    SCOPED_TRACE(label(shape));
+    CountingJobs jobs(shape.jobs, shape.slots);
+    Pipeline pipeline(shape.workers);
+    EXPECT_EQ(pipeline.run(&jobs, shape.slots), e_pipeline_result::done);
+    EXPECT_LE(pipeline.workers_active(), pipeline.workers_started());
+  }
+}
+
+// Workers whose every job comes late, as on a machine without a free CPU:
+// the calling thread waits for them longer than converting would take it,
+// sets them apart (trying one again now and then) and converts in their
+// place; the order stays.
+TEST(Pipeline, SetsLateWorkersApartAndConvertsInTheirPlace) {
+  s_faults faults;
+  faults.worker_delay = std::chrono::milliseconds(2);
+  constexpr std::uint64_t count = 400;
+  CountingJobs jobs(count, 8, faults);
+  Pipeline pipeline(4);
+  EXPECT_EQ(pipeline.run(&jobs, 8), e_pipeline_result::done);
+  EXPECT_EQ(jobs.consumed(), values_of_jobs(count));
+  EXPECT_EQ(pipeline.workers_started(), 4u);
+  EXPECT_LE(pipeline.workers_active(), 1u);
+  EXPECT_GT(jobs.converted_by_caller(), count * 3 / 4);
   EXPECT_FALSE(jobs.produced_or_consumed_elsewhere());
 }
 
