@@ -64,7 +64,8 @@ inline std::uint64_t separator_bits(const char* block, const char* stop) {
 // The separators of [begin, end) in their order.
 class SeparatorScan {
  public:
-  // end and the 8 bytes after it must be readable.
+  // end and the 16 bytes after it must be readable, as after a line of a
+  // LineReader.
   SeparatorScan(const char* begin, const char* end)
       : p_block(begin), p_end(end), p_bits(separator_bits(begin, end + 1)) {}
 
@@ -81,19 +82,6 @@ class SeparatorScan {
   }
 
  private:
-  static int first_set_bit(std::uint64_t bits) {
-#if defined(__GNUC__)
-    return __builtin_ctzll(bits);
-#else
-    int at = 0;
-    while ((bits & 1u) == 0) {
-      bits >>= 1;
-      ++at;
-    }
-    return at;
-#endif
-  }
-
   const char* p_block;
   const char* const p_end;
   std::uint64_t p_bits;

@@ -26,19 +26,23 @@ inline std::uint64_t byte_marks(std::uint64_t word, char c) {
 // True when some byte of word is c.
 inline bool holds_byte(std::uint64_t word, char c) { return byte_marks(word, c) != 0; }
 
-// The index of the lowest byte of marks with its high bit set; 8 for none.
-inline int first_marked_byte(std::uint64_t marks) {
-  if (marks == 0) return 8;
+// The index of the lowest set bit of bits, which is not 0.
+inline int first_set_bit(std::uint64_t bits) {
 #if defined(__GNUC__)
-  return __builtin_ctzll(marks) >> 3;
+  return __builtin_ctzll(bits);
 #else
   int at = 0;
-  while ((marks & 0x80u) == 0) {
-    marks >>= 8;
+  while ((bits & 1u) == 0) {
+    bits >>= 1;
     ++at;
   }
   return at;
 #endif
+}
+
+// The index of the lowest byte of marks with its high bit set; 8 for none.
+inline int first_marked_byte(std::uint64_t marks) {
+  return marks == 0 ? 8 : first_set_bit(marks) >> 3;
 }
 
 #endif  // TABTOOLS_TEXTTABLE_WORD_SCAN_H_

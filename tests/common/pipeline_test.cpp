@@ -177,6 +177,7 @@ TEST(Pipeline, ConsumesEveryJobInTheOrderProduced) {
     EXPECT_EQ(jobs.converted(), shape.jobs);
     EXPECT_FALSE(jobs.produced_or_consumed_elsewhere());
     EXPECT_FALSE(pipeline.stopping());
+    EXPECT_LE(pipeline.workers_active(), pipeline.workers_started());
   }
 }
 
@@ -217,16 +218,6 @@ TEST(Pipeline, WorkersConvertBesideTheCallingThread) {
   EXPECT_EQ(pipeline.run(&jobs, 8), e_pipeline_result::done);
   EXPECT_TRUE(jobs.converted_on_workers());
   EXPECT_FALSE(jobs.produced_or_consumed_elsewhere());
-}
-
-TEST(Pipeline, KeepsTheWorkersItStartedWithinTheBound) {
-  for (const s_shape& shape : shapes) {
-    SCOPED_TRACE(label(shape));
-    CountingJobs jobs(shape.jobs, shape.slots);
-    Pipeline pipeline(shape.workers);
-    EXPECT_EQ(pipeline.run(&jobs, shape.slots), e_pipeline_result::done);
-    EXPECT_LE(pipeline.workers_active(), pipeline.workers_started());
-  }
 }
 
 // Workers whose every job comes late, as on a machine without a free CPU:
