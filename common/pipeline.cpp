@@ -43,7 +43,8 @@ bool call_unlocked(std::unique_lock<std::mutex>* lock, t_step step, t_result* re
 // (they share their CPUs with busy programs, or are more than the free
 // ones): one fewer takes jobs, down to none. When it never waited but
 // converted most jobs itself while every worker taking jobs had one, one
-// more does (a worker only slow to wake up is no reason).
+// more does (a worker only slow to wake up is no reason); with none, only
+// every few rounds.
 class Schedule {
  public:
   Schedule(PipelineJobs* jobs, std::size_t slots, char* done, std::atomic<bool>* stopping)
@@ -70,8 +71,10 @@ class Schedule {
   void wait_for_next(t_lock* lock);
   void adapt();
 
-  // Consumed jobs per round of adapting.
+  // Consumed jobs per round of adapting, and rounds without any worker
+  // before one is tried again.
   static constexpr std::uint64_t round_jobs = 8;
+  static constexpr std::uint64_t rounds_alone = 4;
 
   PipelineJobs* const p_jobs;
   const std::size_t p_slots;
@@ -99,6 +102,7 @@ class Schedule {
   // Of those, the ones converted while every worker taking jobs had one.
   std::uint64_t p_round_short = 0;
   std::size_t p_busy = 0;  // workers converting
+  std::uint64_t p_rounds_alone = 0;
 };
 
 void Schedule::started(std::size_t workers) {
@@ -166,12 +170,17 @@ void Schedule::adapt() {
   const std::uint64_t by_workers =
       round_jobs > p_round_converted_here ? round_jobs - p_round_converted_here : 0;
   // Unknown until the lead converted a job: the workers keep up so far.
-  const bool late = p_converted_here > 0 &&
-                    p_waited * p_converted_here > p_converting * by_workers;
+  using t_count = t_clock::duration::rep;
+  const bool late =
+      p_converted_here > 0 && p_waited > p_converting / static_cast<t_count>(p_converted_here) *
+                                             static_cast<t_count>(by_workers);
+  // Alone, the lead tries a worker again only every few rounds.
+  const bool alone = p_active == 0 && ++p_rounds_alone % rounds_alone != 0;
   if (late && p_active > 0) {
     --p_active;
     p_work.notify_all();
-  } else if (p_waited.count() == 0 && p_round_short > round_jobs / 2 && p_active < p_workers) {
+  } else if (!alone && p_waited.count() == 0 && p_round_short > round_jobs / 2 &&
+             p_active < p_workers) {
     ++p_active;
     p_apart.notify_all();
   }

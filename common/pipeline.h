@@ -75,7 +75,7 @@ class Pipeline {
   // have taken: when the wait was longer (the workers share their CPUs with
   // busy programs) one fewer takes jobs, down to none; when it never waited
   // but converted most jobs itself while every worker taking jobs had one,
-  // one more.
+  // one more (from none, only every few rounds).
   std::size_t workers_active() const { return p_active; }
 
  private:

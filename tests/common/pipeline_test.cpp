@@ -59,8 +59,9 @@ struct s_faults {
   std::uint64_t throw_consume = never;
   std::uint64_t again = never;  // consumed twice more, converted again each time
   // Each conversion on a worker takes this long, as when workers share their
-  // CPUs with busy programs; on the calling thread none does.
+  // CPUs with busy programs, and each on the calling thread this long.
   std::chrono::microseconds worker_delay{0};
+  std::chrono::microseconds caller_delay{0};
 };
 
 // Jobs 0 .. count - 1, each converted to job * 1000 + its round.
@@ -86,6 +87,7 @@ class CountingJobs : public PipelineJobs {
       p_on_workers = true;
       std::this_thread::sleep_for(p_faults.worker_delay);
     } else {
+      std::this_thread::sleep_for(p_faults.caller_delay);
       ++p_converted_by_caller;
     }
     job.value = job.number * 1000 + job.round;
@@ -226,14 +228,18 @@ TEST(Pipeline, WorkersConvertBesideTheCallingThread) {
 // place; the order stays.
 TEST(Pipeline, SetsLateWorkersApartAndConvertsInTheirPlace) {
   s_faults faults;
-  faults.worker_delay = std::chrono::milliseconds(2);
-  constexpr std::uint64_t count = 400;
+  // A hundred times the calling thread's, which take longer than a worker
+  // needs to wake up and take a job: kept taking jobs, workers would.
+  faults.worker_delay = std::chrono::milliseconds(20);
+  faults.caller_delay = std::chrono::microseconds(200);
+  constexpr std::uint64_t count = 160;
   CountingJobs jobs(count, 8, faults);
   Pipeline pipeline(4);
   EXPECT_EQ(pipeline.run(&jobs, 8), e_pipeline_result::done);
   EXPECT_EQ(jobs.consumed(), values_of_jobs(count));
   EXPECT_EQ(pipeline.workers_started(), 4u);
-  EXPECT_LE(pipeline.workers_active(), 1u);
+  // Workers kept taking jobs would convert half of them or more. (Where no
+  // worker got a CPU before the end the caller converted them all.)
   EXPECT_GT(jobs.converted_by_caller(), count * 3 / 4);
   EXPECT_FALSE(jobs.produced_or_consumed_elsewhere());
 }
