@@ -3,10 +3,12 @@
 #include "common/pipeline.h"
 
 #include <sched.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -272,17 +274,43 @@ void start_workers(Schedule* schedule, std::size_t wanted, std::vector<std::thre
 
 }  // namespace
 
+std::size_t pipeline_workers(std::size_t allowed, std::size_t online, std::size_t runnable) {
+  if (allowed <= 1) return 0;
+  std::size_t workers = allowed - 1 < max_pipeline_workers ? allowed - 1 : max_pipeline_workers;
+  if (runnable == 0) return workers;
+  // runnable counts the calling thread, which keeps its own CPU.
+  const std::size_t idle = online > runnable ? online - runnable : 0;
+  return workers < idle ? workers : idle;
+}
+
+namespace {
+
+// The threads runnable on the machine now, the caller's included (the
+// fourth field of /proc/loadavg, "runnable/total"); 0 where that is unknown.
+std::size_t runnable_threads() {
+  std::FILE* load = std::fopen("/proc/loadavg", "r");
+  if (load == nullptr) return 0;
+  unsigned long runnable = 0;
+  const bool read = std::fscanf(load, "%*s %*s %*s %lu/", &runnable) == 1;
+  std::fclose(load);
+  return read ? static_cast<std::size_t>(runnable) : 0;
+}
+
+}  // namespace
+
 std::size_t pipeline_workers() {
   cpu_set_t cpus;
   CPU_ZERO(&cpus);
-  std::size_t count = 0;
+  std::size_t allowed = 0;
   if (::sched_getaffinity(0, sizeof cpus, &cpus) == 0) {
-    count = static_cast<std::size_t>(CPU_COUNT(&cpus));
+    allowed = static_cast<std::size_t>(CPU_COUNT(&cpus));
   } else {
-    count = std::thread::hardware_concurrency();
+    allowed = std::thread::hardware_concurrency();
   }
-  if (count <= 1) return 0;
-  return count - 1 < max_pipeline_workers ? count - 1 : max_pipeline_workers;
+  if (allowed <= 1) return 0;
+  const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+  const std::size_t runnable = online > 0 ? runnable_threads() : 0;
+  return pipeline_workers(allowed, online > 0 ? static_cast<std::size_t>(online) : 0, runnable);
 }
 
 e_pipeline_result Pipeline::run(PipelineJobs* jobs, std::size_t slots) {

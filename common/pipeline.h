@@ -38,9 +38,15 @@ constexpr std::size_t max_pipeline_workers = 7;
 
 // The process's rule for the workers of a run: one less than the CPUs the
 // process may run on (its affinity), at most max_pipeline_workers; 0 on one
-// CPU, where the calling thread does everything. A program runs one
-// pipeline at a time, for its whole job, so its threads stay within this.
+// CPU, where the calling thread does everything. Nor more than the CPUs
+// that nothing runs on as the run starts: on a loaded machine a worker
+// without a CPU of its own only makes the calling thread wait. A program
+// runs one pipeline at a time, for its whole job, so its threads stay
+// within this.
 std::size_t pipeline_workers();
+// The same rule for allowed CPUs of the process, online CPUs of the machine
+// and runnable threads on it, the caller's included (0: not known).
+std::size_t pipeline_workers(std::size_t allowed, std::size_t online, std::size_t runnable);
 
 // Runs jobs, each step where PipelineJobs says. A stop, from any step,
 // ends the run for every side: nothing more is produced, converted or

@@ -355,14 +355,32 @@ TEST(Pipeline, ARunAfterAStopStartsClean) {
   EXPECT_EQ(whole.consumed(), values_of_jobs(100));
 }
 
+// One less than the CPUs allowed, within the bound, and no more than the
+// CPUs with nothing runnable on them, the caller's own not counted.
+TEST(Pipeline, WorkerRuleLeavesNoWorkerWithoutAFreeCpu) {
+  const struct {
+    std::size_t allowed;
+    std::size_t online;
+    std::size_t runnable;
+    std::size_t workers;
+  } cases[] = {{1, 16, 1, 0},   {0, 16, 1, 0},  {4, 16, 1, 3},  {16, 16, 1, 7},
+               {16, 16, 0, 7},  {16, 16, 10, 6}, {16, 16, 15, 1}, {16, 16, 16, 0},
+               {16, 16, 80, 0}, {4, 16, 14, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.allowed) + " allowed, " + std::to_string(c.online) +
+                 " online, " + std::to_string(c.runnable) + " runnable");
+    EXPECT_EQ(pipeline_workers(c.allowed, c.online, c.runnable), c.workers);
+  }
+}
+
 // The rule follows the CPUs the process may run on, not the machine's.
 TEST(Pipeline, WorkerRuleFollowsTheCpusAllowed) {
   cpu_set_t allowed;
   ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
   const std::size_t cpus = static_cast<std::size_t>(CPU_COUNT(&allowed));
   const std::size_t workers = pipeline_workers();
-  EXPECT_LE(workers, max_pipeline_workers);
-  EXPECT_EQ(workers, cpus > max_pipeline_workers ? max_pipeline_workers : cpus - 1);
+  // Fewer where the machine is busy.
+  EXPECT_LE(workers, cpus > max_pipeline_workers ? max_pipeline_workers : cpus - 1);
   int first = 0;
   while (!CPU_ISSET(first, &allowed)) ++first;
   cpu_set_t one;
