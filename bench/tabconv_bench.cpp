@@ -1,19 +1,24 @@
 // Converter throughput on a text table of a million lines, measured beside
-// `wc -l`, sqlite3's .import of the same rows, with many constants beside
-// few, with -warn, and on one thread beside several: each comparison a ratio
-// taken in one run. The cost of the warnings is measured on the programs
-// themselves against an earlier build's tabconv named by TABCONV_BEFORE: a
-// table with nothing to warn about, and one with a warning on every line,
-// with -nowarn and with every warning printed.
+// `wc -l`, `cat` of the table on one CPU, itself pinned to one CPU beside
+// eight busy copies of itself, sqlite3's .import of the same rows, with many
+// constants beside few, with -warn, and on one thread beside several: each
+// comparison a ratio taken in one run. The cost of the warnings is measured
+// on the programs themselves against an earlier build's tabconv named by
+// TABCONV_BEFORE: a table with nothing to warn about, and one with a warning
+// on every line, with -nowarn and with every warning printed.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -232,26 +237,49 @@ void BM_one_thread_over_several(benchmark::State& state) {
 
 // ---- The warnings' cost, on the programs ----
 
-// A tabconv program run on input into the bench folder's table file, its
-// standard output to /dev/null and its standard error to errors. True for
-// status 0.
-bool run_program(const std::string& program, const std::string& input,
-                 const std::vector<std::string>& options, const std::string& errors) {
-  const std::string output = output_path();
-  std::vector<const char*> argv = {program.c_str(), input.c_str(), output.c_str()};
-  for (const std::string& option : options) argv.push_back(option.c_str());
+// A program's child process: argv[0] run with standard output to /dev/null
+// and standard error to errors, on the one CPU pin when that is not -1.
+pid_t start_child(const std::vector<std::string>& words, const std::string& errors, int pin) {
+  std::vector<const char*> argv;
+  for (const std::string& word : words) argv.push_back(word.c_str());
   argv.push_back(nullptr);
   const pid_t child = fork();
   if (child == 0) {
     const int quiet = ::open("/dev/null", O_WRONLY);
     const int log = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (quiet < 0 || log < 0 || dup2(quiet, 1) < 0 || dup2(log, 2) < 0) _exit(2);
-    execv(program.c_str(), const_cast<char* const*>(argv.data()));
+    if (pin >= 0) {
+      cpu_set_t one;
+      CPU_ZERO(&one);
+      CPU_SET(pin, &one);
+      if (sched_setaffinity(0, sizeof one, &one) != 0) _exit(2);
+    }
+    execv(argv[0], const_cast<char* const*>(argv.data()));
     _exit(2);
   }
+  return child;
+}
+
+bool finished(pid_t child) {
   int status = 0;
   return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
          WEXITSTATUS(status) == 0;
+}
+
+std::vector<std::string> tabconv_words(const std::string& program, const std::string& input,
+                                       const std::string& output,
+                                       const std::vector<std::string>& options) {
+  std::vector<std::string> words = {program, input, output};
+  words.insert(words.end(), options.begin(), options.end());
+  return words;
+}
+
+// A tabconv program run on input into the bench folder's table file, its
+// standard output to /dev/null and its standard error to errors. True for
+// status 0.
+bool run_program(const std::string& program, const std::string& input,
+                 const std::vector<std::string>& options, const std::string& errors) {
+  return finished(start_child(tabconv_words(program, input, output_path(), options), errors, -1));
 }
 
 std::function<bool()> running(const std::string& program, const std::string& input,
@@ -299,6 +327,112 @@ void BM_warned_warn_over_before(benchmark::State& state) {
   if (before.empty()) return;
   compare(state, running(TABCONV_PATH, warned_table_path(), {"-warn"}),
           running(before, warned_table_path(), {}));
+}
+
+// ---- Against cat, and beside busy copies of itself ----
+
+// The tabconv measured against cat and beside its copies: this build's, or
+// the one TABCONV_PROGRAM names, for figures of another build in one run.
+std::string measured_program() {
+  const char* path = std::getenv("TABCONV_PROGRAM");
+  return path != nullptr ? path : TABCONV_PATH;
+}
+
+// The last CPU the benchmark may run on: the one a pinned run gets.
+int pinned_cpu() {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return 0;
+  int last = 0;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &allowed)) last = cpu;
+  }
+  return last;
+}
+
+std::function<bool()> converting_on(int pin, const std::vector<std::string>& options = {}) {
+  const std::string errors = bench_file("errors.txt");
+  return [pin, options, errors] {
+    return finished(start_child(
+        tabconv_words(measured_program(), table_path(), output_path(), options), errors, pin));
+  };
+}
+
+// tabconv on one CPU against cat of the same text table into a file beside
+// the table file, on the same CPU: ratio <= 2 is the bar.
+void BM_tabconv_over_cat_one_core(benchmark::State& state) {
+  const int pin = pinned_cpu();
+  const std::string errors = bench_file("cat_errors.txt");
+  const auto copying = [pin, errors] {
+    return finished(start_child({"/bin/sh", "-c", "exec cat '" + table_path() + "' > '" +
+                                 bench_file("copy.txt") + "'"}, errors, pin));
+  };
+  compare(state, converting_on(pin), copying);
+}
+
+// The threads of a running process, from /proc; 0 once it is gone.
+int threads_of(pid_t process) {
+  std::ifstream status("/proc/" + std::to_string(process) + "/status");
+  std::string word;
+  while (status >> word) {
+    if (word == "Threads:" && status >> word) return std::atoi(word.c_str());
+  }
+  return 0;
+}
+
+// A run on all CPUs, watched for its threads every millisecond.
+bool run_watching_threads(int* most_threads) {
+  const pid_t child = start_child(
+      tabconv_words(measured_program(), table_path(), output_path(), {}), bench_file("errors.txt"),
+      -1);
+  int status = 0;
+  while (child > 0 && waitpid(child, &status, WNOHANG) == 0) {
+    *most_threads = std::max(*most_threads, threads_of(child));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return child > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// copies processes, each converting the table over and over into a table
+// file of its own, each in a process group of its own until stopped.
+class BusyCopies {
+ public:
+  explicit BusyCopies(int copies) {
+    for (int i = 0; i < copies; ++i) {
+      const std::string output = bench_file(("busy" + std::to_string(i) + ".dbt").c_str());
+      const pid_t looper = fork();
+      if (looper == 0) {
+        setpgid(0, 0);
+        const std::vector<std::string> words =
+            tabconv_words(measured_program(), table_path(), output, {});
+        for (;;) finished(start_child(words, "/dev/null", -1));
+      }
+      if (looper > 0) p_loopers.push_back(looper);
+    }
+    // Every copy under way before the first measured run.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  }
+  BusyCopies(const BusyCopies&) = delete;
+  BusyCopies& operator=(const BusyCopies&) = delete;
+  ~BusyCopies() {
+    for (const pid_t looper : p_loopers) kill(-looper, SIGKILL);
+    for (const pid_t looper : p_loopers) waitpid(looper, nullptr, 0);
+  }
+
+ private:
+  std::vector<pid_t> p_loopers;
+};
+
+// Beside 8 busy copies of itself, tabconv on every CPU against tabconv
+// pinned to one: ratio <= 1.05 is the bar, and the threads a run had at
+// most are bounded whatever the load.
+void BM_loaded_all_cores_over_one_core(benchmark::State& state) {
+  table_path();
+  const BusyCopies busy(8);
+  int most_threads = 0;
+  compare(state, [&most_threads] { return run_watching_threads(&most_threads); },
+          converting_on(pinned_cpu()));
+  state.counters["threads"] = most_threads;
 }
 
 // Peak memory of a conversion in a process of its own, in kB.
@@ -373,6 +507,14 @@ BENCHMARK(BM_sqlite_import_over_tabconv)
 BENCHMARK(BM_constants_200_over_3)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(7);
 BENCHMARK(BM_warn_over_plain)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(9);
 BENCHMARK(BM_one_thread_over_several)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(9);
+BENCHMARK(BM_tabconv_over_cat_one_core)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(21);
+BENCHMARK(BM_loaded_all_cores_over_one_core)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(31);
 BENCHMARK(BM_peak_memory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_clean_over_before)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(15);
 BENCHMARK(BM_warned_nowarn_over_before)

@@ -38,9 +38,15 @@ constexpr std::size_t max_pipeline_workers = 7;
 
 // The process's rule for the workers of a run: one less than the CPUs the
 // process may run on (its affinity), at most max_pipeline_workers; 0 on one
-// CPU, where the calling thread does everything. A program runs one
-// pipeline at a time, for its whole job, so its threads stay within this.
+// CPU, where the calling thread does everything. Nor more than the CPUs
+// that nothing runs on as the run starts: on a loaded machine a worker
+// without a CPU of its own only makes the calling thread wait. A program
+// runs one pipeline at a time, for its whole job, so its threads stay
+// within this.
 std::size_t pipeline_workers();
+// The same rule for allowed CPUs of the process, online CPUs of the machine
+// and runnable threads on it, the caller's included (0: not known).
+std::size_t pipeline_workers(std::size_t allowed, std::size_t online, std::size_t runnable);
 
 // Runs jobs, each step where PipelineJobs says. A stop, from any step,
 // ends the run for every side: nothing more is produced, converted or
@@ -69,11 +75,20 @@ class Pipeline {
   bool stopping() const { return p_stopping.load(std::memory_order_relaxed); }
   // Worker threads the last run started.
   std::size_t workers_started() const { return p_started; }
+  // Of those, the ones still taking jobs when it ended. A run starts with
+  // all of them. After each round of jobs the calling thread compares the
+  // time it waited for the workers' conversions with the time its own would
+  // have taken: when the wait was longer (the workers share their CPUs with
+  // busy programs) one fewer takes jobs, down to none; when it never waited
+  // but converted most jobs itself while every worker taking jobs had one,
+  // one more (from none, only every few rounds).
+  std::size_t workers_active() const { return p_active; }
 
  private:
   const std::size_t p_workers;
   std::atomic<bool> p_stopping{false};
   std::size_t p_started = 0;
+  std::size_t p_active = 0;
 };
 
 #endif  // TABTOOLS_COMMON_PIPELINE_H_

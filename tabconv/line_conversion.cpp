@@ -8,6 +8,7 @@
 #include "tabconv/line_check.h"
 #include "tabconv/value_check.h"
 #include "texttable/console.h"
+#include "texttable/plain_scan.h"
 #include "texttable/splitter.h"
 #include "texttable/value_encoding.h"
 #include "texttable/word_scan.h"
@@ -37,11 +38,16 @@ inline const char* next_value(const char* p) {
   return p;
 }
 
-// Eight bytes at a time while no byte of them is ';'.
-const char* value_end(const char* p, const char* line_end) {
-  while (line_end - p >= 8 && !holds_byte(load_word(p), ';')) p += 8;
-  while (p != line_end && *p != ';') ++p;
-  return p;
+// The first ';' at or after p, or line_end: eight bytes at a time, without
+// a branch on where in a word it is. Words may reach into the slack.
+inline const char* value_end(const char* p, const char* line_end) {
+  for (;; p += 8) {
+    const std::uint64_t marks = byte_marks(load_word(p), ';');
+    if (marks != 0 || line_end - p < 8) {
+      const char* found = p + first_marked_byte(marks);
+      return found < line_end ? found : line_end;
+    }
+  }
 }
 
 // Four bytes whatever the width: the next field, or the slack after the
@@ -57,13 +63,17 @@ inline void put_bits(std::uint32_t bits, unsigned char* out) {
 // separator or the end of the line, as number_value() does. The text goes
 // out a word at a time: reads reach into the slack after the line, writes
 // up to seven bytes past the field, taken as with put_bits().
-inline const char* put_string(std::uint32_t size, const char* text, const char* line_end,
-                              unsigned char* out) {
-  const char* end = value_end(text, line_end);
+inline void copy_text(std::uint32_t size, const char* text, const char* end, unsigned char* out) {
   const std::size_t length = static_cast<std::size_t>(end - text);
   const std::size_t kept = length < size ? length : size;
   for (std::size_t i = 0; i < kept; i += 8) store_word(out + i, load_word(text + i));
   for (std::size_t i = kept; i <= size; i += 8) store_word(out + i, 0);
+}
+
+inline const char* put_string(std::uint32_t size, const char* text, const char* line_end,
+                              unsigned char* out) {
+  const char* end = value_end(text, line_end);
+  copy_text(size, text, end, out);
   return end;
 }
 
@@ -96,6 +106,72 @@ inline const char* number_value(bool real, const char* text, const char* line_en
 // The first character of a UTF-8 sequence is never 10xxxxxx.
 bool continues_character(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
+// Spaces, then a sign, if any: where the digits start, and whether the
+// value is negative.
+inline const char* number_start(const char* text, bool* negative) {
+  const char* p = text + leading_spaces(text);
+  *negative = *p == '-';
+  return p + (*negative || *p == '+');
+}
+
+// Powers of ten up to the digits of a word, exact as integers.
+constexpr std::uint64_t word_power_of_ten[] = {1,      10,      100,      1000,     10000,
+                                               100000, 1000000, 10000000, 100000000};
+
+// The short way's integer: spaces, a sign, then one to eight digits up to
+// end, the value's ';'. Returns false for any other text.
+inline bool plain_integer(const char* text, const char* end, std::int64_t* value) {
+  bool negative = false;
+  const char* p = number_start(text, &negative);
+  const std::ptrdiff_t length = end - p;
+  const std::uint64_t digits = digit_word(p);
+  const bool plain = length >= 1 && length <= 8 && digit_count(digits) >= length;
+  const std::int64_t magnitude = digits_value(digits, plain ? static_cast<int>(length) : 0);
+  *value = negative ? -magnitude : magnitude;
+  return plain;
+}
+
+// The short way's FLOAT, as read_short_double() reads it: spaces, a sign,
+// digits with an optional fraction up to end, the value's ';', at most eight
+// before and after the point each and fifteen in all. Returns false for any
+// other text. Dividing by 1 changes no value, so a number without a
+// fraction takes the same division.
+inline bool plain_real(const char* text, const char* end, double* value) {
+  constexpr std::ptrdiff_t max_digits = 15;
+  bool negative = false;
+  const char* p = number_start(text, &negative);
+  const std::uint64_t whole_digits = digit_word(p);
+  const int whole = digit_count(whole_digits);
+  const char* point = p + whole;
+  const std::ptrdiff_t places = point == end ? 0 : end - point - 1;
+  const std::uint64_t fraction_digits = digit_word(point + 1);
+  const bool fraction = point == end || (*point == '.' && places >= 0 && places <= 8 &&
+                                         digit_count(fraction_digits) >= places);
+  const bool plain = fraction && whole + places >= 1 && whole + places <= max_digits;
+  const int shown = plain ? static_cast<int>(places) : 0;
+  const std::uint64_t mantissa = digits_value(whole_digits, whole) * word_power_of_ten[shown] +
+                                 digits_value(fraction_digits, shown);
+  const double read = static_cast<double>(mantissa) / exact_power_of_ten[shown];
+  *value = negative ? -read : read;
+  return plain;
+}
+
+// A plain number of field in [text, end): true with the bits it stores;
+// false for any other value, and for one that gets a warning.
+inline bool plain_number_bits(bool real, std::int64_t low, std::int64_t high, const char* text,
+                              const char* end, std::uint32_t* bits) {
+  if (real) {
+    double value = 0.0;
+    const bool plain = plain_real(text, end, &value);
+    *bits = float_field_bits(static_cast<float>(value));
+    return plain && !float_bits_suspect(*bits);
+  }
+  std::int64_t value = 0;
+  const bool plain = plain_integer(text, end, &value);
+  *bits = static_cast<std::uint32_t>(value);
+  return plain && value >= low && value <= high;
+}
+
 }  // namespace
 
 s_line_messages::s_line_messages()
@@ -110,6 +186,9 @@ bool LineConversion::prepare() {
                                            : e_kind::integer;
     slot.size = static_cast<std::uint32_t>(field.size);
     slot.width = field_width(field);
+    const s_integer_range range = integer_range(field.type);
+    slot.low = range.low;
+    slot.high = range.high;
   }
   for (int i = 0; i < p_schema.nb_string; ++i) {
     const char* text = p_schema.constr[i].value;
@@ -120,7 +199,43 @@ bool LineConversion::prepare() {
       if (number_as_written(type, text, end)) p_constant_as_written[i] |= 1u << type;
     }
   }
-  return p_matcher.build(p_schema);
+  if (!p_matcher.build(p_schema)) return false;
+  p_plain = exact_double_operations && !p_matcher.numeric_names();
+  return true;
+}
+
+// The short way, for a line of plain values: numbers as plain_integer() and
+// plain_real() read them, texts that fit their fields, one ';' after each
+// value and nothing after the last but the line feed. No constant can take
+// the place of such a value and no warning is due, so the record is the one
+// convert_line() writes. Returns false for any other line, the record
+// unfinished.
+bool LineConversion::convert_plain(const char* line, std::size_t length,
+                                   unsigned char* out) const {
+  const char* const line_end = line + length;
+  if (line[0] == '/' && line[1] == '/') return false;
+  SeparatorScan separators(line, line_end);
+  const char* p = line;
+  // Held here: the record's bytes may alias the schema.
+  const s_slot* const last = p_slot + p_schema.nb_field;
+  for (const s_slot* slot = p_slot; slot != last; ++slot) {
+    const s_slot field = *slot;
+    const char* end = separators.next();
+    if (end == line_end) return false;
+    if (field.kind == e_kind::text) {
+      if (end == p || static_cast<std::size_t>(end - p) > field.size) return false;
+      copy_text(field.size, p, end, out);
+    } else {
+      std::uint32_t bits = 0;
+      if (!plain_number_bits(field.kind == e_kind::real, field.low, field.high, p, end, &bits)) {
+        return false;
+      }
+      put_bits(bits, out);
+    }
+    p = end + 1;
+    out += field.width;
+  }
+  return p == line_end || (p + 1 == line_end && *p == '\n');
 }
 
 // The constant whose name occurs in [text, end) takes the value's place:
@@ -211,6 +326,11 @@ void LineConversion::convert(s_lane* lane, std::FILE* echo) const {
   if (is_blank(line)) return;
   if (echo != nullptr) echo_values(line, echo);
   const std::size_t length = lane->lines->length();
+  if (p_plain && convert_plain(line, length, lane->records + lane->used)) {
+    lane->used += p_schema.entry_size;
+    ++lane->count;
+    return;
+  }
   int nb_value = 0;
   const bool converted = p_warn ? convert_line<true>(line, length, lane, &nb_value)
                                 : convert_line<false>(line, length, lane, &nb_value);

@@ -75,6 +75,8 @@ class LineConversion {
     e_kind kind;
     std::uint32_t size;   // a STRING's declared length
     std::uint32_t width;  // bytes in the record
+    std::int64_t low;     // an integer field's values as written
+    std::int64_t high;
   };
   // A value of a number field as the converter read it.
   struct s_number {
@@ -84,6 +86,7 @@ class LineConversion {
     bool digits;           // an integer field's text had digits
   };
 
+  bool convert_plain(const char* line, std::size_t length, unsigned char* out) const;
   template <bool warn>
   bool convert_line(char* line, std::size_t length, s_lane* lane, int* nb_value) const;
   void echo_values(char* line, std::FILE* echo) const;
@@ -100,6 +103,9 @@ class LineConversion {
 
   const s_schema& p_schema;
   const bool p_warn;
+  // Lines of plain values may take the short way: no constant's name can
+  // occur in a plain number.
+  bool p_plain = false;
   s_slot p_slot[max_fields] = {};
   ConstantMatcher p_matcher;
   // Each constant's bits in an integer field and in a FLOAT field, and the

@@ -20,8 +20,8 @@ struct s_tabconv_options {
   // line.
   std::size_t chunk_bytes = 1 << 17;
   // Worker threads for those pieces; unset, the process's rule, and line by
-  // line where it gives none (one CPU). 0 converts the pieces on the calling
-  // thread alone, starting no thread.
+  // line where it gives none (one CPU, or no CPU free). 0 converts the
+  // pieces on the calling thread alone, starting no thread.
   std::optional<std::size_t> workers;
   // Warnings, hints, notes and the system's reasons for failed calls: all
   // that the transcript on the console does not carry.

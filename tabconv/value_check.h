@@ -7,22 +7,33 @@
 
 #include "texttable/schema.h"
 
-// True when an integer text's number fits its field as written. A DWORD
-// takes the whole signed 32-bit range: its values from 2147483648 up can
-// only be written as their negative equivalents.
-inline bool integer_fits(int type, std::int64_t value) {
+// The values of an integer field of type that its text stores as written.
+// A DWORD takes the whole signed 32-bit range: its values from 2147483648
+// up can only be written as their negative equivalents.
+struct s_integer_range {
+  std::int64_t low;
+  std::int64_t high;
+};
+
+inline s_integer_range integer_range(int type) {
   switch (type) {
     case type_byte:
-      return value >= 0 && value <= 0xFF;
+      return {0, 0xFF};
     case type_word:
-      return value >= 0 && value <= 0xFFFF;
+      return {0, 0xFFFF};
     case type_tiny:
-      return value >= -0x80 && value <= 0x7F;
+      return {-0x80, 0x7F};
     case type_short:
-      return value >= -0x8000 && value <= 0x7FFF;
+      return {-0x8000, 0x7FFF};
     default:
-      return value >= -(std::int64_t{1} << 31) && value < (std::int64_t{1} << 31);
+      return {-(std::int64_t{1} << 31), (std::int64_t{1} << 31) - 1};
   }
+}
+
+// True when an integer text's number fits its field as written.
+inline bool integer_fits(int type, std::int64_t value) {
+  const s_integer_range range = integer_range(type);
+  return value >= range.low && value <= range.high;
 }
 
 // True when FLOAT bits may be a lost value: infinity or zero. Others need

@@ -18,7 +18,7 @@
 // stream stays the caller's.
 class LineReader {
  public:
-  static constexpr std::size_t line_slack = 8;
+  static constexpr std::size_t line_slack = 16;
 
   explicit LineReader(std::FILE* stream) : p_stream(stream), p_nul_at(no_nul), p_line(p_empty) {}
   // Lines of size bytes at text, which stay the caller's: at least

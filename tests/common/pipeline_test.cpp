@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <new>
 #include <string>
@@ -57,6 +58,10 @@ struct s_faults {
   std::uint64_t stop_consume = never;
   std::uint64_t throw_consume = never;
   std::uint64_t again = never;  // consumed twice more, converted again each time
+  // Each conversion on a worker takes this long, as when workers share their
+  // CPUs with busy programs, and each on the calling thread this long.
+  std::chrono::microseconds worker_delay{0};
+  std::chrono::microseconds caller_delay{0};
 };
 
 // Jobs 0 .. count - 1, each converted to job * 1000 + its round.
@@ -78,7 +83,13 @@ class CountingJobs : public PipelineJobs {
     s_job& job = p_slots[slot];
     if (job.number == p_faults.fail_convert) return false;
     if (job.number == p_faults.throw_convert) throw std::bad_alloc();
-    if (std::this_thread::get_id() != p_caller) p_on_workers = true;
+    if (std::this_thread::get_id() != p_caller) {
+      p_on_workers = true;
+      std::this_thread::sleep_for(p_faults.worker_delay);
+    } else {
+      std::this_thread::sleep_for(p_faults.caller_delay);
+      ++p_converted_by_caller;
+    }
     job.value = job.number * 1000 + job.round;
     ++p_converted;
     note("V" + std::to_string(job.number));
@@ -103,6 +114,7 @@ class CountingJobs : public PipelineJobs {
   const std::vector<std::uint64_t>& consumed() const { return p_consumed; }
   std::uint64_t produced() const { return p_produced; }
   std::uint64_t converted() const { return p_converted; }
+  std::uint64_t converted_by_caller() const { return p_converted_by_caller; }
   bool converted_on_workers() const { return p_on_workers; }
   bool produced_or_consumed_elsewhere() const { return p_off_caller; }
   // Each step in its order; kept only when asked for, on one thread.
@@ -129,6 +141,7 @@ class CountingJobs : public PipelineJobs {
   std::vector<s_job> p_slots;
   std::uint64_t p_produced = 0;
   std::atomic<std::uint64_t> p_converted{0};
+  std::uint64_t p_converted_by_caller = 0;
   std::atomic<bool> p_on_workers{false};
   bool p_off_caller = false;
   std::vector<std::uint64_t> p_consumed;
@@ -166,6 +179,7 @@ TEST(Pipeline, ConsumesEveryJobInTheOrderProduced) {
     EXPECT_EQ(jobs.converted(), shape.jobs);
     EXPECT_FALSE(jobs.produced_or_consumed_elsewhere());
     EXPECT_FALSE(pipeline.stopping());
+    EXPECT_LE(pipeline.workers_active(), pipeline.workers_started());
   }
 }
 
@@ -205,6 +219,28 @@ TEST(Pipeline, WorkersConvertBesideTheCallingThread) {
   Pipeline pipeline(3);
   EXPECT_EQ(pipeline.run(&jobs, 8), e_pipeline_result::done);
   EXPECT_TRUE(jobs.converted_on_workers());
+  EXPECT_FALSE(jobs.produced_or_consumed_elsewhere());
+}
+
+// Workers whose every job comes late, as on a machine without a free CPU:
+// the calling thread waits for them longer than converting would take it,
+// sets them apart (trying one again now and then) and converts in their
+// place; the order stays.
+TEST(Pipeline, SetsLateWorkersApartAndConvertsInTheirPlace) {
+  s_faults faults;
+  // A hundred times the calling thread's, which take longer than a worker
+  // needs to wake up and take a job: kept taking jobs, workers would.
+  faults.worker_delay = std::chrono::milliseconds(20);
+  faults.caller_delay = std::chrono::microseconds(200);
+  constexpr std::uint64_t count = 160;
+  CountingJobs jobs(count, 8, faults);
+  Pipeline pipeline(4);
+  EXPECT_EQ(pipeline.run(&jobs, 8), e_pipeline_result::done);
+  EXPECT_EQ(jobs.consumed(), values_of_jobs(count));
+  EXPECT_EQ(pipeline.workers_started(), 4u);
+  // Workers kept taking jobs would convert half of them or more. (Where no
+  // worker got a CPU before the end the caller converted them all.)
+  EXPECT_GT(jobs.converted_by_caller(), count * 3 / 4);
   EXPECT_FALSE(jobs.produced_or_consumed_elsewhere());
 }
 
@@ -319,14 +355,32 @@ TEST(Pipeline, ARunAfterAStopStartsClean) {
   EXPECT_EQ(whole.consumed(), values_of_jobs(100));
 }
 
+// One less than the CPUs allowed, within the bound, and no more than the
+// CPUs with nothing runnable on them, the caller's own not counted.
+TEST(Pipeline, WorkerRuleLeavesNoWorkerWithoutAFreeCpu) {
+  const struct {
+    std::size_t allowed;
+    std::size_t online;
+    std::size_t runnable;
+    std::size_t workers;
+  } cases[] = {{1, 16, 1, 0},   {0, 16, 1, 0},  {4, 16, 1, 3},  {16, 16, 1, 7},
+               {16, 16, 0, 7},  {16, 16, 10, 6}, {16, 16, 15, 1}, {16, 16, 16, 0},
+               {16, 16, 80, 0}, {4, 16, 14, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.allowed) + " allowed, " + std::to_string(c.online) +
+                 " online, " + std::to_string(c.runnable) + " runnable");
+    EXPECT_EQ(pipeline_workers(c.allowed, c.online, c.runnable), c.workers);
+  }
+}
+
 // The rule follows the CPUs the process may run on, not the machine's.
 TEST(Pipeline, WorkerRuleFollowsTheCpusAllowed) {
   cpu_set_t allowed;
   ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
   const std::size_t cpus = static_cast<std::size_t>(CPU_COUNT(&allowed));
   const std::size_t workers = pipeline_workers();
-  EXPECT_LE(workers, max_pipeline_workers);
-  EXPECT_EQ(workers, cpus > max_pipeline_workers ? max_pipeline_workers : cpus - 1);
+  // Fewer where the machine is busy.
+  EXPECT_LE(workers, cpus > max_pipeline_workers ? max_pipeline_workers : cpus - 1);
   int first = 0;
   while (!CPU_ISSET(first, &allowed)) ++first;
   cpu_set_t one;

@@ -1,0 +1,79 @@
+// Lines of plain values take a short way through the conversion; a constant
+// whose name could occur in a number closes it. Both ways must give the same
+// records and the same warnings for every line, the near misses above all.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "conversion.h"
+#include "tabconv/tabconv.h"
+
+namespace {
+
+const char field_line[] = "BYTE;TINY;WORD;DWORD;FLOAT;STRING 6;SHORT;INT;\nTABLEID 3\nHELLO=8\n";
+const char plain_line[] = "12;-5;300;70000;1.25;abc;-300;123456;\n";
+
+const char* const number_variants[] = {
+    "0", "7", "-0", "+5", "  12", "        3", "         3", "\t4", "12 ", "12x", "", "-", " ",
+    "12345678", "123456789", "99999999", "-12345678", "-128", "-129", "127", "128", "255", "256",
+    "65535", "65536", "32767", "-32768", "-32769", "2147483647", "2147483648", "-2147483648",
+    "1.5", "-1.5", "0.0", "-0.0", "1.", ".5", ".", "1234567.1234567", "12345678.1234567",
+    "1234567.12345678", "1.12345678", "0.00000001", "00000000.1", "1e5", "1.5E2", "0x10", "inf",
+    "3.4e39", "HELLO", "12HELLO", "1,5"};
+
+const char* const text_variants[] = {"", "a", "abcdef", "abcdefg", "abc def", " lead",
+                                     "//x", "\xC3\xA4\xC3\xA4\xC3\xA4\xC3", "HELLO"};
+
+// The plain line with the value of one field replaced.
+std::string with_value(int field, const std::string& value) {
+  std::string line = plain_line;
+  std::size_t begin = 0;
+  for (int i = 0; i < field; ++i) begin = line.find(';', begin) + 1;
+  const std::size_t end = line.find(';', begin);
+  return line.replace(begin, end - begin, value);
+}
+
+std::string data_lines() {
+  std::string lines = plain_line;
+  for (int field = 0; field < 8; ++field) {
+    if (field == 5) {
+      for (const char* value : text_variants) lines += with_value(field, value);
+    } else {
+      for (const char* value : number_variants) lines += with_value(field, value);
+    }
+  }
+  const std::string whole = std::string(plain_line, sizeof plain_line - 2);
+  for (const std::string& line :
+       {"//" + whole, ";" + whole, whole, whole + "9;", whole + "  ", whole + ";", whole + "\r",
+        std::string("12;;-5;300;70000;1.25;abc;-300;123456;"), std::string("  \t"),
+        std::string("12;-5;300;")}) {
+    lines += line + "\n";
+  }
+  return lines + whole;
+}
+
+TEST(PlainLine, TheShortWayGivesWhatTheLongWayGives) {
+  // "e.e" reads as a plain number's characters, so no line takes the short way.
+  const std::string lines = data_lines();
+  const std::string short_way = std::string(field_line) + "E_E=1\n<ENDSTRING>\n" + lines;
+  const std::string long_way = std::string(field_line) + "e.e=1\n<ENDSTRING>\n" + lines;
+  for (const bool warn : {true, false}) {
+    SCOPED_TRACE(warn ? "every warning" : "no warning");
+    s_tabconv_options options;
+    options.warn = warn;
+    options.nowarn = !warn;
+    TempDir dir;
+    const s_conversion expected = convert_in(dir, long_way, options);
+    const s_conversion got = convert_in(dir, short_way, options);
+    EXPECT_EQ(got.status, expected.status);
+    EXPECT_EQ(got.console, expected.console);
+    EXPECT_EQ(got.output, expected.output);
+    EXPECT_EQ(got.diagnostics, expected.diagnostics);
+    if (warn) {
+      EXPECT_NE(got.diagnostics.find("warning"), std::string::npos);
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,73 @@
+// Separators, spaces and digits found a word at a time, against the same
+// found a byte at a time.
+#include "texttable/plain_scan.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// text, then zero bytes enough for any word read past its end.
+std::string padded(const std::string& text) { return text + std::string(72, '\0'); }
+
+TEST(PlainScan, ReadsTheDigitsAtTheStartOfAWord) {
+  const struct {
+    const char* text;
+    int count;
+    std::uint32_t value;
+  } cases[] = {{"", 0, 0},         {";1", 0, 0},          {"0", 1, 0},
+               {"7;", 1, 7},       {"1234;567", 4, 1234}, {"0012", 4, 12},
+               {"9876543", 7, 9876543}, {"12345678", 8, 12345678}, {"123456789", 8, 12345678},
+               {"99999999", 8, 99999999}, {"5/", 1, 5},   {"5:", 1, 5},
+               {"1\xff", 1, 1},    {"/", 0, 0},           {" 1", 0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string text = padded(c.text);
+    const s_digits digits = read_digits(text.c_str());
+    EXPECT_EQ(digits.count, c.count);
+    EXPECT_EQ(digits.value, c.value);
+  }
+}
+
+TEST(PlainScan, CountsLeadingSpacesUpToEight) {
+  const struct {
+    const char* text;
+    int count;
+  } cases[] = {{"", 0}, {"1", 0}, {" 1", 1}, {"   -", 3}, {"\t 1", 0}, {"  \xa0", 2},
+               {"       ;", 7}, {"        ", 8}, {"          1", 8}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(leading_spaces(padded(c.text).c_str()), c.count);
+  }
+}
+
+// Every ';' in order, then the end, for separators at every place of a word
+// and past 64 bytes; one just past the end is not found.
+TEST(PlainScan, FindsEverySeparatorInOrder) {
+  for (const std::size_t length : {0, 1, 7, 8, 9, 63, 64, 65, 130}) {
+    for (const std::size_t step : {1, 3, 8, 13}) {
+      SCOPED_TRACE(std::to_string(length) + " bytes, a ';' every " + std::to_string(step));
+      std::string line(length, 'a');
+      std::vector<std::size_t> expected;
+      for (std::size_t at = step - 1; at < length; at += step) {
+        line[at] = ';';
+        expected.push_back(at);
+      }
+      const std::string text = padded(line) + ";";
+      std::string with_next = padded(line);
+      with_next[length] = ';';
+      for (const std::string& bytes : {text, with_next}) {
+        SeparatorScan scan(bytes.c_str(), bytes.c_str() + length);
+        std::vector<std::size_t> found;
+        for (const char* at = scan.next(); at != bytes.c_str() + length; at = scan.next()) {
+          found.push_back(static_cast<std::size_t>(at - bytes.c_str()));
+        }
+        EXPECT_EQ(found, expected);
+      }
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,135 @@
+// A line's separators found, runs of spaces and digits measured and up to
+// eight digits read, a word at a time and without a branch on lengths or
+// places.
+//
+// Separators. Each byte of a word equal to ';' is zero after an exclusive or
+// with ';' in every byte; adding 0x7F to the low seven bits of a byte sets
+// its high bit unless they are all zero, and within the byte, so the bytes
+// that stay clear of high bits are exactly the separators. One
+// multiplication gathers the eight high bits into the top byte (each lands
+// at a place no other product reaches, so nothing carries), and eight words
+// make one bit per byte of 64 (with SSE2, four compares of 16 bytes do). The separators are then taken lowest first,
+// each in two instructions, however the values between them read.
+//
+// Digits. A word of eight text bytes, loaded little-endian, holds the first
+// byte in its lowest bits. Subtracting '0' from every byte leaves a digit's
+// value in its byte; any other byte comes out at 10 or more, or wraps past
+// 0x7F, so that after adding 0x76 (or already) its high bit is set. A borrow
+// or carry starts only at such a byte and runs only upward, into later
+// bytes, so the lowest high bit set marks the first byte that is no digit,
+// and its index is the number of digits. Shifted to the top of the word, the
+// digits have zero digits below them, and three multiplications add them up
+// pairwise: 10a + b in each 16 bits, 100ab + cd in each 32, 10000abcd + efgh
+// in the top half, which is the value.
+//
+// Example: "1234;   " gives 1 2 3 4 11 ... (';' is 0x3B): four digits.
+// Shifted left by 32 bits the bytes are 0 0 0 0 1 2 3 4; the pairs give
+// 0 0 12 34, the quads 0 1234, and the top half 1234.
+#ifndef TABTOOLS_TEXTTABLE_PLAIN_SCAN_H_
+#define TABTOOLS_TEXTTABLE_PLAIN_SCAN_H_
+
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "texttable/word_scan.h"
+
+// One bit per byte of the 64 at block that is ';', lowest bit first; only
+// the 16 bytes that start before stop are read, and those may reach 15
+// bytes past it.
+inline std::uint64_t separator_bits(const char* block, const char* stop) {
+  std::uint64_t bits = 0;
+#if defined(__SSE2__)
+  const __m128i separators = _mm_set1_epi8(';');
+  for (int part = 0; part < 4 && block + 16 * part < stop; ++part) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * part));
+    const auto found = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, separators)));
+    bits |= static_cast<std::uint64_t>(found) << (16 * part);
+  }
+#else
+  constexpr std::uint64_t separators = 0x3B3B3B3B3B3B3B3Bu;
+  constexpr std::uint64_t lows = 0x7F7F7F7F7F7F7F7Fu;
+  constexpr std::uint64_t gather = 0x0102040810204080u;
+  for (int word = 0; word < 8 && block + 8 * word < stop; ++word) {
+    const std::uint64_t other = load_word(block + 8 * word) ^ separators;
+    const std::uint64_t marks = ~(((other & lows) + lows) | other) & ~lows;
+    bits |= ((marks >> 7) * gather >> 56) << (8 * word);
+  }
+#endif
+  return bits;
+}
+
+// The separators of [begin, end) in their order.
+class SeparatorScan {
+ public:
+  // end and the 16 bytes after it must be readable, as after a line of a
+  // LineReader.
+  SeparatorScan(const char* begin, const char* end)
+      : p_block(begin), p_end(end), p_bits(separator_bits(begin, end + 1)) {}
+
+  // The next ';', or end when none is left.
+  const char* next() {
+    while (p_bits == 0) {
+      p_block += 64;
+      if (p_block >= p_end) return p_end;
+      p_bits = separator_bits(p_block, p_end + 1);
+    }
+    const char* found = p_block + first_set_bit(p_bits);
+    p_bits &= p_bits - 1;
+    return found < p_end ? found : p_end;
+  }
+
+ private:
+  const char* p_block;
+  const char* const p_end;
+  std::uint64_t p_bits;
+};
+
+// The spaces (' ' only) at p, at most 8; p and the 7 bytes after it must be
+// readable.
+inline int leading_spaces(const char* p) {
+  constexpr std::uint64_t spaces = 0x2020202020202020u;
+  const std::uint64_t other = load_word(p) ^ spaces;
+  // A byte that is not a space is not zero: its high bit, or one below it
+  // carried up by adding 0x7F, marks it.
+  constexpr std::uint64_t lows = 0x7F7F7F7F7F7F7F7Fu;
+  return first_marked_byte((((other & lows) + lows) | other) & ~lows);
+}
+
+// The eight bytes at p less '0' in each: digits become their values.
+inline std::uint64_t digit_word(const char* p) {
+  constexpr std::uint64_t zeros = 0x3030303030303030u;
+  return load_word(p) - zeros;
+}
+
+// The digits at the start of a digit_word(), 0 to 8; 8 when more may follow.
+inline int digit_count(std::uint64_t digits) {
+  constexpr std::uint64_t past_nine = 0x7676767676767676u;
+  constexpr std::uint64_t highs = 0x8080808080808080u;
+  return first_marked_byte((digits | (digits + past_nine)) & highs);
+}
+
+// The value of the first count digits of a digit_word(), count 0 to 8.
+inline std::uint32_t digits_value(std::uint64_t digits, int count) {
+  std::uint64_t value = (digits << ((64 - 8 * count) & 63)) & (count == 0 ? 0 : ~std::uint64_t{0});
+  value = (value & 0x0F0F0F0F0F0F0F0Fu) * 2561 >> 8;
+  value = (value & 0x00FF00FF00FF00FFu) * 6553601 >> 16;
+  value = (value & 0x0000FFFF0000FFFFu) * 42949672960001u >> 32;
+  return static_cast<std::uint32_t>(value);
+}
+
+// The decimal digits at the start of a word of text.
+struct s_digits {
+  int count;            // 0 to 8; 8 when more may follow
+  std::uint32_t value;  // of those digits
+};
+
+inline s_digits read_digits(const char* p) {
+  const std::uint64_t digits = digit_word(p);
+  const int count = digit_count(digits);
+  return {count, digits_value(digits, count)};
+}
+
+#endif  // TABTOOLS_TEXTTABLE_PLAIN_SCAN_H_
