@@ -95,10 +95,20 @@ word pick_length(s_run& r) {
   return b < 250 ? b % 8 : 65535;
 }
 
-void check_select(bool got, bool expected, const byte* buffer, word length,
-                  const std::vector<byte>* data) {
-  require(got == expected, "select: wrong result");
-  const std::size_t copied = expected ? std::min<std::size_t>(length, data->size()) : 0;
+// The bytes a select should copy: none without an entry.
+std::size_t copied_by(word length, const std::vector<byte>* data) {
+  return data != nullptr ? std::min<std::size_t>(length, data->size()) : 0;
+}
+
+// Marks what a select may write and the 16 bytes behind it: the rest of the
+// buffer is looked at by no check.
+void prepare_select(byte* buffer, word length, const std::vector<byte>* data) {
+  std::memset(buffer, untouched, copied_by(length, data) + 16);
+}
+
+void check_select(bool got, const byte* buffer, word length, const std::vector<byte>* data) {
+  require(got == (data != nullptr), "select: wrong result");
+  const std::size_t copied = copied_by(length, data);
   if (copied > 0) require(std::memcmp(buffer, data->data(), copied) == 0, "select: wrong bytes");
   for (std::size_t i = copied; i < copied + 16; ++i) require(buffer[i] == untouched, "select: wrote too much");
 }
@@ -121,20 +131,18 @@ void op_select_tag(s_run& r) {
   static byte buffer[select_buffer_size];
   const DBTag tag = pick_tag(r);
   const word length = pick_length(r);
-  std::memset(buffer, untouched, sizeof buffer);
-  const bool got = r.db.select(buffer, tag, length);
-  const bool found = r.model.found(tag);
-  check_select(got, found, buffer, length, found ? &r.model.slots()[r.model.search(tag)].data : nullptr);
+  const std::vector<byte>* data = r.model.found(tag) ? &r.model.data(r.model.search(tag)) : nullptr;
+  prepare_select(buffer, length, data);
+  check_select(r.db.select(buffer, tag, length), buffer, length, data);
 }
 
 void op_select_index(s_run& r) {
   static byte buffer[select_buffer_size];
   const dword index = pick_index(r);
   const word length = pick_length(r);
-  std::memset(buffer, untouched, sizeof buffer);
-  const bool got = r.db.select(buffer, index, length);
-  const bool entry = index < r.model.nb_entry();
-  check_select(got, entry, buffer, length, entry ? &r.model.slots()[index].data : nullptr);
+  const std::vector<byte>* data = index < r.model.nb_entry() ? &r.model.data(index) : nullptr;
+  prepare_select(buffer, length, data);
+  check_select(r.db.select(buffer, index, length), buffer, length, data);
 }
 
 void op_remove_tag(s_run& r) {
@@ -149,10 +157,10 @@ void op_remove_index(s_run& r) {
 
 void op_lengths(s_run& r) {
   const DBTag tag = pick_tag(r);
-  const word by_tag = r.model.found(tag) ? static_cast<word>(r.model.slots()[r.model.search(tag)].data.size()) : 0;
+  const word by_tag = r.model.found(tag) ? static_cast<word>(r.model.data(r.model.search(tag)).size()) : 0;
   require(r.db.entry_length(tag) == by_tag, "entry_length(tag): wrong length");
   const dword index = pick_index(r);
-  const word by_index = index < r.model.nb_entry() ? static_cast<word>(r.model.slots()[index].data.size()) : 0;
+  const word by_index = index < r.model.nb_entry() ? static_cast<word>(r.model.data(index).size()) : 0;
   require(r.db.entry_length(index) == by_index, "entry_length(index): wrong length");
 }
 
