@@ -40,12 +40,21 @@ class Input {
   std::size_t p_left;
 };
 
+// The scratch files the operations use. The loads' inputs are rewritten in
+// place and removed once the run ends.
+struct s_paths {
+  std::string archive = scratch_path("load.dba");
+  std::string table = scratch_path("load.dbt");
+  std::string saved = scratch_path("save.dba");
+};
+
 // Everything one operation works on.
 struct s_run {
   Input in;
   Database& db;
   StoreModel& model;
   word serial;
+  const s_paths& paths;
 };
 
 // Mostly a few small IDs, so that tags meet; sometimes any value, 255 too.
@@ -249,11 +258,9 @@ void op_load_archive(s_run& r) {
   if (r.db.nb_entry() >= max_entries_for_loads) return;
   const std::vector<byte> bytes = pick_archive(r);
   const byte source = pick_source(r);
-  const std::string path = scratch_path("load.dba");
-  write_bytes(path, bytes);
-  const e_file_result result = r.db.load_dba_file(path.c_str(), source);
+  write_bytes(r.paths.archive, bytes);
+  const e_file_result result = r.db.load_dba_file(r.paths.archive.c_str(), source);
   require(result == r.model.load_archive(bytes.data(), bytes.size(), source), "load_dba_file: wrong result");
-  std::remove(path.c_str());
 }
 
 // A small table file: record length 0 to 4, up to 5 records, sometimes a
@@ -275,19 +282,17 @@ std::vector<byte> pick_table_file(s_run& r) {
 void op_load_table(s_run& r) {
   if (r.db.nb_entry() >= max_entries_for_loads) return;
   const std::vector<byte> bytes = pick_table_file(r);
-  const std::string path = scratch_path("load.dbt");
-  write_bytes(path, bytes);
-  const e_file_result result = r.db.load_dbt_file(path.c_str());
+  write_bytes(r.paths.table, bytes);
+  const e_file_result result = r.db.load_dbt_file(r.paths.table.c_str());
   require(result == r.model.load_table(bytes.data(), bytes.size()), "load_dbt_file: wrong result");
-  std::remove(path.c_str());
 }
 
 void op_save(s_run& r) {
   const byte source = pick_source(r);
-  const std::string path = scratch_path("save.dba");
-  require(r.db.save_dba_file(path.c_str(), source) == e_file_result::ok, "save_dba_file failed");
+  const char* path = r.paths.saved.c_str();
+  require(r.db.save_dba_file(path, source) == e_file_result::ok, "save_dba_file failed");
   require(read_bytes(path) == r.model.archive(source), "save_dba_file: wrong bytes");
-  std::remove(path.c_str());
+  std::remove(path);
 }
 
 using operation = void (*)(s_run&);
@@ -307,7 +312,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const dword list_size = 16 + in.next() % 49;
   Database db(list_size);
   StoreModel model(list_size);
-  s_run r{in, db, model, 0};
+  const s_paths paths;
+  s_run r{in, db, model, 0, paths};
   SizeWatch watch(db.list_size());
   for (int step = 0; step < max_operations && !r.in.empty(); ++step) {
     const std::size_t code = r.in.next() % nb_operations;
@@ -319,6 +325,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       fuzz_fail("operation " + std::to_string(step) + " (code " + std::to_string(code) + "): " + fault);
     }
   }
+  std::remove(paths.archive.c_str());
+  std::remove(paths.table.c_str());
   require(scratch_files().empty(), "a file was left in the scratch folder");
   return 0;
 }

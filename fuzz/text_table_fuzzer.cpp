@@ -67,7 +67,7 @@ s_run convert(const s_input& input, const std::string& output, const s_tabconv_o
   require(stream != nullptr, "no memory stream for the input");
   const int status = convert_stream(stream, input.name.c_str(), output.c_str(), captured, console.stream());
   std::fclose(stream);
-  require(status == 0 || status == 1, "exit status " + std::to_string(status));
+  if (status != 0 && status != 1) fuzz_fail("exit status " + std::to_string(status));
   require(file_exists(output) == (status == 0), "output present after a failure, or missing");
   const std::vector<std::string> left = scratch_files();
   require(left.size() == (status == 0 ? 1u : 0u), "a temporary file was left behind");
@@ -131,7 +131,7 @@ std::size_t count_warnings(const std::string& diagnostics, const std::string& in
                            line.size() > input.size() + 1 &&
                            line[input.size() + 1] >= '1' && line[input.size() + 1] <= '9';
     const bool whole_table = line.compare(0, 9 + input.size() + 2, "tabconv: " + input + ": ") == 0;
-    require(with_line || whole_table, "a warning line not in the editors' form: " + line);
+    if (!with_line && !whole_table) fuzz_fail("a warning line not in the editors' form: " + line);
     ++count;
   }
   return count;

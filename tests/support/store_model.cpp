@@ -95,9 +95,9 @@ void StoreModel::sort() {
   // The exchange sort leaves a sorted list as it is.
   if (std::is_sorted(p_slots.begin(), p_slots.end(), number_below)) return;
   // Without equal tags the sorted order is the only one (free slots of one
-  // tag cannot be told apart), so a plain sort gives the same arrangement.
+  // tag cannot be told apart), so any sort gives the same arrangement.
   if (!tags_repeat()) {
-    std::stable_sort(p_slots.begin(), p_slots.end(), number_below);
+    std::sort(p_slots.begin(), p_slots.end(), number_below);
     return;
   }
   skipping_exchange_sort(p_slots.data(), p_slots.size(), [](const s_slot& s) { return s.tag.number(); });
