@@ -81,7 +81,7 @@ std::string scratch_path(const std::string& name) { return (scratch_folder() / n
 
 void write_bytes(const std::string& path, const byte* data, std::size_t size) {
   std::FILE* out = std::fopen(path.c_str(), "wb");
-  const bool written = out != nullptr && std::fwrite(data, 1, size, out) == size;
+  const bool written = out != nullptr && (size == 0 || std::fwrite(data, 1, size, out) == size);
   if (out == nullptr || std::fclose(out) != 0 || !written) fuzz_fail("cannot write the scratch file " + path);
 }
 
