@@ -15,7 +15,7 @@ void check_load(Database* db, StoreModel* model, const std::string& path, const 
                 std::size_t size, const char* step) {
   SizeWatch watch(db->list_size());
   const e_file_result result = db->load_dba_file(path.c_str(), 1);
-  require(result == model->load_archive(data, size, 1), std::string(step) + ": wrong result");
+  if (result != model->load_archive(data, size, 1)) fuzz_fail(std::string(step) + ": wrong result");
   require_empty(check_invariants(*db), step);
   require_empty(watch.check(db->list_size()), step);
   require_empty(compare_store(*db, *model), step);
@@ -25,12 +25,12 @@ void check_load(Database* db, StoreModel* model, const std::string& path, const 
 void require_same_entries(const Database& a, const Database& b) {
   require(a.nb_entry() == b.nb_entry(), "reload: entry counts differ");
   for (dword i = 0; i < a.nb_entry(); ++i) {
-    require(a.get_tag(i) == b.get_tag(i), "reload: tags differ at " + std::to_string(i));
+    if (a.get_tag(i) != b.get_tag(i)) fuzz_fail("reload: tags differ at " + std::to_string(i));
     std::string x(a.entry_length(i), '\0');
     std::string y(b.entry_length(i), '\0');
     a.select(&x[0], i, static_cast<word>(x.size()));
     b.select(&y[0], i, static_cast<word>(y.size()));
-    require(x == y, "reload: bytes differ at " + std::to_string(i));
+    if (x != y) fuzz_fail("reload: bytes differ at " + std::to_string(i));
   }
 }
 

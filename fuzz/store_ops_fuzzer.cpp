@@ -40,12 +40,21 @@ class Input {
   std::size_t p_left;
 };
 
+// The scratch files the operations use. The loads' inputs are rewritten in
+// place and removed once the run ends.
+struct s_paths {
+  std::string archive = scratch_path("load.dba");
+  std::string table = scratch_path("load.dbt");
+  std::string saved = scratch_path("save.dba");
+};
+
 // Everything one operation works on.
 struct s_run {
   Input in;
   Database& db;
   StoreModel& model;
   word serial;
+  const s_paths& paths;
 };
 
 // Mostly a few small IDs, so that tags meet; sometimes any value, 255 too.
@@ -95,10 +104,20 @@ word pick_length(s_run& r) {
   return b < 250 ? b % 8 : 65535;
 }
 
-void check_select(bool got, bool expected, const byte* buffer, word length,
-                  const std::vector<byte>* data) {
-  require(got == expected, "select: wrong result");
-  const std::size_t copied = expected ? std::min<std::size_t>(length, data->size()) : 0;
+// The bytes a select should copy: none without an entry.
+std::size_t copied_by(word length, const std::vector<byte>* data) {
+  return data != nullptr ? std::min<std::size_t>(length, data->size()) : 0;
+}
+
+// Marks what a select may write and the 16 bytes behind it: the rest of the
+// buffer is looked at by no check.
+void prepare_select(byte* buffer, word length, const std::vector<byte>* data) {
+  std::memset(buffer, untouched, copied_by(length, data) + 16);
+}
+
+void check_select(bool got, const byte* buffer, word length, const std::vector<byte>* data) {
+  require(got == (data != nullptr), "select: wrong result");
+  const std::size_t copied = copied_by(length, data);
   if (copied > 0) require(std::memcmp(buffer, data->data(), copied) == 0, "select: wrong bytes");
   for (std::size_t i = copied; i < copied + 16; ++i) require(buffer[i] == untouched, "select: wrote too much");
 }
@@ -121,20 +140,18 @@ void op_select_tag(s_run& r) {
   static byte buffer[select_buffer_size];
   const DBTag tag = pick_tag(r);
   const word length = pick_length(r);
-  std::memset(buffer, untouched, sizeof buffer);
-  const bool got = r.db.select(buffer, tag, length);
-  const bool found = r.model.found(tag);
-  check_select(got, found, buffer, length, found ? &r.model.slots()[r.model.search(tag)].data : nullptr);
+  const std::vector<byte>* data = r.model.found(tag) ? &r.model.data(r.model.search(tag)) : nullptr;
+  prepare_select(buffer, length, data);
+  check_select(r.db.select(buffer, tag, length), buffer, length, data);
 }
 
 void op_select_index(s_run& r) {
   static byte buffer[select_buffer_size];
   const dword index = pick_index(r);
   const word length = pick_length(r);
-  std::memset(buffer, untouched, sizeof buffer);
-  const bool got = r.db.select(buffer, index, length);
-  const bool entry = index < r.model.nb_entry();
-  check_select(got, entry, buffer, length, entry ? &r.model.slots()[index].data : nullptr);
+  const std::vector<byte>* data = index < r.model.nb_entry() ? &r.model.data(index) : nullptr;
+  prepare_select(buffer, length, data);
+  check_select(r.db.select(buffer, index, length), buffer, length, data);
 }
 
 void op_remove_tag(s_run& r) {
@@ -149,10 +166,10 @@ void op_remove_index(s_run& r) {
 
 void op_lengths(s_run& r) {
   const DBTag tag = pick_tag(r);
-  const word by_tag = r.model.found(tag) ? static_cast<word>(r.model.slots()[r.model.search(tag)].data.size()) : 0;
+  const word by_tag = r.model.found(tag) ? static_cast<word>(r.model.data(r.model.search(tag)).size()) : 0;
   require(r.db.entry_length(tag) == by_tag, "entry_length(tag): wrong length");
   const dword index = pick_index(r);
-  const word by_index = index < r.model.nb_entry() ? static_cast<word>(r.model.slots()[index].data.size()) : 0;
+  const word by_index = index < r.model.nb_entry() ? static_cast<word>(r.model.data(index).size()) : 0;
   require(r.db.entry_length(index) == by_index, "entry_length(index): wrong length");
 }
 
@@ -241,11 +258,9 @@ void op_load_archive(s_run& r) {
   if (r.db.nb_entry() >= max_entries_for_loads) return;
   const std::vector<byte> bytes = pick_archive(r);
   const byte source = pick_source(r);
-  const std::string path = scratch_path("load.dba");
-  write_bytes(path, bytes);
-  const e_file_result result = r.db.load_dba_file(path.c_str(), source);
+  write_bytes(r.paths.archive, bytes);
+  const e_file_result result = r.db.load_dba_file(r.paths.archive.c_str(), source);
   require(result == r.model.load_archive(bytes.data(), bytes.size(), source), "load_dba_file: wrong result");
-  std::remove(path.c_str());
 }
 
 // A small table file: record length 0 to 4, up to 5 records, sometimes a
@@ -267,19 +282,17 @@ std::vector<byte> pick_table_file(s_run& r) {
 void op_load_table(s_run& r) {
   if (r.db.nb_entry() >= max_entries_for_loads) return;
   const std::vector<byte> bytes = pick_table_file(r);
-  const std::string path = scratch_path("load.dbt");
-  write_bytes(path, bytes);
-  const e_file_result result = r.db.load_dbt_file(path.c_str());
+  write_bytes(r.paths.table, bytes);
+  const e_file_result result = r.db.load_dbt_file(r.paths.table.c_str());
   require(result == r.model.load_table(bytes.data(), bytes.size()), "load_dbt_file: wrong result");
-  std::remove(path.c_str());
 }
 
 void op_save(s_run& r) {
   const byte source = pick_source(r);
-  const std::string path = scratch_path("save.dba");
-  require(r.db.save_dba_file(path.c_str(), source) == e_file_result::ok, "save_dba_file failed");
+  const char* path = r.paths.saved.c_str();
+  require(r.db.save_dba_file(path, source) == e_file_result::ok, "save_dba_file failed");
   require(read_bytes(path) == r.model.archive(source), "save_dba_file: wrong bytes");
-  std::remove(path.c_str());
+  std::remove(path);
 }
 
 using operation = void (*)(s_run&);
@@ -299,7 +312,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const dword list_size = 16 + in.next() % 49;
   Database db(list_size);
   StoreModel model(list_size);
-  s_run r{in, db, model, 0};
+  const s_paths paths;
+  s_run r{in, db, model, 0, paths};
   SizeWatch watch(db.list_size());
   for (int step = 0; step < max_operations && !r.in.empty(); ++step) {
     const std::size_t code = r.in.next() % nb_operations;
@@ -311,6 +325,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       fuzz_fail("operation " + std::to_string(step) + " (code " + std::to_string(code) + "): " + fault);
     }
   }
+  std::remove(paths.archive.c_str());
+  std::remove(paths.table.c_str());
   require(scratch_files().empty(), "a file was left in the scratch folder");
   return 0;
 }

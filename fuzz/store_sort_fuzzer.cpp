@@ -43,8 +43,10 @@ void check_store_sort(std::vector<s_Database_entry> list) {
   sort_entries(list.data(), static_cast<dword>(list.size()));
   literal_exchange_sort(reference.data(), static_cast<dword>(reference.size()));
   for (std::size_t i = 0; i < list.size(); ++i) {
-    require(list[i].tag == reference[i].tag, "sort_entries: tag differs at slot " + std::to_string(i));
-    require(list[i].dataobj == reference[i].dataobj, "sort_entries: entry differs at slot " + std::to_string(i));
+    if (list[i].tag != reference[i].tag) fuzz_fail("sort_entries: tag differs at slot " + std::to_string(i));
+    if (list[i].dataobj != reference[i].dataobj) {
+      fuzz_fail("sort_entries: entry differs at slot " + std::to_string(i));
+    }
   }
 }
 
@@ -66,7 +68,7 @@ void check_destinations(const std::uint8_t* data, std::size_t size) {
           "exchange_origins: no memory");
   literal_exchange_sort(items.data(), items.size(), [](const s_item& x) { return x.value; });
   for (std::size_t i = 0; i < items.size(); ++i) {
-    require(origin[i] == items[i].origin, "exchange_origins: slot " + std::to_string(i) + " differs");
+    if (origin[i] != items[i].origin) fuzz_fail("exchange_origins: slot " + std::to_string(i) + " differs");
   }
 }
 

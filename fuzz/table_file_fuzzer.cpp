@@ -17,7 +17,7 @@ void check_table_load(Database* db, StoreModel* model, const std::string& path,
                       const std::uint8_t* data, std::size_t size, const std::string& step) {
   SizeWatch watch(db->list_size());
   const e_file_result result = db->load_dbt_file(path.c_str());
-  require(result == model->load_table(data, size), step + ": wrong result");
+  if (result != model->load_table(data, size)) fuzz_fail(step + ": wrong result");
   require_empty(check_invariants(*db), step);
   require_empty(watch.check(db->list_size()), step);
   require_empty(compare_store(*db, *model), step);
@@ -27,7 +27,7 @@ void check_archive_load(Database* db, StoreModel* model, const std::string& path
                         const std::vector<byte>& bytes, const std::string& step) {
   write_bytes(path, bytes);
   const e_file_result result = db->load_dba_file(path.c_str(), 0);
-  require(result == model->load_archive(bytes.data(), bytes.size(), 0), step + ": wrong result");
+  if (result != model->load_archive(bytes.data(), bytes.size(), 0)) fuzz_fail(step + ": wrong result");
   require_empty(compare_store(*db, *model), step);
   std::remove(path.c_str());
 }

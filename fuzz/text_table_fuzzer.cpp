@@ -48,18 +48,29 @@ struct s_run {
   std::string diagnostics;
 };
 
-s_run convert(const std::string& input, const std::string& output,
-              const s_tabconv_options& options) {
+// The input text, read from memory under the name input: a file per run
+// would cost more than most conversions.
+struct s_input {
+  const std::uint8_t* data;
+  std::size_t size;
+  std::string name;
+};
+
+s_run convert(const s_input& input, const std::string& output, const s_tabconv_options& options) {
   MemoryStream console;
   MemoryStream diagnostics;
   std::remove(output.c_str());
   s_tabconv_options captured = options;
   captured.diagnostics = diagnostics.stream();
-  const int status = run_conversion(input.c_str(), output.c_str(), captured, console.stream());
-  require(status == 0 || status == 1, "exit status " + std::to_string(status));
+  std::uint8_t none = 0;
+  std::FILE* stream = fmemopen(input.size > 0 ? const_cast<std::uint8_t*>(input.data) : &none, input.size, "rb");
+  require(stream != nullptr, "no memory stream for the input");
+  const int status = convert_stream(stream, input.name.c_str(), output.c_str(), captured, console.stream());
+  std::fclose(stream);
+  if (status != 0 && status != 1) fuzz_fail("exit status " + std::to_string(status));
   require(file_exists(output) == (status == 0), "output present after a failure, or missing");
   const std::vector<std::string> left = scratch_files();
-  require(left.size() == 1u + (status == 0 ? 1u : 0u), "a temporary file was left behind");
+  require(left.size() == (status == 0 ? 1u : 0u), "a temporary file was left behind");
   const std::string text = console.text();
   s_run run{status, {}, text, diagnostics.text()};
   if (status == 0) {
@@ -120,7 +131,7 @@ std::size_t count_warnings(const std::string& diagnostics, const std::string& in
                            line.size() > input.size() + 1 &&
                            line[input.size() + 1] >= '1' && line[input.size() + 1] <= '9';
     const bool whole_table = line.compare(0, 9 + input.size() + 2, "tabconv: " + input + ": ") == 0;
-    require(with_line || whole_table, "a warning line not in the editors' form: " + line);
+    if (!with_line && !whole_table) fuzz_fail("a warning line not in the editors' form: " + line);
     ++count;
   }
   return count;
@@ -141,10 +152,11 @@ void check_capped(const s_run& capped, const s_run& all) {
           "the rest is counted wrong");
 }
 
-void check_options(const std::string& input, const std::string& output, const s_run& plain,
-                   std::size_t chunk_bytes) {
+void check_options(const s_input& input, const std::string& output, const s_run& plain,
+                   const s_tabconv_options& chosen) {
   s_tabconv_options options;
-  options.chunk_bytes = chunk_bytes;
+  options.chunk_bytes = chosen.chunk_bytes;
+  options.workers = chosen.workers;
   options.nowarn = true;
   const s_run quiet = convert(input, output, options);
   options.nowarn = false;
@@ -156,7 +168,7 @@ void check_options(const std::string& input, const std::string& output, const s_
     require(run->console == plain.console, "showing warnings changes the transcript");
   }
   require(quiet.diagnostics.find(": warning: ") == std::string::npos, "-nowarn shows a warning");
-  const std::size_t warnings = count_warnings(all.diagnostics, input);
+  const std::size_t warnings = count_warnings(all.diagnostics, input.name);
   check_capped(plain, all);
   options.warn = false;
   options.strict = true;
@@ -193,25 +205,26 @@ void check_constants(const std::uint8_t* data, std::size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string input = scratch_path("input.txt");
+  const s_input input{data, size, scratch_path("input.txt")};
   const std::string output = scratch_path("output.dbt");
-  write_bytes(input, data, size);
-  // One chunk size per input, from its bytes, so that an execution stays
-  // cheap: line by line, tiny chunks that cut most lines, or the default.
+  // One chunk size and thread count per input, from its bytes, so that an
+  // execution stays cheap: line by line, tiny chunks that cut most lines,
+  // or the default; the chunks mostly on the calling thread, since each
+  // run starts its workers anew.
   std::size_t sum = size;
   for (std::size_t i = 0; i < size; ++i) sum = sum * 31 + data[i];
   const std::size_t sizes[] = {0, 1, 7, 64, 4096, s_tabconv_options{}.chunk_bytes};
   s_tabconv_options options;
   options.chunk_bytes = sizes[sum % 6];
+  options.workers = (sum / 6) % 8 == 0 ? 1 : 0;
   const s_run plain = convert(input, output, options);
   options.debug = true;
   const s_run echoed = convert(input, output, options);
   require(plain.status == echoed.status, "the debug echo changes the exit status");
   require(plain.output == echoed.output, "the debug echo changes the table file");
   require(plain.diagnostics == echoed.diagnostics, "the debug echo changes the warnings");
-  check_options(input, output, plain, options.chunk_bytes);
+  check_options(input, output, plain, options);
   std::remove(output.c_str());
-  std::remove(input.c_str());
   check_numbers(data, size);
   check_constants(data, size);
   return 0;

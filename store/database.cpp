@@ -187,12 +187,16 @@ void Database::debug() const {
   // lines should cost little more than its bytes. Blocks of 256 KiB take
   // the file system some milliseconds less per million lines than 64 KiB.
   constexpr std::size_t large_block = std::size_t{1} << 18;
-  std::unique_ptr<char[]> large(new (std::nothrow) char[large_block]);
+  char small[std::size_t{1} << 16];
+  // A listing that fits the small block takes no large one.
+  std::unique_ptr<char[]> large;
+  if (std::size_t{p_nb_entry} * listing_line_max >= sizeof small) {
+    large.reset(new (std::nothrow) char[large_block]);
+  }
   if (large != nullptr) {
     write_listing(large.get(), large_block);
     return;
   }
-  char small[std::size_t{1} << 16];
   write_listing(small, sizeof small);
 }
 

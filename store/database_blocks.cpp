@@ -8,8 +8,11 @@
 
 namespace {
 
-// Room asked for beyond a reservation: enough for any entry.
-constexpr std::size_t spare_block_size = 1 << 20;
+// The least room a block takes when a load outruns its reservation: any
+// entry fits, and the blocks after it grow with the store. A load that
+// needs a few bytes more than its file's size (entries of under 5 bytes)
+// takes no megabyte for them.
+constexpr std::size_t spare_block_size = 1 << 16;
 // The most a new block takes beyond what was asked for.
 constexpr std::size_t largest_growth = std::size_t{1} << 26;
 

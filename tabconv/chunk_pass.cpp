@@ -18,8 +18,11 @@ bool ChunkPass::run(Pipeline* pipeline) {
 // Every chunk's memory before the reader takes the input over, so that a
 // shortage leaves the line-by-line pass to go on.
 bool ChunkPass::reserve() {
-  const std::size_t room = p_chunk_bytes + max_entry_bytes + LineConversion::record_slack;
-  const std::size_t records = p_chunk_bytes / p_conversion.schema().entry_size + 1;
+  // A round ends before a record past p_chunk_bytes, so one record of this
+  // table past them is the most it writes: small chunks take small room.
+  const std::size_t entry_size = p_conversion.schema().entry_size;
+  const std::size_t room = p_chunk_bytes + entry_size + LineConversion::record_slack;
+  const std::size_t records = p_chunk_bytes / entry_size + 1;
   for (s_chunk& chunk : p_chunks) {
     chunk.records.reset(new (std::nothrow) unsigned char[room]);
     if (chunk.records == nullptr || !reserve_text(&chunk.text, p_chunk_bytes)) return false;

@@ -99,6 +99,9 @@ bool LineReader::refill() {
   if (p_end == p_capacity && !grow()) return false;
   const std::size_t got = std::fread(p_buffer + p_end, 1, p_capacity - p_end, p_stream);
   p_end += got;
+  // Words read past the bytes read see zeros, never undefined bytes; the
+  // rest of the buffer is never looked at, so a short input zeroes no block.
+  std::memset(p_buffer + p_end, 0, 1 + line_slack);
   find_nul(p_end - got);
   if (got == 0) {
     if (std::ferror(p_stream)) return false;
@@ -113,8 +116,6 @@ bool LineReader::grow() {
   void* buffer = std::realloc(p_buffer, capacity + 1 + line_slack);
   if (buffer == nullptr) return false;
   p_buffer = static_cast<char*>(buffer);
-  // Words read past the bytes read see zeros, never undefined bytes.
-  std::memset(p_buffer + p_capacity, 0, capacity + 1 + line_slack - p_capacity);
   p_capacity = capacity;
   return true;
 }

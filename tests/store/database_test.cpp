@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -264,4 +265,30 @@ TEST(Database, RandomOperationsKeepTheInvariants) {
     ASSERT_TRUE(size == previous_size || size == 2 * previous_size);
     previous_size = size;
   }
+}
+
+// Entries of under 5 bytes take more room in the store than in their file,
+// so each of these loads outruns the room reserved for it and takes blocks
+// of its own; loads of all sizes follow one another into one store.
+TEST(Database, LoadsThatOutrunTheirReservationKeepEveryEntry) {
+  const std::string path = scratch_path("short_entries.dba");
+  Database db(16);
+  StoreModel model(16);
+  byte source = 0;
+  for (const unsigned count : {1u, 3u, 100u, 6000u, 25000u, 2u}) {
+    SCOPED_TRACE(count);
+    std::vector<s_test_entry> entries;
+    for (unsigned i = 0; i < count; ++i) {
+      const std::vector<byte> data(i % 5, static_cast<byte>(i * 7 + count));
+      entries.push_back({static_cast<byte>(i % 3), static_cast<word>(i / 3), data});
+    }
+    const std::vector<byte> image = archive_image(entries);
+    write_bytes(path, image);
+    ++source;
+    ASSERT_EQ(db.load_dba_file(path.c_str(), source), e_file_result::ok);
+    ASSERT_EQ(model.load_archive(image.data(), image.size(), source), e_file_result::ok);
+    ASSERT_EQ(compare_store(db, model), "");
+    ASSERT_EQ(check_invariants(db), "");
+  }
+  std::remove(path.c_str());
 }

@@ -2,6 +2,7 @@
 // sequences that include archive loads with equal tags.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <utility>
@@ -66,6 +67,35 @@ TEST(Database, MatchesTheReferenceModel) {
       }
       ASSERT_EQ(compare_store(db, ref), "");
       ASSERT_EQ(check_invariants(db), "");
+    }
+  }
+}
+
+// The model's sort against the exchange sort itself, item for item, on
+// lists made the way the model meets them: mostly ascending, a few items
+// out of place, many equal values, long runs of free slots at the end.
+TEST(StoreModel, SkippingExchangeSortLeavesTheLiteralArrangement) {
+  struct s_item {
+    dword value;
+    dword origin;
+  };
+  std::mt19937 random(19);
+  auto pick = [&random](dword limit) { return std::uniform_int_distribution<dword>(0, limit - 1)(random); };
+  const auto value_of = [](const s_item& item) { return item.value; };
+  for (int run = 0; run < 3000; ++run) {
+    SCOPED_TRACE(run);
+    const dword size = pick(60);
+    const dword kinds = 1 + pick(12);
+    std::vector<s_item> list;
+    for (dword i = 0; i < size; ++i) list.push_back({i < size / 2 ? pick(kinds) : kinds + pick(2), i});
+    std::sort(list.begin(), list.end(), [](const s_item& a, const s_item& b) { return a.value < b.value; });
+    for (dword moved = pick(5); moved > 0 && size > 0; --moved) list[pick(size)].value = pick(kinds + 2);
+    std::vector<s_item> expected = list;
+    literal_exchange_sort(expected.data(), expected.size(), value_of);
+    skipping_exchange_sort(list.data(), list.size(), value_of);
+    for (dword i = 0; i < size; ++i) {
+      ASSERT_EQ(list[i].origin, expected[i].origin) << "slot " << i;
+      ASSERT_EQ(list[i].value, expected[i].value) << "slot " << i;
     }
   }
 }

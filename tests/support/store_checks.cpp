@@ -9,8 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "common/little_endian.h"
@@ -67,6 +65,10 @@ void fuzz_fail(const std::string& what) {
   std::abort();
 }
 
+void require(bool condition, const char* what) {
+  if (!condition) fuzz_fail(what);
+}
+
 void require(bool condition, const std::string& what) {
   if (!condition) fuzz_fail(what);
 }
@@ -78,10 +80,9 @@ void require_empty(const std::string& fault, const std::string& context) {
 std::string scratch_path(const std::string& name) { return (scratch_folder() / name).string(); }
 
 void write_bytes(const std::string& path, const byte* data, std::size_t size) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-  out.close();
-  require(static_cast<bool>(out), "cannot write the scratch file " + path);
+  std::FILE* out = std::fopen(path.c_str(), "wb");
+  const bool written = out != nullptr && (size == 0 || std::fwrite(data, 1, size, out) == size);
+  if (out == nullptr || std::fclose(out) != 0 || !written) fuzz_fail("cannot write the scratch file " + path);
 }
 
 void write_bytes(const std::string& path, const std::vector<byte>& bytes) {
@@ -89,8 +90,15 @@ void write_bytes(const std::string& path, const std::vector<byte>& bytes) {
 }
 
 std::vector<byte> read_bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<byte>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::vector<byte> bytes;
+  std::FILE* in = std::fopen(path.c_str(), "rb");
+  if (in == nullptr) return bytes;
+  byte block[4096];
+  for (std::size_t got; (got = std::fread(block, 1, sizeof block, in)) > 0;) {
+    bytes.insert(bytes.end(), block, block + got);
+  }
+  std::fclose(in);
+  return bytes;
 }
 
 bool file_exists(const std::string& path) {
@@ -109,12 +117,12 @@ std::vector<std::string> scratch_files() {
 
 namespace {
 
-// The fault of slot i, or nullptr; kept apart so that the text is built
-// only when something is wrong.
-const char* slot_fault(const Database& db, dword i) {
-  const DBTag tag = db.get_tag(i);
+// The fault of slot i, which holds tag, behind a slot holding previous (any
+// value for slot 0), or nullptr; kept apart so that the text is built only
+// when something is wrong.
+const char* slot_fault(const Database& db, dword i, DBTag tag, DBTag previous) {
   byte probe = 0;
-  if (i > 0 && tag.number() < db.get_tag(i - 1).number()) return "a slot is out of order";
+  if (i > 0 && tag.number() < previous.number()) return "a slot is out of order";
   if (i >= db.nb_entry()) {
     if (tag.table() != DBTag::free_table) return "a free slot has a table below 255";
     if (db.select(&probe, i, 1) || db.entry_length(i) != 0) return "a free slot has data";
@@ -132,9 +140,12 @@ std::string check_invariants(const Database& db) {
   const dword size = db.list_size();
   if (size < 16) return "fewer than 16 slots";
   if (db.nb_entry() >= size) return "no free slot";
+  DBTag previous;
   for (dword i = 0; i < size; ++i) {
-    const char* fault = slot_fault(db, i);
+    const DBTag tag = db.get_tag(i);
+    const char* fault = slot_fault(db, i, tag, previous);
     if (fault != nullptr) return std::string(fault) + " (slot " + std::to_string(i) + ")";
+    previous = tag;
   }
   if (db.get_tag(size) != DBTag()) return "get_tag beyond the list is not the default tag";
   return "";

@@ -17,7 +17,10 @@
 // and the replay test both count as a failure.
 [[noreturn]] void fuzz_fail(const std::string& what);
 
-// fuzz_fail(what) unless the text is empty or the condition holds.
+// fuzz_fail(what) unless the text is empty or the condition holds. A
+// check in a loop passes a plain text, or calls fuzz_fail itself, so that
+// no message is built while all is well.
+void require(bool condition, const char* what);
 void require(bool condition, const std::string& what);
 void require_empty(const std::string& fault, const std::string& context);
 

@@ -3,22 +3,32 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 #include "common/little_endian.h"
 
 namespace {
 
-StoreModel::s_slot free_slot(dword number) { return {DBTag(number), false, {}}; }
+StoreModel::s_slot free_slot(dword number) { return {DBTag(number), false, 0}; }
+
+bool number_below(const StoreModel::s_slot& a, const StoreModel::s_slot& b) {
+  return a.tag.number() < b.tag.number();
+}
 
 std::string slot_text(dword index) { return "slot " + std::to_string(index); }
 
 }  // namespace
 
 StoreModel::StoreModel(dword list_size)
-    : p_slots(std::max<dword>(list_size, 16), free_slot(DBTag::default_number)) {}
+    : p_slots(std::max<dword>(list_size, 16), free_slot(DBTag::default_number)), p_data(1) {}
 
-DBTag StoreModel::append(DBTag tag, const std::vector<byte>& data) {
+dword StoreModel::keep(std::vector<byte> data) {
+  p_data.push_back(std::move(data));
+  return static_cast<dword>(p_data.size() - 1);
+}
+
+DBTag StoreModel::append(DBTag tag, dword data) {
   p_slots[p_nb++] = {tag, true, data};
   sort();
   if (p_nb == p_slots.size()) grow();
@@ -29,11 +39,11 @@ DBTag StoreModel::insert(byte table, const std::vector<byte>& data) {
   if (data.empty() || table == DBTag::free_table || p_nb >= p_slots.size()) return DBTag();
   const DBTag tag(table, p_default_source, search_free_key(table, p_default_source));
   if (found(tag)) return DBTag();
-  return append(tag, data);
+  return append(tag, keep(data));
 }
 
 void StoreModel::update(DBTag tag, const std::vector<byte>& data) {
-  if (!data.empty() && found(tag)) p_slots[search(tag)].data = data;
+  if (!data.empty() && found(tag)) p_slots[search(tag)].data = keep(data);
 }
 
 bool StoreModel::remove(dword index) {
@@ -69,38 +79,35 @@ DBTag StoreModel::copy(DBTag src, byte dest_source) {
   if (p_nb >= p_slots.size() || !found(src)) return DBTag();
   const DBTag tag(src.table(), dest_source, search_free_key(src.table(), dest_source));
   if (found(tag)) return DBTag();
-  const std::vector<byte> data = p_slots[search(src)].data;
-  return append(tag, data);
+  return append(tag, p_slots[search(src)].data);
 }
 
 bool StoreModel::tags_repeat() const {
-  std::vector<dword> numbers;
+  p_numbers.clear();
   for (const s_slot& slot : p_slots) {
-    if (slot.used) numbers.push_back(slot.tag.number());
+    if (slot.used) p_numbers.push_back(slot.tag.number());
   }
-  std::sort(numbers.begin(), numbers.end());
-  return std::adjacent_find(numbers.begin(), numbers.end()) != numbers.end();
+  std::sort(p_numbers.begin(), p_numbers.end());
+  return std::adjacent_find(p_numbers.begin(), p_numbers.end()) != p_numbers.end();
 }
 
 void StoreModel::sort() {
+  // The exchange sort leaves a sorted list as it is.
+  if (std::is_sorted(p_slots.begin(), p_slots.end(), number_below)) return;
   // Without equal tags the sorted order is the only one (free slots of one
-  // tag cannot be told apart), so a plain sort gives the same arrangement.
+  // tag cannot be told apart), so any sort gives the same arrangement.
   if (!tags_repeat()) {
-    std::stable_sort(p_slots.begin(), p_slots.end(), [](const s_slot& a, const s_slot& b) {
-      return a.tag.number() < b.tag.number();
-    });
+    std::sort(p_slots.begin(), p_slots.end(), number_below);
     return;
   }
-  literal_exchange_sort(p_slots.data(), p_slots.size(), [](const s_slot& s) { return s.tag.number(); });
+  skipping_exchange_sort(p_slots.data(), p_slots.size(), [](const s_slot& s) { return s.tag.number(); });
 }
 
 void StoreModel::grow() { p_slots.resize(p_slots.size() * 2, free_slot(DBTag::grown_number)); }
 
 void StoreModel::resize() {
   grow();
-  std::stable_sort(p_slots.begin() + p_nb, p_slots.end(), [](const s_slot& a, const s_slot& b) {
-    return a.tag.number() < b.tag.number();
-  });
+  std::stable_sort(p_slots.begin() + p_nb, p_slots.end(), number_below);
 }
 
 dword StoreModel::search(DBTag tag) const {
@@ -167,7 +174,7 @@ std::string StoreModel::listing() const {
     char line[96];
     std::snprintf(line, sizeof line, " %4u |   %3u |    %3u | %5u | %4u\n", static_cast<unsigned>(i),
                   unsigned{slot.tag.table()}, unsigned{slot.tag.source()}, unsigned{slot.tag.key()},
-                  static_cast<unsigned>(slot.data.size()));
+                  static_cast<unsigned>(p_data[slot.data].size()));
     out += line;
   }
   return out;
@@ -198,7 +205,7 @@ e_file_result StoreModel::load_archive(const byte* bytes, std::size_t size, byte
       continue;
     }
     if (p_nb + 1 >= p_slots.size()) reserve(1);
-    p_slots[p_nb++] = {DBTag(table, source, key), true, std::vector<byte>(data, data + length)};
+    p_slots[p_nb++] = {DBTag(table, source, key), true, keep(std::vector<byte>(data, data + length))};
   }
   sort();
   return whole == announced && !skipped ? e_file_result::ok : e_file_result::damaged;
@@ -222,7 +229,7 @@ e_file_result StoreModel::load_table(const byte* bytes, std::size_t size) {
     }
     if (p_nb + 1 >= p_slots.size()) reserve(1);
     p_slots[p_nb++] = {DBTag(table, 0, static_cast<word>(key)), true,
-                       std::vector<byte>(bytes + at, bytes + at + length)};
+                       keep(std::vector<byte>(bytes + at, bytes + at + length))};
     at += length;
   }
   sort();
@@ -238,9 +245,10 @@ std::vector<byte> StoreModel::archive(byte source) const {
     ++count;
     byte record[dba_entry_size] = {slot.tag.table(), 0};
     put_u16(record + 2, slot.tag.key());
-    put_u16(record + 4, static_cast<word>(slot.data.size()));
+    const std::vector<byte>& data = p_data[slot.data];
+    put_u16(record + 4, static_cast<word>(data.size()));
     out.insert(out.end(), record, record + dba_entry_size);
-    out.insert(out.end(), slot.data.begin(), slot.data.end());
+    out.insert(out.end(), data.begin(), data.end());
   }
   put_u32(out.data(), count);
   return out;
@@ -255,6 +263,8 @@ std::string compare_store(const Database& db, const StoreModel& model) {
     return "list size is " + std::to_string(db.list_size()) + ", expected " +
            std::to_string(model.slots().size());
   }
+  // Room for any entry, on the stack: no allocation per slot.
+  byte bytes[65535];
   for (dword i = 0; i < db.list_size(); ++i) {
     const StoreModel::s_slot& slot = model.slots()[i];
     if (db.get_tag(i) != slot.tag) {
@@ -262,9 +272,12 @@ std::string compare_store(const Database& db, const StoreModel& model) {
              std::to_string(slot.tag.number());
     }
     if (!slot.used) continue;
-    std::vector<byte> data(db.entry_length(i));
-    if (!db.select(data.data(), i, static_cast<word>(data.size()))) return slot_text(i) + " has no data";
-    if (data != slot.data) return slot_text(i) + " holds other bytes";
+    const word length = db.entry_length(i);
+    const std::vector<byte>& expected = model.data(i);
+    if (!db.select(bytes, i, length)) return slot_text(i) + " has no data";
+    if (length != expected.size() || (length > 0 && std::memcmp(bytes, expected.data(), length) != 0)) {
+      return slot_text(i) + " holds other bytes";
+    }
   }
   return "";
 }

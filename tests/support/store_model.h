@@ -28,9 +28,37 @@ inline void literal_exchange_sort(s_Database_entry* list, dword size) {
   literal_exchange_sort(list, size, [](const s_Database_entry& e) { return e.tag.number(); });
 }
 
+// The same arrangement as literal_exchange_sort, pass for pass, without the
+// comparisons that cannot lead to an exchange: behind the list's last
+// descent the items ascend, so while pass i's item is at most the first of
+// them none of them moves, and once every item from i on ascends no later
+// pass exchanges anything. Mostly sorted lists (a few entries out of place
+// before many free slots) then cost little more than one look at each item.
+template <typename Item, typename NumberOf>
+void skipping_exchange_sort(Item* list, std::size_t size, NumberOf number_of) {
+  if (size < 2) return;
+  std::size_t tail = size - 1;  // [tail, size) ascends
+  for (std::size_t i = 0;; ++i) {
+    while (tail > 0 && number_of(list[tail - 1]) <= number_of(list[tail])) --tail;
+    if (i >= tail) return;
+    std::size_t j = number_of(list[tail]) >= number_of(list[i]) ? tail - 1 : size - 1;
+    std::size_t first_exchange = 0;
+    for (; j > i; --j) {
+      if (number_of(list[j]) < number_of(list[i])) {
+        std::swap(list[i], list[j]);
+        if (first_exchange == 0) first_exchange = j;
+      }
+    }
+    // What lies behind the first exchange is as it was.
+    if (first_exchange >= tail) tail = first_exchange + 1 < size ? first_exchange + 1 : size - 1;
+  }
+}
+
 // Every operation done the long way: entries appended behind the others,
-// the literal exchange sort over all slots, growth by doubling with
-// (255, 0, 0) slots. Slow on purpose, so that it is plainly right.
+// the exchange sort over all slots (skipping_exchange_sort where tags
+// repeat), growth by doubling with (255, 0, 0) slots. Plain on purpose, so
+// that it is plainly right; a slot names its bytes by an index, so that the
+// sort moves small items.
 // resize() from outside keeps every slot in order, free ones included;
 // the loaders grow without reordering and sort once at the end.
 class StoreModel {
@@ -38,7 +66,7 @@ class StoreModel {
   struct s_slot {
     DBTag tag;
     bool used;
-    std::vector<byte> data;
+    dword data;  // index into the bytes kept (0: none)
   };
 
   explicit StoreModel(dword list_size);
@@ -68,18 +96,26 @@ class StoreModel {
   std::vector<byte> archive(byte source) const;
 
   const std::vector<s_slot>& slots() const { return p_slots; }
+  // The bytes of the entry in slot index (empty for a free slot).
+  const std::vector<byte>& data(dword index) const { return p_data[p_slots[index].data]; }
   dword nb_entry() const { return p_nb; }
   byte default_source() const { return p_default_source; }
   void default_source(byte source) { p_default_source = source; }
 
  private:
-  DBTag append(DBTag tag, const std::vector<byte>& data);
+  DBTag append(DBTag tag, dword data);
+  dword keep(std::vector<byte> data);
   void grow();
   void reserve(dword count);
   void release(s_slot* slot);
   bool tags_repeat() const;
 
   std::vector<s_slot> p_slots;
+  // Every byte string an entry held, never changed: a copy shares its
+  // source's, an update adds one.
+  std::vector<std::vector<byte>> p_data;
+  // Working room of tags_repeat.
+  mutable std::vector<dword> p_numbers;
   dword p_nb = 0;
   byte p_default_source = 1;
 };

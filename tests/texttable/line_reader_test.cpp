@@ -228,3 +228,29 @@ TEST(LineReader, DropsAByteOrderMarkAtTheStartOnly) {
     EXPECT_EQ(read_stream(c.text).lines, c.lines);
   }
 }
+
+// The last line, without a line feed, ends where the bytes read end: the
+// words a reader may take past its terminator are zeros, whatever the
+// input's length against the read blocks.
+TEST(LineReader, ZerosFollowTheLastLine) {
+  for (const std::size_t size : {std::size_t{1}, std::size_t{100}, read_block - 1, read_block, read_block + 1,
+                                 2 * read_block + 3}) {
+    SCOPED_TRACE(size);
+    std::string text(size, 'x');
+    for (std::size_t at = 70; at < size; at += 97) text[at] = '\n';
+    text.back() = 'y';
+    std::FILE* stream = stream_of(text);
+    ASSERT_NE(stream, nullptr);
+    LineReader reader(stream);
+    const char* last = nullptr;
+    std::size_t length = 0;
+    while (reader.next()) {
+      last = reader.line();
+      length = reader.length();
+      if (last[length - 1] != 'y') continue;
+      for (std::size_t k = 0; k <= LineReader::line_slack; ++k) EXPECT_EQ(last[length + k], '\0') << k;
+    }
+    EXPECT_NE(last, nullptr);
+    std::fclose(stream);
+  }
+}
