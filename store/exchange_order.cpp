@@ -53,7 +53,7 @@
 // into a list of i members at index push_index[i], the front kept as an
 // index): by direct insertion for small classes, otherwise from the last
 // push back, each one taking the (push_index + 1)-th place still free,
-// found in a Fenwick tree.
+// found in a Fenwick tree over 64-place words of a bit set.
 // The class's own passes, s .. s + m - 1: each move above put a member on
 // a lower slot than the one it left, so the members now hold the m lowest
 // of the staying slots and the low slots at or after s; inside [s, s + m)
@@ -245,25 +245,49 @@ class LowSlots {
 // Classes up to this size resolve their queue by direct insertion.
 constexpr dword small_class = 48;
 
-// Places 0 .. count - 1 of the resolved queue, each free or taken: a
-// Fenwick tree over a power of two of places, those past count taken from
-// the start, so that the search for the k-th free place needs no bound
-// and no branch.
+// The k-th set bit of x (k from 1, at most the bits set), counted from
+// bit 0: the byte first, by the counts of all eight at once.
+dword select_bit(bits_t x, dword k) {
+  bits_t counts = x - ((x >> 1) & 0x5555555555555555u);
+  counts = (counts & 0x3333333333333333u) + ((counts >> 2) & 0x3333333333333333u);
+  counts = (counts + (counts >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+  dword shift = 0;
+  for (dword here = counts & 0xFF; here < k; here = counts >> shift & 0xFF) {
+    k -= here;
+    shift += 8;
+  }
+  for (dword bit = shift;; ++bit) {
+    if ((x >> bit & 1) != 0 && --k == 0) return bit;
+  }
+}
+
+// Places 0 .. count - 1 of the resolved queue, each free or taken: one bit
+// a place, and a Fenwick tree over the 64-place words (a power of two of
+// them, those past count holding no free place), so that the search for
+// the k-th free place needs no bound and no branch, and its tree, 64 times
+// smaller than one over the places, stays in cache.
 class FreePlaces {
  public:
   bool reserve(dword capacity) {
     p_top = 1;
-    while (p_top < capacity) p_top *= 2;
+    while (p_top * word_bits < capacity) p_top *= 2;
     p_tree.reset(new (std::nothrow) dword[std::size_t{p_top} + 1]);
-    return p_tree != nullptr;
+    p_words.reset(new (std::nothrow) bits_t[p_top]);
+    return p_tree != nullptr && p_words != nullptr;
   }
   void fill(dword count) {
+    const dword nb_word = (count + word_bits - 1) / word_bits;
     p_size = 1;
-    while (p_size < count) p_size *= 2;
-    // Node x counts the free places of (x - lowest bit of x, x].
+    while (p_size < nb_word) p_size *= 2;
+    for (dword w = 0; w < p_size; ++w) {
+      const dword start = w * word_bits;
+      const dword free = count <= start ? 0 : std::min(count - start, word_bits);
+      p_words[w] = free == word_bits ? ~bits_t{0} : (bits_t{1} << free) - 1;
+    }
+    // Node x counts the free places of the words (x - lowest bit of x, x].
     for (dword x = 1; x <= p_size; ++x) {
-      const dword start = x - (x & (0u - x));
-      p_tree[x] = count <= start ? 0 : std::min(x, count) - start;
+      const dword start = (x - (x & (0u - x))) * word_bits;
+      p_tree[x] = count <= start ? 0 : std::min(x * word_bits, count) - start;
     }
   }
   // Takes the k-th free place, counted from 1, and returns it.
@@ -275,14 +299,19 @@ class FreePlaces {
       at += further ? step : 0;
       k -= further ? count : 0;
     }
+    const dword bit = select_bit(p_words[at], k);
+    p_words[at] &= ~(bits_t{1} << bit);
     for (dword x = at + 1; x <= p_size; x += x & (0u - x)) --p_tree[x];
-    return at;
+    return at * word_bits + bit;
   }
 
  private:
+  static constexpr dword word_bits = 64;
+
   std::unique_ptr<dword[]> p_tree;
-  dword p_top = 1;   // the most places reserved, a power of two
-  dword p_size = 1;  // places in use, a power of two
+  std::unique_ptr<bits_t[]> p_words;  // a set bit: the place is free
+  dword p_top = 1;   // the most words reserved, a power of two
+  dword p_size = 1;  // words in use, a power of two
 };
 
 // The class being placed and the working arrays of the largest class.
