@@ -103,7 +103,7 @@ bool Database::grow_if_full() {
 
 DBTag Database::append_entry(DBTag tag, DBData* data) {
   ++p_nb_holding;  // made with new
-  p_entry_list[p_nb_entry] = s_Database_entry(tag, data);
+  p_entry_list[p_nb_entry] = s_Database_entry{tag, data->length(), data};
   ++p_nb_entry;
   place_last_entry(p_entry_list, p_nb_entry, p_equal_tags);
   grow_if_full();

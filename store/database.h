@@ -16,10 +16,6 @@
 // the listing never visits the entries' bytes; it always equals
 // dataobj->length(), and 0 without data.
 struct s_Database_entry {
-  s_Database_entry() = default;
-  s_Database_entry(DBTag entry_tag, DBData* data)
-      : tag(entry_tag), length(data != nullptr ? data->length() : word{0}), dataobj(data) {}
-
   DBTag tag;
   word length;
   DBData* dataobj;

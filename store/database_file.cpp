@@ -75,7 +75,7 @@ bool Database::add_loaded(DBTag tag, const byte* data, word length) {
   if (p_nb_entry + 1 >= p_list_size && !reserve_slots(1)) return false;
   void* room = claim_room(DBData::placed_size(length));
   if (room == nullptr) return false;
-  p_entry_list[p_nb_entry] = s_Database_entry(tag, DBData::place(room, data, length));
+  p_entry_list[p_nb_entry] = s_Database_entry{tag, length, DBData::place(room, data, length)};
   ++p_nb_entry;
   return true;
 }
