@@ -211,6 +211,20 @@ class LowSlots {
     for (dword x = slot / group_slots; x > 0; x &= x - 1) sum += p_group_tree[x];
     return sum;
   }
+  // Marks the count unmarked slots of members: one by one, or, where that
+  // would cost more, by setting their bits and counting every word anew.
+  void mark(const pair_t* members, dword count) {
+    const std::size_t nb_word = std::size_t{p_nb_group} * group_slots / word_bits;
+    if (count < nb_word / recount_ratio) {
+      for (dword e = 0; e < count; ++e) mark(slot_of(members[e]));
+      return;
+    }
+    for (dword e = 0; e < count; ++e) {
+      const dword slot = slot_of(members[e]);
+      p_words[slot / word_bits] |= bits_t{1} << (slot % word_bits);
+    }
+    recount();
+  }
   // Marks an unmarked slot.
   void mark(dword slot) {
     const dword w = slot / word_bits;
@@ -227,11 +241,39 @@ class LowSlots {
   }
 
  private:
+  // Every counter and the tree from the bits: a pass over the words.
+  void recount() {
+    std::size_t w = 0;
+    for (dword g = 0; g < p_nb_group; ++g) {
+      dword in_group = 0;
+      for (dword b = g * blocks_per_group; b < (g + 1) * blocks_per_group; ++b) {
+        p_before_block[b] = static_cast<word>(in_group);
+        dword in_block = 0;
+        for (const std::size_t end = w + words_per_block; w < end; ++w) {
+          p_before_word[w] = static_cast<word>(in_block);
+          in_block += count_bits(p_words[w]);
+        }
+        in_group += in_block;
+      }
+      p_group_tree[g + 1] = in_group;
+    }
+    // The tree from the group counts in place: each node adds into its parent.
+    p_group_tree[0] = 0;
+    for (dword x = 1; x <= p_nb_group; ++x) {
+      const dword parent = x + (x & (0u - x));
+      if (parent <= p_nb_group) p_group_tree[parent] += p_group_tree[x];
+    }
+  }
+
   static constexpr dword word_bits = 64;
   static constexpr dword words_per_block = 16;
   static constexpr dword blocks_per_group = 64;
   static constexpr dword block_slots = word_bits * words_per_block;
   static constexpr dword group_slots = block_slots * blocks_per_group;
+  // A mark changes up to 80 counters, a recount reads each word once and
+  // counts its bits: a class of one member or more per this many words
+  // recounts.
+  static constexpr std::size_t recount_ratio = 8;
 
   std::unique_ptr<bits_t[]> p_words;
   std::unique_ptr<word[]> p_before_word;   // marks in the block before the word
@@ -245,20 +287,38 @@ class LowSlots {
 // Classes up to this size resolve their queue by direct insertion.
 constexpr dword small_class = 48;
 
+// Where the k-th set bit of each byte value lies, k from 0.
+struct s_byte_select {
+  byte at[256][8];
+};
+constexpr s_byte_select make_byte_select() {
+  s_byte_select table{};
+  for (int value = 0; value < 256; ++value) {
+    int k = 0;
+    for (int bit = 0; bit < 8; ++bit) {
+      if ((value >> bit & 1) != 0) table.at[value][k++] = static_cast<byte>(bit);
+    }
+  }
+  return table;
+}
+constexpr s_byte_select byte_select = make_byte_select();
+
 // The k-th set bit of x (k from 1, at most the bits set), counted from
-// bit 0: the byte first, by the counts of all eight at once.
+// bit 0, without a branch: the bytes whose running count of set bits
+// stays below k come before it, all eight compared at once.
 dword select_bit(bits_t x, dword k) {
+  constexpr bits_t ones = 0x0101010101010101u;
+  constexpr bits_t highs = 0x8080808080808080u;
   bits_t counts = x - ((x >> 1) & 0x5555555555555555u);
   counts = (counts & 0x3333333333333333u) + ((counts >> 2) & 0x3333333333333333u);
   counts = (counts + (counts >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
-  dword shift = 0;
-  for (dword here = counts & 0xFF; here < k; here = counts >> shift & 0xFF) {
-    k -= here;
-    shift += 8;
-  }
-  for (dword bit = shift;; ++bit) {
-    if ((x >> bit & 1) != 0 && --k == 0) return bit;
-  }
+  // Byte i: the set bits of bytes 0 .. i, at most 64, so no byte carries.
+  const bits_t running = counts * ones;
+  // High bit of byte i: its running count is at most k - 1.
+  const bits_t before = ((bits_t{k - 1} * ones | highs) - running) & highs;
+  const dword shift = 8 * static_cast<dword>(((before >> 7) * ones) >> 56);
+  const dword passed = static_cast<dword>((running << 8) >> shift & 0xFF);
+  return shift + byte_select.at[x >> shift & 0xFF][k - 1 - passed];
 }
 
 // Places 0 .. count - 1 of the resolved queue, each free or taken: one bit
@@ -490,7 +550,7 @@ bool place_classes(const pair_t* pairs, dword n, dword* origin) {
     w.nb_member = m;
     w.low_before = low_before;
     low_before = place_class(&w, origin);
-    for (dword e = 0; e < m; ++e) low.mark(slot_of(pairs[first + e]));
+    low.mark(pairs + first, m);
     first += m;
   }
   return true;
