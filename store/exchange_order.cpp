@@ -71,8 +71,10 @@
 // Cost. A radix sort of (value << 32 | slot) pairs gives the classes with
 // members in slot order. Each member costs one rank query and one mark in
 // a bit set with counts per word, per 1024-slot block and a Fenwick tree
-// over 65,536-slot groups (O(log n)); a class of m > 48 resolves its queue
-// in O(m log m). Rotations are counted, never done: O(n log n) in all.
+// over 65,536-slot groups (O(log n)); a class of one member per 8 words of
+// that set or more marks its slots by recounting the whole set, which
+// costs less than its marks one by one. A class of m > 48 resolves its
+// queue in O(m log m). Rotations are counted, never done: O(n log n) in all.
 //
 // Example: 0 1 2 1 0 0 1 (slots 0 .. 6), class 1. s = 3; the low slots
 // are 0, 4 and 5 (ranks 1, 2, 3); A = 1. Member 1 is below s: carried,
