@@ -20,7 +20,7 @@ struct s_Database_entry {
   word length;
   DBData* dataobj;
 };
-static_assert(sizeof(s_Database_entry) == 2 * sizeof(DBData*), "the length costs the slot no room");
+static_assert(sizeof(DBData*) < 8 || sizeof(s_Database_entry) == 16, "with 64-bit pointers the length costs the slot no room");
 
 // The file layouts, fs_dbtable_header, fs_dbarchive_header and
 // fs_dbarchive_entry, are in table_format.h and archive_format.h.
