@@ -114,6 +114,10 @@ void race_sorted(benchmark::State& state, const std::vector<std::pair<byte, word
   write_archive(shaped, tags);
   write_archive(sorted, ascending_tags(static_cast<dword>(tags.size())));
   const std::string listing = bench_path("listing.txt");
+  // The first listing of a process pays for its heap and the listing
+  // file's first pages: neither side is timed at it.
+  list_archive(shaped, listing);
+  list_archive(sorted, listing);
   double shaped_total = 0, sorted_total = 0;
   bool sorted_first = false;
   for (auto _ : state) {

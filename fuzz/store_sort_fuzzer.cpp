@@ -27,12 +27,12 @@ std::vector<s_Database_entry> decode_list(const std::uint8_t* data, std::size_t 
   for (std::size_t i = 0; i < count; ++i) {
     const byte b = data[1 + i];
     if (b >= 0xF0) {
-      list.push_back({DBTag(b & 1 ? DBTag::grown_number : DBTag::default_number), nullptr});
+      list.push_back({DBTag(b & 1 ? DBTag::grown_number : DBTag::default_number), 0, nullptr});
     } else {
       const dword t = b % tags;
       // Near the top of the entries' range too: table 254.
       const DBTag tag(static_cast<byte>(t % 3 == 2 ? 254 : t % 3), static_cast<byte>(t / 3), static_cast<word>(t));
-      list.push_back({tag, reinterpret_cast<DBData*>(&(*identity)[i])});
+      list.push_back({tag, 0, reinterpret_cast<DBData*>(&(*identity)[i])});
     }
   }
   return list;

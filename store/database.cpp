@@ -19,6 +19,7 @@ constexpr dword min_list_size = 16;
 
 void mark_free(s_Database_entry* slot, dword number) {
   slot->tag.number(number);
+  slot->length = 0;
   slot->dataobj = nullptr;
 }
 
@@ -102,8 +103,7 @@ bool Database::grow_if_full() {
 
 DBTag Database::append_entry(DBTag tag, DBData* data) {
   ++p_nb_holding;  // made with new
-  p_entry_list[p_nb_entry].tag = tag;
-  p_entry_list[p_nb_entry].dataobj = data;
+  p_entry_list[p_nb_entry] = s_Database_entry{tag, data->length(), data};
   ++p_nb_entry;
   place_last_entry(p_entry_list, p_nb_entry, p_equal_tags);
   grow_if_full();
@@ -130,6 +130,7 @@ bool Database::update(DBTag tag, const void* data, word length) {
   // A rewritten entry of a load may take a heap block of its own.
   const bool held = entry->holds_memory();
   const bool written = entry->write(data, length);
+  p_entry_list[position].length = entry->length();
   p_nb_holding += static_cast<dword>(entry->holds_memory()) - static_cast<dword>(held);
   return written;
 }
@@ -169,8 +170,7 @@ word Database::entry_length(DBTag tag) const {
 }
 
 word Database::entry_length(dword index) const {
-  if (index >= p_nb_entry || p_entry_list[index].dataobj == nullptr) return 0;
-  return p_entry_list[index].dataobj->length();
+  return index < p_nb_entry ? p_entry_list[index].length : word{0};
 }
 
 byte Database::entry_table_tag(dword index) const {
@@ -208,7 +208,7 @@ void Database::write_listing(char* block, std::size_t size) const {
       std::fwrite(block, 1, static_cast<std::size_t>(out - block), stdout);
       out = block;
     }
-    out = line.put_line(out, i, p_entry_list[i].tag, entry_length(i));
+    out = line.put_line(out, i, p_entry_list[i].tag, p_entry_list[i].length);
   }
   std::fwrite(block, 1, static_cast<std::size_t>(out - block), stdout);
 }

@@ -12,10 +12,15 @@
 #include "types.h"
 
 // One slot of the entry list. A free slot carries table 255 and no data.
+// The entry's length rides in the slot (in what would be padding), so that
+// the listing never visits the entries' bytes; it always equals
+// dataobj->length(), and 0 without data.
 struct s_Database_entry {
   DBTag tag;
+  word length;
   DBData* dataobj;
 };
+static_assert(sizeof(DBData*) < 8 || sizeof(s_Database_entry) == 16, "with 64-bit pointers the length costs the slot no room");
 
 // The file layouts, fs_dbtable_header, fs_dbarchive_header and
 // fs_dbarchive_entry, are in table_format.h and archive_format.h.

@@ -75,8 +75,7 @@ bool Database::add_loaded(DBTag tag, const byte* data, word length) {
   if (p_nb_entry + 1 >= p_list_size && !reserve_slots(1)) return false;
   void* room = claim_room(DBData::placed_size(length));
   if (room == nullptr) return false;
-  p_entry_list[p_nb_entry].tag = tag;
-  p_entry_list[p_nb_entry].dataobj = DBData::place(room, data, length);
+  p_entry_list[p_nb_entry] = s_Database_entry{tag, length, DBData::place(room, data, length)};
   ++p_nb_entry;
   return true;
 }
@@ -106,7 +105,7 @@ e_file_result Database::save_dba_file(const char* filename, byte sourceID) const
   for (dword i = 0; ok && i < p_nb_entry; ++i) {
     const s_Database_entry& slot = p_entry_list[i];
     if (slot.tag.source() != sourceID) continue;
-    const word length = slot.dataobj->length();
+    const word length = slot.length;
     // A record and its data may fall into two blocks; either fits one.
     byte* record = out.room(dba_entry_size);
     if (record != nullptr) encode_archive_entry({slot.tag.table(), 0, slot.tag.key(), length}, record);

@@ -53,7 +53,7 @@
 // into a list of i members at index push_index[i], the front kept as an
 // index): by direct insertion for small classes, otherwise from the last
 // push back, each one taking the (push_index + 1)-th place still free,
-// found in a Fenwick tree.
+// found in a Fenwick tree over 64-place words of a bit set.
 // The class's own passes, s .. s + m - 1: each move above put a member on
 // a lower slot than the one it left, so the members now hold the m lowest
 // of the staying slots and the low slots at or after s; inside [s, s + m)
@@ -71,8 +71,10 @@
 // Cost. A radix sort of (value << 32 | slot) pairs gives the classes with
 // members in slot order. Each member costs one rank query and one mark in
 // a bit set with counts per word, per 1024-slot block and a Fenwick tree
-// over 65,536-slot groups (O(log n)); a class of m > 48 resolves its queue
-// in O(m log m). Rotations are counted, never done: O(n log n) in all.
+// over 65,536-slot groups (O(log n)); a class of one member per 8 words of
+// that set or more marks its slots by recounting the whole set, which
+// costs less than its marks one by one. A class of m > 48 resolves its
+// queue in O(m log m). Rotations are counted, never done: O(n log n) in all.
 //
 // Example: 0 1 2 1 0 0 1 (slots 0 .. 6), class 1. s = 3; the low slots
 // are 0, 4 and 5 (ranks 1, 2, 3); A = 1. Member 1 is below s: carried,
@@ -211,6 +213,20 @@ class LowSlots {
     for (dword x = slot / group_slots; x > 0; x &= x - 1) sum += p_group_tree[x];
     return sum;
   }
+  // Marks the count unmarked slots of members: one by one, or, where that
+  // would cost more, by setting their bits and counting every word anew.
+  void mark(const pair_t* members, dword count) {
+    const std::size_t nb_word = std::size_t{p_nb_group} * group_slots / word_bits;
+    if (count < nb_word / recount_ratio) {
+      for (dword e = 0; e < count; ++e) mark(slot_of(members[e]));
+      return;
+    }
+    for (dword e = 0; e < count; ++e) {
+      const dword slot = slot_of(members[e]);
+      p_words[slot / word_bits] |= bits_t{1} << (slot % word_bits);
+    }
+    recount();
+  }
   // Marks an unmarked slot.
   void mark(dword slot) {
     const dword w = slot / word_bits;
@@ -227,11 +243,39 @@ class LowSlots {
   }
 
  private:
+  // Every counter and the tree from the bits: a pass over the words.
+  void recount() {
+    std::size_t w = 0;
+    for (dword g = 0; g < p_nb_group; ++g) {
+      dword in_group = 0;
+      for (dword b = g * blocks_per_group; b < (g + 1) * blocks_per_group; ++b) {
+        p_before_block[b] = static_cast<word>(in_group);
+        dword in_block = 0;
+        for (const std::size_t end = w + words_per_block; w < end; ++w) {
+          p_before_word[w] = static_cast<word>(in_block);
+          in_block += count_bits(p_words[w]);
+        }
+        in_group += in_block;
+      }
+      p_group_tree[g + 1] = in_group;
+    }
+    // The tree from the group counts in place: each node adds into its parent.
+    p_group_tree[0] = 0;
+    for (dword x = 1; x <= p_nb_group; ++x) {
+      const dword parent = x + (x & (0u - x));
+      if (parent <= p_nb_group) p_group_tree[parent] += p_group_tree[x];
+    }
+  }
+
   static constexpr dword word_bits = 64;
   static constexpr dword words_per_block = 16;
   static constexpr dword blocks_per_group = 64;
   static constexpr dword block_slots = word_bits * words_per_block;
   static constexpr dword group_slots = block_slots * blocks_per_group;
+  // A mark changes up to 80 counters, a recount reads each word once and
+  // counts its bits: a class of one member or more per this many words
+  // recounts.
+  static constexpr std::size_t recount_ratio = 8;
 
   std::unique_ptr<bits_t[]> p_words;
   std::unique_ptr<word[]> p_before_word;   // marks in the block before the word
@@ -245,25 +289,67 @@ class LowSlots {
 // Classes up to this size resolve their queue by direct insertion.
 constexpr dword small_class = 48;
 
-// Places 0 .. count - 1 of the resolved queue, each free or taken: a
-// Fenwick tree over a power of two of places, those past count taken from
-// the start, so that the search for the k-th free place needs no bound
-// and no branch.
+// Where the k-th set bit of each byte value lies, k from 0.
+struct s_byte_select {
+  byte at[256][8];
+};
+constexpr s_byte_select make_byte_select() {
+  s_byte_select table{};
+  for (int value = 0; value < 256; ++value) {
+    int k = 0;
+    for (int bit = 0; bit < 8; ++bit) {
+      if ((value >> bit & 1) != 0) table.at[value][k++] = static_cast<byte>(bit);
+    }
+  }
+  return table;
+}
+constexpr s_byte_select byte_select = make_byte_select();
+
+// The k-th set bit of x (k from 1, at most the bits set), counted from
+// bit 0, without a branch: the bytes whose running count of set bits
+// stays below k come before it, all eight compared at once.
+dword select_bit(bits_t x, dword k) {
+  constexpr bits_t ones = 0x0101010101010101u;
+  constexpr bits_t highs = 0x8080808080808080u;
+  bits_t counts = x - ((x >> 1) & 0x5555555555555555u);
+  counts = (counts & 0x3333333333333333u) + ((counts >> 2) & 0x3333333333333333u);
+  counts = (counts + (counts >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+  // Byte i: the set bits of bytes 0 .. i, at most 64, so no byte carries.
+  const bits_t running = counts * ones;
+  // High bit of byte i: its running count is at most k - 1.
+  const bits_t before = ((bits_t{k - 1} * ones | highs) - running) & highs;
+  const dword shift = 8 * static_cast<dword>(((before >> 7) * ones) >> 56);
+  const dword passed = static_cast<dword>((running << 8) >> shift & 0xFF);
+  return shift + byte_select.at[x >> shift & 0xFF][k - 1 - passed];
+}
+
+// Places 0 .. count - 1 of the resolved queue, each free or taken: one bit
+// a place, and a Fenwick tree over the 64-place words (a power of two of
+// them, those past count holding no free place), so that the search for
+// the k-th free place needs no bound and no branch, and its tree, 64 times
+// smaller than one over the places, stays in cache.
 class FreePlaces {
  public:
   bool reserve(dword capacity) {
     p_top = 1;
-    while (p_top < capacity) p_top *= 2;
+    while (p_top * word_bits < capacity) p_top *= 2;
     p_tree.reset(new (std::nothrow) dword[std::size_t{p_top} + 1]);
-    return p_tree != nullptr;
+    p_words.reset(new (std::nothrow) bits_t[p_top]);
+    return p_tree != nullptr && p_words != nullptr;
   }
   void fill(dword count) {
+    const dword nb_word = (count + word_bits - 1) / word_bits;
     p_size = 1;
-    while (p_size < count) p_size *= 2;
-    // Node x counts the free places of (x - lowest bit of x, x].
+    while (p_size < nb_word) p_size *= 2;
+    for (dword w = 0; w < p_size; ++w) {
+      const dword start = w * word_bits;
+      const dword free = count <= start ? 0 : std::min(count - start, word_bits);
+      p_words[w] = free == word_bits ? ~bits_t{0} : (bits_t{1} << free) - 1;
+    }
+    // Node x counts the free places of the words (x - lowest bit of x, x].
     for (dword x = 1; x <= p_size; ++x) {
-      const dword start = x - (x & (0u - x));
-      p_tree[x] = count <= start ? 0 : std::min(x, count) - start;
+      const dword start = (x - (x & (0u - x))) * word_bits;
+      p_tree[x] = count <= start ? 0 : std::min(x * word_bits, count) - start;
     }
   }
   // Takes the k-th free place, counted from 1, and returns it.
@@ -275,14 +361,19 @@ class FreePlaces {
       at += further ? step : 0;
       k -= further ? count : 0;
     }
+    const dword bit = select_bit(p_words[at], k);
+    p_words[at] &= ~(bits_t{1} << bit);
     for (dword x = at + 1; x <= p_size; x += x & (0u - x)) --p_tree[x];
-    return at;
+    return at * word_bits + bit;
   }
 
  private:
+  static constexpr dword word_bits = 64;
+
   std::unique_ptr<dword[]> p_tree;
-  dword p_top = 1;   // the most places reserved, a power of two
-  dword p_size = 1;  // places in use, a power of two
+  std::unique_ptr<bits_t[]> p_words;  // a set bit: the place is free
+  dword p_top = 1;   // the most words reserved, a power of two
+  dword p_size = 1;  // words in use, a power of two
 };
 
 // The class being placed and the working arrays of the largest class.
@@ -461,7 +552,7 @@ bool place_classes(const pair_t* pairs, dword n, dword* origin) {
     w.nb_member = m;
     w.low_before = low_before;
     low_before = place_class(&w, origin);
-    for (dword e = 0; e < m; ++e) low.mark(slot_of(pairs[first + e]));
+    low.mark(pairs + first, m);
     first += m;
   }
   return true;

@@ -211,6 +211,32 @@ TEST(Database, ListsEntriesInTheFixedFormat) {
             "    1 |   254 |    255 |     0 | 40000\n");
 }
 
+// Loaded entries live in a block of the store: rewritten, removed and
+// sorted there, each keeps the length it has, in the listing, the slot's
+// length and the archive written.
+TEST(Database, LoadedEntriesKeepTheirLengthThroughUpdatesAndRemovals) {
+  const std::string path = scratch_path("lengths.dba");
+  // Out of order, one tag twice: the exchange arrangement leaves
+  // (4,0,0) {9}, (4,0,1) {1 2 3}, (4,0,1) {5}, (5,0,0) {7 7}.
+  write_bytes(path, archive_image({{4, 1, {1, 2, 3}}, {4, 0, {9}}, {5, 0, {7, 7}}, {4, 1, {5}}}));
+  Database db(16);
+  ASSERT_EQ(db.load_dba_file(path.c_str(), 0), e_file_result::ok);
+  const byte longer[5] = {1, 2, 3, 4, 5};
+  ASSERT_TRUE(db.update(DBTag(4, 0, 0), longer, 5));
+  ASSERT_TRUE(db.remove(DBTag(5, 0, 0)));
+  EXPECT_EQ(db.entry_length(DBTag(4, 0, 0)), 5);
+  EXPECT_EQ(db.entry_length(dword{3}), 0);
+  EXPECT_EQ(check_invariants(db), "");
+  EXPECT_EQ(listing_of(db),
+            "Entry | Table | Source | Key   | Data Length\n"
+            "    0 |     4 |      0 |     0 |    5\n"
+            "    1 |     4 |      0 |     1 |    3\n"
+            "    2 |     4 |      0 |     1 |    1\n");
+  ASSERT_TRUE(db.update(DBTag(4, 0, 0), longer + 3, 2));
+  ASSERT_EQ(db.save_dba_file(path.c_str(), 0), e_file_result::ok);
+  EXPECT_EQ(read_bytes(path), archive_image({{4, 0, {4, 5}}, {4, 1, {1, 2, 3}}, {4, 1, {5}}}));
+}
+
 TEST(Database, ListingMatchesPrintfForEveryWidth) {
   // Indexes past 9999, keys and lengths of every digit count, lengths past
   // the column's four places: each line as printf would format it.

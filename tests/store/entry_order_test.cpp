@@ -27,9 +27,9 @@ class ListMaker {
     const dword tags = 1 + pick(entries + 1);
     std::vector<s_Database_entry> list(size);
     dword i = 0;
-    for (; i < entries; ++i) list[i] = {distinct ? spread_tag(i) : entry_tag(tags), data_for(i)};
+    for (; i < entries; ++i) list[i] = {distinct ? spread_tag(i) : entry_tag(tags), 0, data_for(i)};
     std::shuffle(list.begin(), list.begin() + entries, p_random);
-    for (; i < size; ++i) list[i] = {DBTag(pick(2) ? resize_tag : DBTag::default_number), nullptr};
+    for (; i < size; ++i) list[i] = {DBTag(pick(2) ? resize_tag : DBTag::default_number), 0, nullptr};
     shape(&list, entries);
     return list;
   }
@@ -60,7 +60,7 @@ class ListMaker {
     }
     if (style >= 3) {
       // Holes where entries were removed.
-      for (dword k = pick(4); k > 0 && entries > 0; --k) (*list)[pick(entries)] = {DBTag(), nullptr};
+      for (dword k = pick(4); k > 0 && entries > 0; --k) (*list)[pick(entries)] = {DBTag(), 0, nullptr};
     }
     if (style == 1 && entries > 0) (*list)[entries - 1].tag.number(pick(0x05000000u));
   }
@@ -111,13 +111,13 @@ TEST(EntryOrder, LongUnorderedListsMatchTheExchangeSort) {
     SCOPED_TRACE(c.name);
     const dword size = 4096;
     const dword entries = 3000;
-    std::vector<s_Database_entry> ours(size, s_Database_entry{DBTag(resize_tag), nullptr});
+    std::vector<s_Database_entry> ours(size, s_Database_entry{DBTag(resize_tag), 0, nullptr});
     for (dword i = 0; i < entries; ++i) {
       const dword t = c.tags == 0 ? i * 7919 % 65536 : pick(c.tags);
-      ours[i] = {DBTag(static_cast<byte>(t % 3), 1, static_cast<word>(t)), reinterpret_cast<DBData*>(&identity[i])};
+      ours[i] = {DBTag(static_cast<byte>(t % 3), 1, static_cast<word>(t)), 0, reinterpret_cast<DBData*>(&identity[i])};
     }
     std::shuffle(ours.begin(), ours.begin() + entries, random);
-    for (dword k = 0; k < c.holes; ++k) ours[pick(entries)] = {DBTag(), nullptr};
+    for (dword k = 0; k < c.holes; ++k) ours[pick(entries)] = {DBTag(), 0, nullptr};
     std::vector<s_Database_entry> reference = ours;
     const bool shared = sort_entries(ours.data(), size);
     literal_exchange_sort(reference.data(), size);
@@ -140,7 +140,7 @@ TEST(EntryOrder, EveryShortListWithFreeSlotsBetween) {
       std::vector<s_Database_entry> ours(size);
       for (dword i = 0; i < size; ++i) {
         const DBTag tag(symbols[pick[i]]);
-        ours[i] = {tag, tag.table() == 255 ? nullptr : reinterpret_cast<DBData*>(&identity[i])};
+        ours[i] = {tag, 0, tag.table() == 255 ? nullptr : reinterpret_cast<DBData*>(&identity[i])};
       }
       std::vector<s_Database_entry> reference = ours;
       sort_entries(ours.data(), size);
@@ -171,21 +171,21 @@ TEST(EntryOrder, SingleInsertsAndRemovalsAmongEqualTags) {
     const dword count = 1 + pick(size - 2);
     std::vector<s_Database_entry> list(size);
     for (dword i = 0; i < size; ++i) {
-      list[i] = i < count ? s_Database_entry{DBTag(1, 0, static_cast<word>(2 * pick(6))),
+      list[i] = i < count ? s_Database_entry{DBTag(1, 0, static_cast<word>(2 * pick(6))), 0,
                                              reinterpret_cast<DBData*>(&identity[i])}
-                          : s_Database_entry{DBTag(pick(2) ? resize_tag : DBTag::default_number), nullptr};
+                          : s_Database_entry{DBTag(pick(2) ? resize_tag : DBTag::default_number), 0, nullptr};
     }
     literal_exchange_sort(list.data(), size);
     std::vector<s_Database_entry> ours = list;
     const bool insert = count + 1 < size && pick(2) == 0;
     if (insert) {
       // An odd key: no entry carries it.
-      ours[count] = {DBTag(1, 0, static_cast<word>(2 * pick(7) + 1)), reinterpret_cast<DBData*>(&identity[63])};
+      ours[count] = {DBTag(1, 0, static_cast<word>(2 * pick(7) + 1)), 0, reinterpret_cast<DBData*>(&identity[63])};
       list = ours;
       place_last_entry(ours.data(), count + 1, true);
     } else {
       const dword index = pick(count);
-      ours[index] = {DBTag(), nullptr};
+      ours[index] = {DBTag(), 0, nullptr};
       list = ours;
       close_gap(ours.data(), index, count, size, true);
     }
@@ -203,18 +203,18 @@ TEST(EntryOrder, EqualTagsTakeTheExchangeArrangement) {
   DBData* pb = reinterpret_cast<DBData*>(&b);
   DBData* pc = reinterpret_cast<DBData*>(&c);
   // 2, 1a, 1b: the exchange sort reverses the two equal tags.
-  std::vector<s_Database_entry> list(16, s_Database_entry{DBTag(), nullptr});
-  list[0] = {DBTag(2, 0, 0), pa};
-  list[1] = {DBTag(1, 0, 0), pb};
-  list[2] = {DBTag(1, 0, 0), pc};
+  std::vector<s_Database_entry> list(16, s_Database_entry{DBTag(), 0, nullptr});
+  list[0] = {DBTag(2, 0, 0), 0, pa};
+  list[1] = {DBTag(1, 0, 0), 0, pb};
+  list[2] = {DBTag(1, 0, 0), 0, pc};
   EXPECT_TRUE(sort_entries(list.data(), 16));
   EXPECT_EQ(list[0].dataobj, pc);
   EXPECT_EQ(list[1].dataobj, pb);
   EXPECT_EQ(list[2].dataobj, pa);
   // A free slot in front of two equal tags reverses them too.
-  list[0] = {DBTag(), nullptr};
-  list[1] = {DBTag(1, 0, 0), pb};
-  list[2] = {DBTag(1, 0, 0), pc};
+  list[0] = {DBTag(), 0, nullptr};
+  list[1] = {DBTag(1, 0, 0), 0, pb};
+  list[2] = {DBTag(1, 0, 0), 0, pc};
   EXPECT_TRUE(sort_entries(list.data(), 16));
   EXPECT_EQ(list[0].dataobj, pc);
   EXPECT_EQ(list[1].dataobj, pb);
