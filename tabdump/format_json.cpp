@@ -1,6 +1,7 @@
 // JSON: one document holding every table, its records and its raw entries;
 // JSON Lines: one object per record or entry.
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,35 @@ class JsonRecords {
   std::string p_cell;
 };
 
+// {"key": 0, "length": 5, "hex": "..."}: an entry in a JSON document.
+void put_raw_object(const s_entry_view& entry, DumpOutput* out) {
+  out->put("{\"key\": ");
+  out->put_number(entry.key);
+  out->put(", \"length\": ");
+  out->put_number(entry.length);
+  out->put(", \"hex\": \"");
+  put_hex(out, entry.data, entry.length, false);
+  out->put("\"}");
+}
+
+// {"table":4,"key":0 as a line begins.
+void put_line_key(const s_entry_view& entry, DumpOutput* out) {
+  out->put("{\"table\":");
+  out->put_number(entry.table);
+  out->put(",\"key\":");
+  out->put_number(entry.key);
+}
+
+// {"table":4,"key":0,"length":5,"hex":"..."}: an entry as a JSON line.
+void put_raw_line(const s_entry_view& entry, DumpOutput* out) {
+  put_line_key(entry, out);
+  out->put(",\"length\":");
+  out->put_number(entry.length);
+  out->put(",\"hex\":\"");
+  put_hex(out, entry.data, entry.length, false);
+  out->put("\"}\n");
+}
+
 class JsonFormat : public DumpFormat {
  public:
   JsonFormat(const s_input& input, DumpOutput* out) : DumpFormat(out), p_input(input) {}
@@ -53,16 +83,13 @@ class JsonFormat : public DumpFormat {
   void begin_table(byte tableID) override;
   void raw_entry(const s_entry_view& entry) override;
   void begin_records(const s_text_table& table) override;
-  void record(const s_entry_view& entry) override;
   void end_records() override { p_out->put("\n]"); }
   void end_table() override;
   void end() override { p_out->put("\n]}\n"); }
 
  private:
   const s_input& p_input;
-  JsonRecords p_records;
   bool p_first_table = true;
-  bool p_first_item = true;
   bool p_in_entries = false;
 };
 
@@ -89,13 +116,7 @@ void JsonFormat::begin_table(byte tableID) {
 void JsonFormat::raw_entry(const s_entry_view& entry) {
   p_out->put(p_in_entries ? ",\n" : ", \"entries\": [\n");
   p_in_entries = true;
-  p_out->put("{\"key\": ");
-  p_out->put_number(entry.key);
-  p_out->put(", \"length\": ");
-  p_out->put_number(entry.length);
-  p_out->put(", \"hex\": \"");
-  put_hex(p_out, entry.data, entry.length, false);
-  p_out->put("\"}");
+  put_raw_object(entry, p_out);
 }
 
 void JsonFormat::begin_records(const s_text_table& table) {
@@ -112,16 +133,6 @@ void JsonFormat::begin_records(const s_text_table& table) {
     p_out->put('}');
   }
   p_out->put("], \"records\": [");
-  p_records.begin(table, ", ", ": ");
-  p_first_item = true;
-}
-
-void JsonFormat::record(const s_entry_view& entry) {
-  p_out->put(p_first_item ? "\n{\"key\": " : ",\n{\"key\": ");
-  p_first_item = false;
-  p_out->put_number(entry.key);
-  p_records.put_members(entry, p_out);
-  p_out->put('}');
 }
 
 void JsonFormat::end_table() {
@@ -130,47 +141,51 @@ void JsonFormat::end_table() {
   p_out->put('}');
 }
 
-// {"table":4,"key":0,"level":28,...} per record; an entry without a text
-// table as {"table":4,"key":0,"length":5,"hex":"..."}.
+// Each record or entry as a line, {"table":4,"key":0,"level":28,...}.
 class JsonLinesFormat : public DumpFormat {
  public:
   explicit JsonLinesFormat(DumpOutput* out) : DumpFormat(out) {}
 
-  void raw_entry(const s_entry_view& entry) override;
-  void begin_records(const s_text_table& table) override { p_records.begin(table, ",", ":"); }
-  void record(const s_entry_view& entry) override;
-  std::unique_ptr<DumpFormat> records_copy(DumpOutput* out) const override {
-    return std::unique_ptr<DumpFormat>(new JsonLinesFormat(*this, out));
+  void raw_entry(const s_entry_view& entry) override { put_raw_line(entry, p_out); }
+};
+
+// The parts of either: a document's records ("\n{\"key\": 0, \"level\": 28}",
+// a comma before all but the first) and entries, or lines.
+class JsonParts : public PartFormat {
+ public:
+  JsonParts(const s_text_table* table, bool lines) : p_lines(lines) {
+    if (table != nullptr) p_records.begin(*table, lines ? "," : ", ", lines ? ":" : ": ");
   }
 
- private:
-  JsonLinesFormat(const JsonLinesFormat& other, DumpOutput* out)
-      : DumpFormat(out), p_records(other.p_records) {}
-  void put_key(const s_entry_view& entry);
+  void record(const s_entry_view& entry) override;
+  void raw_entry(const s_entry_view& entry) override;
 
+ private:
+  bool p_lines;
   JsonRecords p_records;
 };
 
-void JsonLinesFormat::put_key(const s_entry_view& entry) {
-  p_out->put("{\"table\":");
-  p_out->put_number(entry.table);
-  p_out->put(",\"key\":");
+void JsonParts::record(const s_entry_view& entry) {
+  if (p_lines) {
+    put_line_key(entry, p_out);
+    p_records.put_members(entry, p_out);
+    p_out->put("}\n");
+    return;
+  }
+  p_out->put(p_first ? "\n{\"key\": " : ",\n{\"key\": ");
+  p_first = false;
   p_out->put_number(entry.key);
-}
-
-void JsonLinesFormat::raw_entry(const s_entry_view& entry) {
-  put_key(entry);
-  p_out->put(",\"length\":");
-  p_out->put_number(entry.length);
-  p_out->put(",\"hex\":\"");
-  put_hex(p_out, entry.data, entry.length, false);
-  p_out->put("\"}\n");
-}
-
-void JsonLinesFormat::record(const s_entry_view& entry) {
-  put_key(entry);
   p_records.put_members(entry, p_out);
-  p_out->put("}\n");
+  p_out->put('}');
+}
+
+void JsonParts::raw_entry(const s_entry_view& entry) {
+  if (p_lines) {
+    put_raw_line(entry, p_out);
+    return;
+  }
+  p_out->put(",\n");
+  put_raw_object(entry, p_out);
 }
 
 }  // namespace
@@ -181,4 +196,8 @@ std::unique_ptr<DumpFormat> make_json_format(const s_input& input, DumpOutput* o
 
 std::unique_ptr<DumpFormat> make_jsonl_format(DumpOutput* out) {
   return std::unique_ptr<DumpFormat>(new JsonLinesFormat(out));
+}
+
+std::unique_ptr<PartFormat> make_json_parts(const s_text_table* table, bool lines) {
+  return std::unique_ptr<PartFormat>(new (std::nothrow) JsonParts(table, lines));
 }

@@ -1,6 +1,8 @@
 // Text format: a text table per decoded table; hex lines for the rest.
 #include <cstring>
+#include <new>
 #include <string>
+#include <string_view>
 
 #include "tabdump/formats.h"
 #include "tabdump/messages.h"
@@ -11,6 +13,34 @@ namespace {
 // "Table 4 source 1 key 0 length 33: 1C 04 ..." (no source for a table
 // file). As a field line the converter rejects it, so hex lines before a
 // text table keep it from converting.
+void put_raw_line(const s_entry_view& entry, bool archive, DumpOutput* out) {
+  out->put("Table ");
+  out->put_number(entry.table);
+  if (archive) {
+    out->put(" source ");
+    out->put_number(entry.source);
+  }
+  out->put(" key ");
+  out->put_number(entry.key);
+  out->put(" length ");
+  out->put_number(entry.length);
+  out->put(':');
+  if (entry.length > 0) out->put(' ');
+  put_hex(out, entry.data, entry.length, true);
+  out->put('\n');
+}
+
+// A last value without ';' keeps the line feed of its line, so a last
+// STRING whose one line feed ends it converts back, written that way;
+// unless a carriage return before it would be dropped, or the line would
+// be blank and skipped.
+bool carries_line_end(const s_schema& schema, const char* value, std::size_t size, int index) {
+  if (index != schema.nb_field - 1 || size < 2 || value[size - 1] != '\n') return false;
+  if (std::memchr(value, '\n', size - 1) != nullptr || value[size - 2] == '\r') return false;
+  return index > 0 || std::string_view(value, size).find_first_not_of(" \t\n\v\f\r") !=
+                          std::string_view::npos;
+}
+
 class TextFormat : public DumpFormat {
  public:
   TextFormat(const s_input& input, bool one_record, DumpOutput* out)
@@ -21,43 +51,23 @@ class TextFormat : public DumpFormat {
     p_nb_checked = 0;
     p_keys_reported = false;
   }
-  void raw_entry(const s_entry_view& entry) override;
+  void raw_entry(const s_entry_view& entry) override { put_raw_line(entry, p_archive, p_out); }
   bool checks_records() const override { return true; }
   void check_record(const s_text_table& table, const s_entry_view& entry) override;
   void begin_records(const s_text_table& table) override;
-  void record(const s_entry_view& entry) override;
   void end_records() override { p_out->put("<ENDDATA>\n"); }
 
  private:
   void report_loss(const s_entry_view& entry, int index, const char* reason);
   void check_key(const s_entry_view& entry);
-  bool carries_line_end(const std::string& value, int index) const;
 
   bool p_archive;
   bool p_one_record;  // a record picked by its key: its key is no gap
   const s_schema* p_schema = nullptr;
-  bool p_first_line = false;
   dword p_nb_checked = 0;
   bool p_keys_reported = false;
   std::string p_line;
 };
-
-void TextFormat::raw_entry(const s_entry_view& entry) {
-  p_out->put("Table ");
-  p_out->put_number(entry.table);
-  if (p_archive) {
-    p_out->put(" source ");
-    p_out->put_number(entry.source);
-  }
-  p_out->put(" key ");
-  p_out->put_number(entry.key);
-  p_out->put(" length ");
-  p_out->put_number(entry.length);
-  p_out->put(':');
-  if (entry.length > 0) p_out->put(' ');
-  put_hex(p_out, entry.data, entry.length, true);
-  p_out->put('\n');
-}
 
 void TextFormat::report_loss(const s_entry_view& entry, int index, const char* reason) {
   const std::string declaration = field_declaration(p_schema->field[index]);
@@ -84,7 +94,8 @@ void TextFormat::check_record(const s_text_table& table, const s_entry_view& ent
     const s_field& field = p_schema->field[i];
     p_line.clear();
     e_value_loss loss = value_text(field, bytes, &p_line);
-    if (loss == e_value_loss::string_line_end && carries_line_end(p_line, i)) {
+    if (loss == e_value_loss::string_line_end &&
+        carries_line_end(*p_schema, p_line.data(), p_line.size(), i)) {
       loss = e_value_loss::none;
     }
     if (loss != e_value_loss::none) {
@@ -96,17 +107,7 @@ void TextFormat::check_record(const s_text_table& table, const s_entry_view& ent
   }
 }
 
-// A last value without ';' keeps the line feed of its line, so a last
-// STRING whose one line feed ends it converts back, written that way;
-// unless a carriage return before it would be dropped, or the line would
-// be blank and skipped.
-bool TextFormat::carries_line_end(const std::string& value, int index) const {
-  const std::size_t size = value.size();
-  if (index != p_schema->nb_field - 1 || size < 2 || value.find('\n') != size - 1) return false;
-  if (value[size - 2] == '\r') return false;
-  return index > 0 || value.find_first_not_of(" \t\n\v\f\r") != std::string::npos;
-}
-
+// The names go back where they were read, as the one comment line.
 void TextFormat::begin_records(const s_text_table& table) {
   p_schema = &table.schema;
   for (int i = 0; i < p_schema->nb_field; ++i) {
@@ -116,8 +117,6 @@ void TextFormat::begin_records(const s_text_table& table) {
   p_out->put("\nTABLEID ");
   p_out->put_number(p_schema->tableID);
   p_out->put("\n<ENDSTRING>\n");
-  // The names go back where they were read, as the one comment line.
-  p_first_line = !table.named;
   if (!table.named) return;
   p_out->put("//");
   for (const std::string& name : table.names) {
@@ -128,10 +127,28 @@ void TextFormat::begin_records(const s_text_table& table) {
   p_out->put('\n');
 }
 
+// A part's data lines, or its hex lines.
+class TextParts : public PartFormat {
+ public:
+  TextParts(const s_input& input, const s_text_table* table)
+      : p_archive(input.kind == e_file_kind::archive),
+        p_schema(table != nullptr ? &table->schema : nullptr),
+        p_named(table != nullptr && table->named) {}
+
+  void record(const s_entry_view& entry) override;
+  void raw_entry(const s_entry_view& entry) override { put_raw_line(entry, p_archive, p_out); }
+
+ private:
+  bool p_archive;
+  const s_schema* p_schema;
+  bool p_named;
+  std::string p_line;
+};
+
 // Only the first line after <ENDSTRING> can be a comment; an empty comment
 // line before it (or the names line) keeps a first value beginning with
 // "//" a value.
-void TextFormat::record(const s_entry_view& entry) {
+void TextParts::record(const s_entry_view& entry) {
   p_line.clear();
   const byte* bytes = entry.data;
   bool line_ended = false;
@@ -139,13 +156,13 @@ void TextFormat::record(const s_entry_view& entry) {
     const std::size_t start = p_line.size();
     value_text(p_schema->field[i], bytes, &p_line);
     line_ended = p_line.size() > start && p_line.back() == '\n' &&
-                 carries_line_end(p_line.substr(start), i);
+                 carries_line_end(*p_schema, p_line.data() + start, p_line.size() - start, i);
     if (!line_ended) p_line += ';';
     bytes += field_width(p_schema->field[i]);
   }
   if (!line_ended) p_line += '\n';
-  if (p_first_line && p_line.compare(0, 2, "//") == 0) p_out->put("//\n");
-  p_first_line = false;
+  if (p_first && !p_named && p_line.compare(0, 2, "//") == 0) p_out->put("//\n");
+  p_first = false;
   p_out->put(p_line);
 }
 
@@ -153,4 +170,8 @@ void TextFormat::record(const s_entry_view& entry) {
 
 std::unique_ptr<DumpFormat> make_text_format(const s_input& input, bool one_record, DumpOutput* out) {
   return std::unique_ptr<DumpFormat>(new TextFormat(input, one_record, out));
+}
+
+std::unique_ptr<PartFormat> make_text_parts(const s_input& input, const s_text_table* table) {
+  return std::unique_ptr<PartFormat>(new (std::nothrow) TextParts(input, table));
 }

@@ -16,6 +16,9 @@ std::unique_ptr<DumpFormat> make_text_format(const s_input& input, bool one_reco
 std::unique_ptr<DumpFormat> make_csv_format(const s_input& input, DumpOutput* out);
 std::unique_ptr<DumpFormat> make_json_format(const s_input& input, DumpOutput* out);
 std::unique_ptr<DumpFormat> make_jsonl_format(DumpOutput* out);
+std::unique_ptr<PartFormat> make_text_parts(const s_input& input, const s_text_table* table);
+std::unique_ptr<PartFormat> make_csv_parts(const s_input& input, const s_text_table* table);
+std::unique_ptr<PartFormat> make_json_parts(const s_text_table* table, bool lines);
 
 std::unique_ptr<DumpFormat> make_format(const s_dump_options& options, const s_input& input,
                                         DumpOutput* out) {
@@ -29,6 +32,18 @@ std::unique_ptr<DumpFormat> make_format(const s_dump_options& options, const s_i
   }
   // Hex is the text format without text tables.
   return make_text_format(input, options.key >= 0, out);
+}
+
+std::unique_ptr<PartFormat> make_part_format(const s_dump_options& options, const s_input& input,
+                                             const s_text_table* table) {
+  switch (options.format) {
+    case e_dump_format::csv: return make_csv_parts(input, table);
+    case e_dump_format::json: return make_json_parts(table, false);
+    case e_dump_format::jsonl: return make_json_parts(table, true);
+    case e_dump_format::text:
+    case e_dump_format::hex: break;
+  }
+  return make_text_parts(input, table);
 }
 
 std::string field_declaration(const s_field& field) {

@@ -21,7 +21,9 @@
 // The dump calls, per table in ascending order: begin_table; raw_entry for
 // every entry shown as bytes (no text table, another length, hex format);
 // then, with a text table, check_record for each record and begin_records,
-// record for each, end_records; end_table. begin and end frame the whole.
+// the records' parts (a PartFormat's), end_records; end_table. begin and
+// end frame the whole. A table without text table may have its first entry
+// alone shown by raw_entry, and the others by parts.
 class DumpFormat {
  public:
   explicit DumpFormat(DumpOutput* out) : p_out(out) {}
@@ -40,14 +42,8 @@ class DumpFormat {
   virtual bool raw_beside_records() const { return true; }
   // Reports what of the record this format cannot show exactly.
   virtual void check_record(const s_text_table& /*table*/, const s_entry_view& /*entry*/) {}
-  virtual void begin_records(const s_text_table& table) = 0;
-  virtual void record(const s_entry_view& entry) = 0;
+  virtual void begin_records(const s_text_table& /*table*/) {}
   virtual void end_records() {}
-  // A copy that writes the current table's records to out, the same text
-  // for each record as this one: a part of the records can then be written
-  // on another thread. nullptr where a record's text depends on the ones
-  // before it.
-  virtual std::unique_ptr<DumpFormat> records_copy(DumpOutput* /*out*/) const { return nullptr; }
   virtual void end_table() {}
   virtual void end() {}
 
@@ -56,9 +52,39 @@ class DumpFormat {
   byte p_tableID = 0;
 };
 
+// A part of a table as a format writes it: records of its text table, or
+// raw entries after the first one of a table without text table. A part's
+// text depends on its entries alone, and on whether it holds its table's
+// first record, so each part can be written on any thread, by a PartFormat
+// that thread alone uses.
+class PartFormat {
+ public:
+  PartFormat() = default;
+  PartFormat(const PartFormat&) = delete;
+  PartFormat& operator=(const PartFormat&) = delete;
+  virtual ~PartFormat() = default;
+
+  // The next entries go to out; first: the next record is its table's first.
+  void begin_part(DumpOutput* out, bool first) {
+    p_out = out;
+    p_first = first;
+  }
+  virtual void record(const s_entry_view& entry) = 0;
+  // An entry as bytes, after its table's first one.
+  virtual void raw_entry(const s_entry_view& entry) = 0;
+
+ protected:
+  DumpOutput* p_out = nullptr;
+  bool p_first = true;
+};
+
 // The format options.format names, writing to out.
 std::unique_ptr<DumpFormat> make_format(const s_dump_options& options, const s_input& input,
                                         DumpOutput* out);
+// Its parts for the records of table, or for raw entries only (table
+// nullptr); nullptr when memory runs out.
+std::unique_ptr<PartFormat> make_part_format(const s_dump_options& options, const s_input& input,
+                                             const s_text_table* table);
 
 // Helpers the formats share.
 // "BYTE", ..., "STRING 20": how the field line declares field.
