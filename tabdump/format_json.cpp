@@ -1,5 +1,6 @@
 // JSON: one document holding every table, its records and its raw entries;
 // JSON Lines: one object per record or entry.
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <string>
@@ -18,6 +19,9 @@ void put_string(DumpOutput* out, const char* text) {
 // format writes ("\"level\": " or ",\"level\":"), and the cell's text.
 class JsonRecords {
  public:
+  // Room for the cell of any field but a STRING.
+  static constexpr std::size_t number_bytes = 32;
+
   void begin(const s_text_table& table, const char* before, const char* after) {
     p_schema = &table.schema;
     p_members.clear();
@@ -32,11 +36,19 @@ class JsonRecords {
     const byte* bytes = entry.data;
     for (int i = 0; i < p_schema->nb_field; ++i) {
       const s_field& field = p_schema->field[i];
+      const std::uint32_t width = field_width(field);
       out->put(p_members[i]);
-      p_cell.clear();
-      cell_text(field, bytes, &p_cell);
-      append_json_value(field, p_cell, out->block());
-      bytes += field_width(field);
+      if (field.type == type_string) {
+        // Its cell: the bytes up to the last one that is not zero.
+        std::size_t length = width;
+        while (length > 0 && bytes[length - 1] == 0) --length;
+        append_json_string(reinterpret_cast<const char*>(bytes), length, out->block());
+      } else {
+        char cell[number_bytes];
+        const char* end = put_exact_cell(field, width, bytes, cell, &p_cell);
+        append_json_value(field, cell, static_cast<std::size_t>(end - cell), out->block());
+      }
+      bytes += width;
     }
   }
 

@@ -3,6 +3,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tabdump/formats.h"
 #include "tabdump/messages.h"
@@ -66,7 +67,6 @@ class TextFormat : public DumpFormat {
   const s_schema* p_schema = nullptr;
   dword p_nb_checked = 0;
   bool p_keys_reported = false;
-  std::string p_line;
 };
 
 void TextFormat::report_loss(const s_entry_view& entry, int index, const char* reason) {
@@ -86,24 +86,29 @@ void TextFormat::check_key(const s_entry_view& entry) {
 }
 
 // A data line that begins with "<ENDDATA>" would end the data section.
+// Only a STRING's text can: a number's begins with a digit, a sign or "inf"
+// or "nan".
 void TextFormat::check_record(const s_text_table& table, const s_entry_view& entry) {
+  static const char end_line[] = "<ENDDATA>";
   p_schema = &table.schema;
   check_key(entry);
   const byte* bytes = entry.data;
   for (int i = 0; i < p_schema->nb_field; ++i) {
     const s_field& field = p_schema->field[i];
-    p_line.clear();
-    e_value_loss loss = value_text(field, bytes, &p_line);
-    if (loss == e_value_loss::string_line_end &&
-        carries_line_end(*p_schema, p_line.data(), p_line.size(), i)) {
+    const std::size_t width = field_width(field);
+    e_value_loss loss = value_loss(field, bytes);
+    const char* text = reinterpret_cast<const char*>(bytes);
+    const std::size_t length = field.type == type_string ? ::strnlen(text, width) : 0;
+    if (loss == e_value_loss::string_line_end && carries_line_end(*p_schema, text, length, i)) {
       loss = e_value_loss::none;
     }
     if (loss != e_value_loss::none) {
       report_loss(entry, i, loss_reason(loss));
-    } else if (i == 0 && p_line.compare(0, 9, "<ENDDATA>") == 0) {
+    } else if (i == 0 && length >= sizeof end_line - 1 &&
+               std::memcmp(text, end_line, sizeof end_line - 1) == 0) {
       report_loss(entry, i, msg::begins_with_end);
     }
-    bytes += field_width(field);
+    bytes += width;
   }
 }
 
@@ -127,43 +132,54 @@ void TextFormat::begin_records(const s_text_table& table) {
   p_out->put('\n');
 }
 
-// A part's data lines, or its hex lines.
+// A part's data lines, or its hex lines. A data line is written in the
+// line buffer, sized for the longest line, and goes out in one piece.
 class TextParts : public PartFormat {
  public:
-  TextParts(const s_input& input, const s_text_table* table)
-      : p_archive(input.kind == e_file_kind::archive),
-        p_schema(table != nullptr ? &table->schema : nullptr),
-        p_named(table != nullptr && table->named) {}
+  TextParts(const s_input& input, const s_text_table* table);
 
   void record(const s_entry_view& entry) override;
   void raw_entry(const s_entry_view& entry) override { put_raw_line(entry, p_archive, p_out); }
 
  private:
   bool p_archive;
-  const s_schema* p_schema;
-  bool p_named;
-  std::string p_line;
+  const s_schema* p_schema = nullptr;
+  bool p_named = false;
+  std::vector<char> p_line;
+  std::string p_spare;
 };
+
+TextParts::TextParts(const s_input& input, const s_text_table* table)
+    : p_archive(input.kind == e_file_kind::archive) {
+  if (table == nullptr) return;
+  p_schema = &table->schema;
+  p_named = table->named;
+  std::size_t longest = 1;
+  for (int i = 0; i < p_schema->nb_field; ++i) longest += max_cell_bytes(p_schema->field[i]) + 1;
+  p_line.resize(longest);
+}
 
 // Only the first line after <ENDSTRING> can be a comment; an empty comment
 // line before it (or the names line) keeps a first value beginning with
 // "//" a value.
 void TextParts::record(const s_entry_view& entry) {
-  p_line.clear();
+  char* const line = p_line.data();
+  char* p = line;
   const byte* bytes = entry.data;
   bool line_ended = false;
   for (int i = 0; i < p_schema->nb_field; ++i) {
-    const std::size_t start = p_line.size();
-    value_text(p_schema->field[i], bytes, &p_line);
-    line_ended = p_line.size() > start && p_line.back() == '\n' &&
-                 carries_line_end(*p_schema, p_line.data() + start, p_line.size() - start, i);
-    if (!line_ended) p_line += ';';
-    bytes += field_width(p_schema->field[i]);
+    const s_field& field = p_schema->field[i];
+    char* const start = p;
+    p = put_value_text(field, bytes, p, &p_spare);
+    line_ended = p > start && p[-1] == '\n' &&
+                 carries_line_end(*p_schema, start, static_cast<std::size_t>(p - start), i);
+    if (!line_ended) *p++ = ';';
+    bytes += field_width(field);
   }
-  if (!line_ended) p_line += '\n';
-  if (p_first && !p_named && p_line.compare(0, 2, "//") == 0) p_out->put("//\n");
+  if (!line_ended) *p++ = '\n';
+  if (p_first && !p_named && p - line >= 2 && line[0] == '/' && line[1] == '/') p_out->put("//\n");
   p_first = false;
-  p_out->put(p_line);
+  p_out->put(line, static_cast<std::size_t>(p - line));
 }
 
 }  // namespace

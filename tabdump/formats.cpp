@@ -54,14 +54,19 @@ std::string field_declaration(const s_field& field) {
 
 void put_hex(DumpOutput* out, const byte* data, word length, bool spaced) {
   static const char digits[] = "0123456789ABCDEF";
-  std::string text;
-  text.reserve(std::size_t{length} * 3);
-  for (word i = 0; i < length; ++i) {
-    if (spaced && i > 0) text += ' ';
-    text += digits[data[i] >> 4];
-    text += digits[data[i] & 15];
+  if (length == 0) return;
+  const std::size_t step = spaced ? 3 : 2;
+  std::string* block = out->block();
+  const std::size_t at = block->size();
+  // Each byte's digits, then its space: the last space is cut off.
+  block->resize(at + std::size_t{length} * step);
+  char* p = &(*block)[at];
+  for (word i = 0; i < length; ++i, p += step) {
+    p[0] = digits[data[i] >> 4];
+    p[1] = digits[data[i] & 15];
+    if (spaced) p[2] = ' ';
   }
-  out->put(text);
+  if (spaced) block->pop_back();
 }
 
 std::size_t max_cell_bytes(const s_field& field) {
@@ -74,7 +79,8 @@ std::size_t max_cell_bytes(const s_field& field) {
 // Most FLOATs read back from their shortest text by the converter's quick
 // path, which needs the ';' a data line puts after them; the others, and
 // NaNs, take cell_text's way.
-char* put_float_cell(const s_field& field, const byte* bytes, char* out, std::string* spare) {
+char* put_float_cell(const s_field& field, const byte* bytes, char* out, std::string* spare,
+                     bool cell) {
   const std::uint32_t bits = get_u32(bytes);
   const float value = float_from_bits(bits);
   if (std::isfinite(value)) {
@@ -86,7 +92,11 @@ char* put_float_cell(const s_field& field, const byte* bytes, char* out, std::st
     }
   }
   spare->clear();
-  cell_text(field, bytes, spare);
+  if (cell) {
+    cell_text(field, bytes, spare);
+  } else {
+    value_text(field, bytes, spare);
+  }
   std::memcpy(out, spare->data(), spare->size());
   return out + spare->size();
 }

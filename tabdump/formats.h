@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -93,8 +94,10 @@ std::string field_declaration(const s_field& field);
 void put_hex(DumpOutput* out, const byte* data, word length, bool spaced);
 // The most bytes cell_text gives for field.
 std::size_t max_cell_bytes(const s_field& field);
-// put_exact_cell's way for FLOAT fields.
-char* put_float_cell(const s_field& field, const byte* bytes, char* out, std::string* spare);
+// put_exact_cell's way for FLOAT fields, and with cell false value_text's
+// (a NaN without a text as "nan").
+char* put_float_cell(const s_field& field, const byte* bytes, char* out, std::string* spare,
+                     bool cell = true);
 
 // The bytes up to the last non-zero one, a word at a time: bytes may be
 // read, and out written, up to seven bytes past the text.
@@ -116,6 +119,23 @@ inline char* put_exact_cell(const s_field& field, std::uint32_t width, const byt
     case type_string: return put_text_bytes(bytes, width, out);
     case type_float: return put_float_cell(field, bytes, out, spare);
     default: return std::to_chars(out, out + integer_bytes, typed_integer(field, bytes)).ptr;
+  }
+}
+
+// value_text's text written at out, which has max_cell_bytes(field) bytes
+// of room; returns its end.
+inline char* put_value_text(const s_field& field, const byte* bytes, char* out, std::string* spare) {
+  constexpr std::size_t integer_bytes = 12;  // -2147483648
+  switch (field.type) {
+    case type_string: {
+      const std::size_t width = field_width(field);
+      const void* zero = std::memchr(bytes, 0, width);
+      const std::size_t length = zero == nullptr ? width : static_cast<std::size_t>(static_cast<const byte*>(zero) - bytes);
+      std::memcpy(out, bytes, length);
+      return out + length;
+    }
+    case type_float: return put_float_cell(field, bytes, out, spare, false);
+    default: return std::to_chars(out, out + integer_bytes, integer_value(field, bytes)).ptr;
   }
 }
 

@@ -93,21 +93,28 @@ e_value_loss append_float(const unsigned char* bytes, std::string* text) {
   return e_value_loss::none;
 }
 
-// The converter writes a STRING as its text, zero bytes up to the end.
-e_value_loss append_string(const s_field& field, const unsigned char* bytes, std::string* text) {
+// The converter writes a STRING as its text, zero bytes up to the end;
+// length: the text's.
+e_value_loss string_loss(const s_field& field, const unsigned char* bytes, std::size_t* length) {
   const std::size_t width = field_width(field);
   const void* zero = std::memchr(bytes, '\0', width);
-  const std::size_t length =
+  *length =
       zero == nullptr ? width : static_cast<std::size_t>(static_cast<const unsigned char*>(zero) - bytes);
-  text->append(reinterpret_cast<const char*>(bytes), length);
   if (bytes[width - 1] != 0) return e_value_loss::string_unterminated;
-  for (std::size_t i = length; i < width; ++i) {
+  for (std::size_t i = *length; i < width; ++i) {
     if (bytes[i] != 0) return e_value_loss::string_after_zero;
   }
-  if (length == 0) return e_value_loss::string_empty;
-  if (std::memchr(bytes, ';', length) != nullptr) return e_value_loss::string_semicolon;
-  if (std::memchr(bytes, '\n', length) != nullptr) return e_value_loss::string_line_end;
+  if (*length == 0) return e_value_loss::string_empty;
+  if (std::memchr(bytes, ';', *length) != nullptr) return e_value_loss::string_semicolon;
+  if (std::memchr(bytes, '\n', *length) != nullptr) return e_value_loss::string_line_end;
   return e_value_loss::none;
+}
+
+e_value_loss append_string(const s_field& field, const unsigned char* bytes, std::string* text) {
+  std::size_t length = 0;
+  const e_value_loss loss = string_loss(field, bytes, &length);
+  text->append(reinterpret_cast<const char*>(bytes), length);
+  return loss;
 }
 
 }  // namespace
@@ -129,6 +136,20 @@ e_value_loss value_text(const s_field& field, const unsigned char* bytes, std::s
   if (field.type == type_float) return append_float(bytes, text);
   append_number(text, integer_value(field, bytes));
   return e_value_loss::none;
+}
+
+e_value_loss value_loss(const s_field& field, const unsigned char* bytes) {
+  if (field.type == type_string) {
+    std::size_t length = 0;
+    return string_loss(field, bytes, &length);
+  }
+  if (field.type != type_float) return e_value_loss::none;
+  const std::uint32_t bits = little_endian(bytes, 4);
+  if ((bits & float_exponent_bits) != float_exponent_bits || (bits & float_mantissa_bits) == 0) {
+    return e_value_loss::none;
+  }
+  std::string text;
+  return append_nan(bits, &text);
 }
 
 // Values of one width share their low bits, so each type reads its own way;
@@ -213,6 +234,16 @@ void append_json_string(const char* text, std::size_t size, std::string* out) {
   const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
   *out += '"';
   for (std::size_t i = 0; i < size;) {
+    // A run of printable ASCII goes in one piece.
+    std::size_t plain = i;
+    while (plain < size && p[plain] >= 0x20 && p[plain] < 0x80 && p[plain] != '"' && p[plain] != '\\') {
+      ++plain;
+    }
+    if (plain > i) {
+      out->append(text + i, plain - i);
+      i = plain;
+      continue;
+    }
     const unsigned char c = p[i];
     if (c == '"' || c == '\\') {
       *out += '\\';
@@ -234,15 +265,19 @@ void append_json_string(const char* text, std::size_t size, std::string* out) {
 }
 
 void append_json_value(const s_field& field, const std::string& cell, std::string* out) {
-  const char first = cell.empty() ? '\0' : cell[0];
+  append_json_value(field, cell.data(), cell.size(), out);
+}
+
+void append_json_value(const s_field& field, const char* cell, std::size_t size, std::string* out) {
+  const char first = size == 0 ? '\0' : cell[0];
   const bool number = field.type != type_string &&
-                      (first == '-' ? cell.size() > 1 && cell[1] <= '9' : first <= '9');
-  if (number && cell == "-0") {
+                      (first == '-' ? size > 1 && cell[1] <= '9' : first <= '9');
+  if (number && size == 2 && first == '-' && cell[1] == '0') {
     *out += "-0.0";  // "-0" would read as the integer 0 and lose its sign
   } else if (number) {
-    *out += cell;
+    out->append(cell, size);
   } else {
-    append_json_string(cell.data(), cell.size(), out);
+    append_json_string(cell, size, out);
   }
 }
 

@@ -28,6 +28,10 @@ enum class e_value_loss {
 // (a STRING's text up to its zero byte, a NaN as "nan").
 e_value_loss value_text(const s_field& field, const unsigned char* bytes, std::string* text);
 
+// What value_text returns for the value at bytes, without making its
+// text: only a STRING or a NaN can lose.
+e_value_loss value_loss(const s_field& field, const unsigned char* bytes);
+
 // The number value_text prints for an integer field (any type but FLOAT
 // and STRING).
 long long integer_value(const s_field& field, const unsigned char* bytes);
@@ -66,6 +70,8 @@ void append_json_string(const char* text, std::size_t size, std::string* out);
 // as a number ("-0.0" for -0, so that the sign stays), anything else as a
 // string. cell is cell_text's text of a field of that type.
 void append_json_value(const s_field& field, const std::string& cell, std::string* out);
+// The same for the cell of size bytes at cell.
+void append_json_value(const s_field& field, const char* cell, std::size_t size, std::string* out);
 
 // Appends to out a CSV cell (RFC 4180): the text as it is, or in quotes,
 // its quotes doubled, when it holds a comma, a quote or a line end.
