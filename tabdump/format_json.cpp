@@ -1,5 +1,6 @@
 // JSON: one document holding every table, its records and its raw entries;
 // JSON Lines: one object per record or entry.
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -19,44 +20,61 @@ void put_string(DumpOutput* out, const char* text) {
 // format writes ("\"level\": " or ",\"level\":"), and the cell's text.
 class JsonRecords {
  public:
-  // Room for the cell of any field but a STRING.
-  static constexpr std::size_t number_bytes = 32;
-
   void begin(const s_text_table& table, const char* before, const char* after) {
     p_schema = &table.schema;
     p_members.clear();
-    for (const std::string& name : table.names) {
+    p_longest = 0;
+    for (int i = 0; i < p_schema->nb_field; ++i) {
       std::string member = before;
-      append_json_string(name.data(), name.size(), &member);
+      append_json_string(table.names[i].data(), table.names[i].size(), &member);
       p_members.push_back(member + after);
+      const s_field& field = p_schema->field[i];
+      const std::size_t cell = field.type == type_string ? field_width(field) : number_bytes;
+      p_longest += p_members.back().size() + max_json_value_bytes(cell);
     }
   }
-  // The record's members, each with the separator before it.
-  void put_members(const s_entry_view& entry, DumpOutput* out) {
+  // The most bytes put_members writes.
+  std::size_t longest() const { return p_longest; }
+  // Writes the record's members at out, each with the separator before
+  // it; returns their end.
+  char* put_members(const s_entry_view& entry, char* out) {
     const byte* bytes = entry.data;
     for (int i = 0; i < p_schema->nb_field; ++i) {
       const s_field& field = p_schema->field[i];
       const std::uint32_t width = field_width(field);
-      out->put(p_members[i]);
+      std::memcpy(out, p_members[i].data(), p_members[i].size());
+      out += p_members[i].size();
       if (field.type == type_string) {
         // Its cell: the bytes up to the last one that is not zero.
         std::size_t length = width;
         while (length > 0 && bytes[length - 1] == 0) --length;
-        append_json_string(reinterpret_cast<const char*>(bytes), length, out->block());
+        out = put_json_string(reinterpret_cast<const char*>(bytes), length, out);
       } else {
         char cell[number_bytes];
         const char* end = put_exact_cell(field, width, bytes, cell, &p_cell);
-        append_json_value(field, cell, static_cast<std::size_t>(end - cell), out->block());
+        out = put_json_value(field, cell, static_cast<std::size_t>(end - cell), out);
       }
       bytes += width;
     }
+    return out;
   }
 
  private:
+  // Room for the cell of any field but a STRING.
+  static constexpr std::size_t number_bytes = 32;
+
   const s_schema* p_schema = nullptr;
   std::vector<std::string> p_members;
+  std::size_t p_longest = 0;
   std::string p_cell;
 };
+
+// Appends text (without its terminating zero) at out; returns its end.
+template <std::size_t size>
+char* put_literal(const char (&text)[size], char* out) {
+  std::memcpy(out, text, size - 1);
+  return out + size - 1;
+}
 
 // {"key": 0, "length": 5, "hex": "..."}: an entry in a JSON document.
 void put_raw_object(const s_entry_view& entry, DumpOutput* out) {
@@ -162,33 +180,44 @@ class JsonLinesFormat : public DumpFormat {
 };
 
 // The parts of either: a document's records ("\n{\"key\": 0, \"level\": 28}",
-// a comma before all but the first) and entries, or lines.
+// a comma before all but the first) and entries, or lines. A record goes
+// out in one piece from the line buffer, sized for the longest.
 class JsonParts : public PartFormat {
  public:
   JsonParts(const s_text_table* table, bool lines) : p_lines(lines) {
-    if (table != nullptr) p_records.begin(*table, lines ? "," : ", ", lines ? ":" : ": ");
+    if (table == nullptr) return;
+    p_records.begin(*table, lines ? "," : ", ", lines ? ":" : ": ");
+    p_line.resize(key_bytes + p_records.longest());
   }
 
   void record(const s_entry_view& entry) override;
   void raw_entry(const s_entry_view& entry) override;
 
  private:
+  // Room for what comes before the members and after them.
+  static constexpr std::size_t key_bytes = 48;
+
   bool p_lines;
   JsonRecords p_records;
+  std::vector<char> p_line;
 };
 
 void JsonParts::record(const s_entry_view& entry) {
+  constexpr std::size_t room = 11;
+  char* const line = p_line.data();
+  char* p = line;
   if (p_lines) {
-    put_line_key(entry, p_out);
-    p_records.put_members(entry, p_out);
-    p_out->put("}\n");
-    return;
+    p = put_literal("{\"table\":", p);
+    p = std::to_chars(p, p + room, entry.table).ptr;
+    p = put_literal(",\"key\":", p);
+  } else {
+    p = p_first ? put_literal("\n{\"key\": ", p) : put_literal(",\n{\"key\": ", p);
+    p_first = false;
   }
-  p_out->put(p_first ? "\n{\"key\": " : ",\n{\"key\": ");
-  p_first = false;
-  p_out->put_number(entry.key);
-  p_records.put_members(entry, p_out);
-  p_out->put('}');
+  p = std::to_chars(p, p + room, entry.key).ptr;
+  p = p_records.put_members(entry, p);
+  p = p_lines ? put_literal("}\n", p) : put_literal("}", p);
+  p_out->put(line, static_cast<std::size_t>(p - line));
 }
 
 void JsonParts::raw_entry(const s_entry_view& entry) {

@@ -152,19 +152,6 @@ e_value_loss value_loss(const s_field& field, const unsigned char* bytes) {
   return append_nan(bits, &text);
 }
 
-// Values of one width share their low bits, so each type reads its own way;
-// a DWORD past the 32-bit signed range goes back as its negative twin.
-long long integer_value(const s_field& field, const unsigned char* bytes) {
-  const std::uint32_t bits = little_endian(bytes, field.size);
-  switch (field.type) {
-    case type_tiny: return static_cast<std::int8_t>(bits);
-    case type_short: return static_cast<std::int16_t>(bits);
-    case type_int:
-    case type_dword: return static_cast<std::int32_t>(bits);
-    default: return bits;
-  }
-}
-
 const char* loss_reason(e_value_loss loss) {
   switch (loss) {
     case e_value_loss::none: return "converts back";
@@ -221,47 +208,56 @@ std::size_t utf8_length(const unsigned char* p, std::size_t n) {
   return length;
 }
 
-void append_escape(unsigned code, std::string* out) {
+char* put_escape(unsigned code, char* out) {
   static const char digits[] = "0123456789abcdef";
   const char text[] = {'\\', 'u', digits[code >> 12], digits[(code >> 8) & 15],
                        digits[(code >> 4) & 15], digits[code & 15]};
-  out->append(text, sizeof text);
+  std::memcpy(out, text, sizeof text);
+  return out + sizeof text;
 }
+
+bool plain_ascii(unsigned char c) { return c >= 0x20 && c < 0x80 && c != '"' && c != '\\'; }
 
 }  // namespace
 
-void append_json_string(const char* text, std::size_t size, std::string* out) {
+char* put_json_string(const char* text, std::size_t size, char* out) {
   const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
-  *out += '"';
+  *out++ = '"';
   for (std::size_t i = 0; i < size;) {
     // A run of printable ASCII goes in one piece.
     std::size_t plain = i;
-    while (plain < size && p[plain] >= 0x20 && p[plain] < 0x80 && p[plain] != '"' && p[plain] != '\\') {
-      ++plain;
-    }
+    while (plain < size && plain_ascii(p[plain])) ++plain;
     if (plain > i) {
-      out->append(text + i, plain - i);
+      std::memcpy(out, text + i, plain - i);
+      out += plain - i;
       i = plain;
       continue;
     }
     const unsigned char c = p[i];
     if (c == '"' || c == '\\') {
-      *out += '\\';
-      *out += static_cast<char>(c);
+      *out++ = '\\';
+      *out++ = static_cast<char>(c);
     } else if (c < 0x20) {
-      append_escape(c, out);
-    } else if (c < 0x80) {
-      *out += static_cast<char>(c);
+      out = put_escape(c, out);
     } else if (const std::size_t length = utf8_length(p + i, size - i)) {
-      out->append(text + i, length);
+      std::memcpy(out, text + i, length);
+      out += length;
       i += length;
       continue;
     } else {
-      append_escape(0xDC00u + c, out);
+      out = put_escape(0xDC00u + c, out);
     }
     ++i;
   }
-  *out += '"';
+  *out++ = '"';
+  return out;
+}
+
+void append_json_string(const char* text, std::size_t size, std::string* out) {
+  const std::size_t at = out->size();
+  out->resize(at + max_json_string_bytes(size));
+  char* const start = &(*out)[0];
+  out->resize(static_cast<std::size_t>(put_json_string(text, size, start + at) - start));
 }
 
 void append_json_value(const s_field& field, const std::string& cell, std::string* out) {
@@ -269,16 +265,24 @@ void append_json_value(const s_field& field, const std::string& cell, std::strin
 }
 
 void append_json_value(const s_field& field, const char* cell, std::size_t size, std::string* out) {
+  const std::size_t at = out->size();
+  out->resize(at + max_json_value_bytes(size));
+  char* const start = &(*out)[0];
+  out->resize(static_cast<std::size_t>(put_json_value(field, cell, size, start + at) - start));
+}
+
+char* put_json_value(const s_field& field, const char* cell, std::size_t size, char* out) {
   const char first = size == 0 ? '\0' : cell[0];
   const bool number = field.type != type_string &&
                       (first == '-' ? size > 1 && cell[1] <= '9' : first <= '9');
-  if (number && size == 2 && first == '-' && cell[1] == '0') {
-    *out += "-0.0";  // "-0" would read as the integer 0 and lose its sign
-  } else if (number) {
-    out->append(cell, size);
-  } else {
-    append_json_string(cell, size, out);
+  if (!number) return put_json_string(cell, size, out);
+  if (size == 2 && first == '-' && cell[1] == '0') {
+    // "-0" would read as the integer 0 and lose its sign.
+    std::memcpy(out, "-0.0", 4);
+    return out + 4;
   }
+  std::memcpy(out, cell, size);
+  return out + size;
 }
 
 void append_csv_cell(const char* text, std::size_t size, std::string* out) {
