@@ -2,6 +2,7 @@
 // dump with the archive's text tables, to a file, beside the listing, as a
 // ratio; and the dump of the archive read from a pipe against from a file.
 #include <benchmark/benchmark.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -83,7 +84,8 @@ double median(std::vector<double> values) {
 }
 
 // The archive of the table files, and the dump's words for it: format
-// (CSV into a folder, one file per table), the archive, its text tables.
+// ("csv" into a folder, one file per table; "csv1" one table of them), the
+// archive, its text tables.
 std::vector<std::string> dump_words(const std::string& format, const std::string& archive,
                                     benchmark::State& state) {
   std::vector<std::string> texts;
@@ -94,15 +96,44 @@ std::vector<std::string> dump_words(const std::string& format, const std::string
   if (format == "csv") {
     std::filesystem::create_directories(in_folder("csv"));
     words.push_back("--output-dir=" + in_folder("csv"));
+  } else if (format == "csv1") {
+    words[1] = "--format=csv";
+    words.push_back("--table=3");
   }
   words.insert(words.end(), texts.begin(), texts.end());
   return words;
 }
 
-const char* const formats[] = {"csv", "text", "json", "jsonl"};
+const char* const formats[] = {"csv", "text", "json", "jsonl", "hex", "csv1"};
 
-// Each iteration lists the archive and dumps it, timing both; the counter
-// "ratio" is the dump's median time over the listing's.
+// While it lives, the calling thread (and the threads it starts) runs on
+// one CPU only, as a program pinned to one core does.
+class OneCore {
+ public:
+  explicit OneCore(bool pin) : p_pinned(pin && ::sched_getaffinity(0, sizeof p_saved, &p_saved) == 0) {
+    if (!p_pinned) return;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+      if (CPU_ISSET(cpu, &p_saved)) {
+        CPU_SET(cpu, &one);
+        break;
+      }
+    }
+    ::sched_setaffinity(0, sizeof one, &one);
+  }
+  ~OneCore() {
+    if (p_pinned) ::sched_setaffinity(0, sizeof p_saved, &p_saved);
+  }
+
+ private:
+  cpu_set_t p_saved;
+  bool p_pinned;
+};
+
+// Each iteration lists the archive and dumps it, timing both, on all the
+// cores the process may use or (second argument 1) on one; the counter
+// "ratio" is the dump's median time over the listing's (the goal: at most 2).
 void BM_DumpAgainstPeek(benchmark::State& state) {
   const std::string archive = in_folder("bench.dba");
   const std::vector<std::string> words = dump_words(formats[state.range(0)], archive, state);
@@ -110,6 +141,7 @@ void BM_DumpAgainstPeek(benchmark::State& state) {
   const std::string dump = in_folder("dump.out");
   std::vector<double> peek_seconds;
   std::vector<double> dump_seconds;
+  const OneCore pinned(state.range(1) == 1);
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
     if (run_quietly(tabpeek_main, {"tabpeek", archive}, listing.c_str()) != 0) {
@@ -120,12 +152,15 @@ void BM_DumpAgainstPeek(benchmark::State& state) {
     if (run_quietly(tabdump_main, words, dump.c_str()) != 0) state.SkipWithError("tabdump failed");
     dump_seconds.push_back(seconds_since(start));
   }
-  state.SetLabel(formats[state.range(0)]);
+  state.SetLabel(std::string(formats[state.range(0)]) + (state.range(1) == 1 ? " one core" : " all cores"));
   state.counters["peek_ms"] = median(peek_seconds) * 1000;
   state.counters["dump_ms"] = median(dump_seconds) * 1000;
   state.counters["ratio"] = median(dump_seconds) / median(peek_seconds);
 }
-BENCHMARK(BM_DumpAgainstPeek)->DenseRange(0, 3)->Iterations(9)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DumpAgainstPeek)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, 5, 1), {0, 1}})
+    ->Iterations(9)
+    ->Unit(benchmark::kMillisecond);
 
 // Copies the file at path into the pipe's end fd in blocks of 128 KiB, as cat
 // does, then closes it.

@@ -48,7 +48,9 @@ s_run dump(const std::string& file, const std::string& text_table, e_dump_format
   options.text_tables.push_back(text_table.c_str());
   MemoryStream out;
   MemoryStream console;
-  const int status = run_dump(options, out.stream(), console.stream());
+  // Without worker threads: an execution stays cheap, and its steps run in
+  // one order.
+  const int status = run_dump(options, out.stream(), console.stream(), 0);
   require(status == 0 || status == 1, "exit status " + std::to_string(status));
   s_run run{status, out.text(), console.text()};
   require(status == 0 || !run.messages.empty(), "status 1 without a message");

@@ -1,9 +1,9 @@
-// Walking a store table by table, decoded where a text table allows.
+// Walking a store table by table, decoded where a text table allows, on
+// the one pipeline of the run.
 #include "tabdump/dump.h"
 
-#include <pthread.h>
-
-#include <thread>
+#include <atomic>
+#include <new>
 #include <vector>
 
 #include "tabdump/formats.h"
@@ -11,227 +11,10 @@
 
 namespace {
 
-// A large table's records go in parts of this many, formatted on several
-// threads by turns, each part written out in its order by the thread that
-// formatted it while the others format their next ones.
-constexpr dword part_records = 1 << 12;
+using s_text_tables = std::vector<std::unique_ptr<s_text_table>>;
 
-unsigned part_takers() {
-  const unsigned cores = std::thread::hardware_concurrency();
-  // Unknown or one: two still format one part while the other is written.
-  if (cores < 2) return 2;
-  return cores < max_takers ? cores : max_takers;
-}
-
-// The records of [first, end) that are length bytes long, formatted by
-// format into its output; data holds each one's bytes in turn.
-void format_records(const s_input& input, DumpFormat* format, dword first, dword end, dword length,
-                    std::vector<byte>* data, DumpOutput* out) {
-  for (dword i = first; i < end; ++i) {
-    if (input.entry_length(i) != length) continue;
-    format->record(input.entry(i, data->data()));
-    out->settle();
-  }
-}
-
-// The parts of one table's records, how many threads take them, and whose
-// turn it is to be written.
-class PartTurns {
- public:
-  PartTurns(const s_input& input, dword first, dword end, dword length, DumpOutput* out)
-      : p_input(input), p_first(first), p_end(end), p_length(length), p_out(out) {}
-  PartTurns(const PartTurns&) = delete;
-  PartTurns& operator=(const PartTurns&) = delete;
-  ~PartTurns() {
-    ::pthread_cond_destroy(&p_changed);
-    ::pthread_mutex_destroy(&p_lock);
-  }
-
-  // Once the number of takers is known: formats parts taker, taker +
-  // takers, ... each into buffer through format, and writes each when the
-  // part before it has been written.
-  void take_parts(dword taker, DumpFormat* format, DumpOutput* buffer, std::vector<byte>* data);
-  // How many threads take parts: those started, numbered from 0 on.
-  void set_takers(dword takers);
-
- private:
-  dword wait_for_takers();
-  void wait_for_turn(dword part);
-  void pass_turn(dword part);
-
-  const s_input& p_input;
-  dword p_first;
-  dword p_end;
-  dword p_length;
-  DumpOutput* p_out;
-  pthread_mutex_t p_lock = PTHREAD_MUTEX_INITIALIZER;
-  pthread_cond_t p_changed = PTHREAD_COND_INITIALIZER;
-  dword p_takers = 0;
-  dword p_turn = 0;
-};
-
-void PartTurns::take_parts(dword taker, DumpFormat* format, DumpOutput* buffer,
-                           std::vector<byte>* data) {
-  const dword takers = wait_for_takers();
-  for (dword part = taker; p_end - p_first > part * part_records; part += takers) {
-    const dword first = p_first + part * part_records;
-    const dword end = p_end - first > part_records ? first + part_records : p_end;
-    format_records(p_input, format, first, end, p_length, data, buffer);
-    wait_for_turn(part);
-    p_out->put_part(buffer);
-    pass_turn(part + 1);
-  }
-}
-
-void PartTurns::set_takers(dword takers) {
-  ::pthread_mutex_lock(&p_lock);
-  p_takers = takers;
-  ::pthread_cond_broadcast(&p_changed);
-  ::pthread_mutex_unlock(&p_lock);
-}
-
-dword PartTurns::wait_for_takers() {
-  ::pthread_mutex_lock(&p_lock);
-  while (p_takers == 0) ::pthread_cond_wait(&p_changed, &p_lock);
-  const dword takers = p_takers;
-  ::pthread_mutex_unlock(&p_lock);
-  return takers;
-}
-
-void PartTurns::wait_for_turn(dword part) {
-  ::pthread_mutex_lock(&p_lock);
-  while (p_turn != part) ::pthread_cond_wait(&p_changed, &p_lock);
-  ::pthread_mutex_unlock(&p_lock);
-}
-
-void PartTurns::pass_turn(dword part) {
-  ::pthread_mutex_lock(&p_lock);
-  p_turn = part;
-  ::pthread_cond_broadcast(&p_changed);
-  ::pthread_mutex_unlock(&p_lock);
-}
-
-// One thread's share of the parts, in objects that thread alone uses.
-struct s_part_taker {
-  PartTurns* turns;
-  dword taker;
-  std::unique_ptr<DumpFormat> format;
-  DumpOutput* buffer;
-  std::vector<byte>* data;
-};
-
-void* take_parts(void* taker) {
-  s_part_taker* t = static_cast<s_part_taker*>(taker);
-  t->turns->take_parts(t->taker, t->format.get(), t->buffer, t->data);
-  return nullptr;
-}
-
-class TableWalk {
- public:
-  // The longest entry, and room for reading a text a word at a time.
-  static constexpr std::size_t data_bytes = largest_entry_length + 8;
-
-  TableWalk(const s_input& input, DumpFormat* format, DumpOutput* out, s_part_buffers* parts)
-      : p_input(input), p_format(format), p_out(out), p_data(data_bytes), p_parts(parts) {}
-
-  void show(const s_table_range& range, s_text_table* table, bool whole_table);
-
- private:
-  void show_records(const s_table_range& range, const s_text_table& table);
-  std::vector<s_part_taker> part_takers_for(PartTurns* turns);
-  static void run_takers(PartTurns* turns, std::vector<s_part_taker>* takers);
-  bool fits(const s_text_table* table, dword index) const {
-    return table != nullptr && p_input.entry_length(index) == table->schema.entry_size;
-  }
-
-  const s_input& p_input;
-  DumpFormat* p_format;
-  DumpOutput* p_out;
-  std::vector<byte> p_data;
-  s_part_buffers* p_parts;
-};
-
-// Raw entries first, then the text table's checks and records, so that in
-// text format everything said about a table comes before its field line.
-// whole_table: show the records block even without records (a table file's
-// header names its table and record length all the same).
-void TableWalk::show(const s_table_range& range, s_text_table* table, bool whole_table) {
-  p_format->begin_table(range.tableID);
-  const bool raw_beside = p_format->raw_beside_records();
-  dword nb_fitting = 0;
-  for (dword i = range.first; i < range.end; ++i) {
-    if (fits(table, i)) {
-      ++nb_fitting;
-      continue;
-    }
-    const s_entry_view view = p_input.entry(i, p_data.data());
-    if (table != nullptr) {
-      p_out->message(msg::other_length, view.table, static_cast<unsigned>(view.key), view.length,
-                     table->path, static_cast<unsigned>(table->schema.entry_size));
-    }
-    if (raw_beside) p_format->raw_entry(view);
-    p_out->settle();
-  }
-  const bool records = table != nullptr && (nb_fitting > 0 || whole_table);
-  // Without records every entry is a raw one, for a format that shows them
-  // only then.
-  for (dword i = range.first; i < range.end && !records && !raw_beside; ++i) {
-    p_format->raw_entry(p_input.entry(i, p_data.data()));
-    p_out->settle();
-  }
-  if (records) {
-    for (dword i = range.first; i < range.end && p_format->checks_records(); ++i) {
-      if (fits(table, i)) p_format->check_record(*table, p_input.entry(i, p_data.data()));
-    }
-    show_records(range, *table);
-  }
-  p_format->end_table();
-}
-
-// A large table's parts are formatted by copies of the format, each into
-// a buffer of its own; the output takes them in order.
-void TableWalk::show_records(const s_table_range& range, const s_text_table& table) {
-  p_format->begin_records(table);
-  const dword length = table.schema.entry_size;
-  PartTurns turns(p_input, range.first, range.end, length, p_out);
-  std::vector<s_part_taker> takers;
-  if (range.end - range.first > part_records) takers = part_takers_for(&turns);
-  if (takers.empty()) {
-    format_records(p_input, p_format, range.first, range.end, length, &p_data, p_out);
-  } else {
-    run_takers(&turns, &takers);
-  }
-  p_format->end_records();
-}
-
-// One taker per thread the machine runs at once, each with a copy of the
-// format; none where the format has no copies.
-std::vector<s_part_taker> TableWalk::part_takers_for(PartTurns* turns) {
-  std::vector<s_part_taker> takers;
-  const unsigned count = part_takers();
-  for (unsigned t = 0; t < count; ++t) {
-    std::vector<byte>* data = &p_parts->data[t];
-    if (data->empty()) data->resize(data_bytes);
-    DumpOutput* part = &p_parts->text[t];
-    takers.push_back({turns, t, p_format->records_copy(part), part, data});
-    if (takers.back().format == nullptr) return {};
-  }
-  return takers;
-}
-
-// Taker 0 on this thread, the others on threads of their own as far as
-// they can be started; the parts are shared among those that run.
-void TableWalk::run_takers(PartTurns* turns, std::vector<s_part_taker>* takers) {
-  std::vector<pthread_t> threads(takers->size());
-  dword started = 1;
-  while (started < takers->size() &&
-         ::pthread_create(&threads[started], nullptr, &take_parts, &(*takers)[started]) == 0) {
-    ++started;
-  }
-  turns->set_takers(started);
-  take_parts(&(*takers)[0]);
-  for (dword t = 1; t < started; ++t) ::pthread_join(threads[t], nullptr);
-}
+// Room past an entry's bytes, for reading a text a word at a time.
+constexpr std::size_t word_bytes = 8;
 
 // Whether a table file's text table is shown without records: only where
 // its records would be as long as the header says.
@@ -245,6 +28,296 @@ bool whole_table(const s_input& input, const s_text_table* table, const s_table_
                  table->path, static_cast<unsigned>(table->schema.entry_size));
   }
   return false;
+}
+
+// A table's records (or, without a text table, its entries) go in parts
+// of this many entries, each formatted on any thread into its slot's own
+// buffer; the parts are written out in their order.
+constexpr dword part_entries = 1 << 12;
+
+// begin_target and end_target frame a target's document; head and tail a
+// table, around its parts. All but the parts are done when consumed, on
+// the calling thread, which alone writes to the outputs.
+enum class e_job { begin_target, head, records, raw, tail, end_target };
+
+struct s_job {
+  e_job kind = e_job::end_target;
+  std::size_t target = 0;
+  s_table_range range{};          // the table's, or the part's entries
+  s_text_table* table = nullptr;  // the table's text table, if any
+  bool first = false;             // a records part: no record of its table before it
+};
+
+// The jobs of a run in their order, cut as the producer asks for them.
+class JobCutter {
+ public:
+  JobCutter(const s_dump_options& options, const s_text_tables& tables,
+            const std::vector<s_dump_target>& targets, const s_input& input)
+      : p_options(options), p_tables(tables), p_targets(targets), p_input(input) {}
+
+  // The next job; false after the last.
+  bool next(s_job* job);
+
+ private:
+  void cut_table();
+  void cut_part();
+  bool holds_record(dword first, dword end) const;
+
+  const s_dump_options& p_options;
+  const s_text_tables& p_tables;
+  const std::vector<s_dump_target>& p_targets;
+  const s_input& p_input;
+  s_job p_job;  // the job cut last: at first as if a target had ended
+  std::size_t p_next_target = 0;
+  std::size_t p_range = 0;  // the table of the target being cut
+  dword p_at = 0;           // the first entry of the table's next part
+  bool p_seen_record = false;
+};
+
+bool JobCutter::next(s_job* job) {
+  switch (p_job.kind) {
+    case e_job::end_target:
+      if (p_next_target == p_targets.size()) return false;
+      p_job = {e_job::begin_target, p_next_target++, {}, nullptr, false};
+      p_range = 0;
+      break;
+    case e_job::begin_target:
+    case e_job::tail:
+      if (p_range == p_targets[p_job.target].ranges.size()) {
+        p_job.kind = e_job::end_target;
+      } else {
+        cut_table();
+      }
+      break;
+    case e_job::head:
+    case e_job::records:
+    case e_job::raw: cut_part(); break;
+  }
+  *job = p_job;
+  return true;
+}
+
+// A table without text table shows its first entry in the head, so that
+// the format's state for raw entries is set before the parts.
+void JobCutter::cut_table() {
+  const s_table_range& range = p_targets[p_job.target].ranges[p_range];
+  s_text_table* table = nullptr;
+  if (p_options.format != e_dump_format::hex) table = find_text_table(p_tables, range.tableID);
+  if (table != nullptr) table->used = true;
+  p_job.kind = e_job::head;
+  p_job.range = range;
+  p_job.table = table;
+  p_at = table == nullptr && range.first < range.end ? range.first + 1 : range.first;
+  p_seen_record = false;
+}
+
+void JobCutter::cut_part() {
+  const s_table_range& range = p_targets[p_job.target].ranges[p_range];
+  if (p_at == range.end) {
+    p_job.kind = e_job::tail;
+    p_job.range = range;
+    ++p_range;
+    return;
+  }
+  const dword end = range.end - p_at > part_entries ? p_at + part_entries : range.end;
+  p_job.kind = p_job.table != nullptr ? e_job::records : e_job::raw;
+  p_job.range = {range.tableID, p_at, end};
+  p_job.first = !p_seen_record;
+  if (p_job.table != nullptr && !p_seen_record) p_seen_record = holds_record(p_at, end);
+  p_at = end;
+}
+
+// Whether an entry of [first, end) is a record of the current text table.
+bool JobCutter::holds_record(dword first, dword end) const {
+  for (dword i = first; i < end; ++i) {
+    if (p_input.entry_length(i) == p_job.table->schema.entry_size) return true;
+  }
+  return false;
+}
+
+// What the calling thread shows of a table around its parts: its messages,
+// its raw entries beside its records and their checks, in the run's format.
+class TableShow {
+ public:
+  TableShow(const s_dump_options& options, const s_input& input)
+      : p_options(options), p_input(input) {}
+
+  void begin_target(DumpOutput* out);
+  void head(const s_job& job);
+  void tail();
+  void end_target() { p_format->end(); }
+
+ private:
+  void show_beside(const s_table_range& range, const s_text_table* table, bool whole_table);
+  byte* data_for(dword index);
+  s_entry_view entry(dword index) { return p_input.entry(index, data_for(index)); }
+  bool fits(const s_text_table* table, dword index) const {
+    return table != nullptr && p_input.entry_length(index) == table->schema.entry_size;
+  }
+
+  const s_dump_options& p_options;
+  const s_input& p_input;
+  DumpOutput* p_out = nullptr;
+  std::unique_ptr<DumpFormat> p_format;
+  std::vector<byte> p_data;
+  bool p_records = false;  // the current table shows its records
+};
+
+void TableShow::begin_target(DumpOutput* out) {
+  p_out = out;
+  p_format = make_format(p_options, p_input, out);
+  p_format->begin();
+}
+
+// Room for entry index's bytes.
+byte* TableShow::data_for(dword index) {
+  const std::size_t size = std::size_t{p_input.entry_length(index)} + word_bytes;
+  if (p_data.size() < size) p_data.resize(size);
+  return p_data.data();
+}
+
+void TableShow::head(const s_job& job) {
+  const s_table_range& range = job.range;
+  const bool whole = p_options.key < 0 && whole_table(p_input, job.table, range, p_out);
+  p_format->begin_table(range.tableID);
+  p_records = false;
+  if (job.table == nullptr) {
+    if (range.first < range.end) p_format->raw_entry(entry(range.first));
+    p_out->settle();
+    return;
+  }
+  show_beside(range, job.table, whole);
+}
+
+// Raw entries first, then the text table's checks and records, so that in
+// text format everything said about a table comes before its field line.
+// whole_table: show the records block even without records (a table file's
+// header names its table and record length all the same).
+void TableShow::show_beside(const s_table_range& range, const s_text_table* table,
+                            bool whole_table) {
+  const bool raw_beside = p_format->raw_beside_records();
+  dword nb_fitting = 0;
+  for (dword i = range.first; i < range.end; ++i) {
+    if (fits(table, i)) {
+      ++nb_fitting;
+      continue;
+    }
+    const s_entry_view view = entry(i);
+    p_out->message(msg::other_length, view.table, static_cast<unsigned>(view.key), view.length,
+                   table->path, static_cast<unsigned>(table->schema.entry_size));
+    if (raw_beside) p_format->raw_entry(view);
+    p_out->settle();
+  }
+  p_records = nb_fitting > 0 || whole_table;
+  // Without records every entry is a raw one, for a format that shows them
+  // only then.
+  for (dword i = range.first; i < range.end && !p_records && !raw_beside; ++i) {
+    p_format->raw_entry(entry(i));
+    p_out->settle();
+  }
+  if (!p_records) return;
+  for (dword i = range.first; i < range.end && p_format->checks_records(); ++i) {
+    if (fits(table, i)) p_format->check_record(*table, entry(i));
+  }
+  p_format->begin_records(*table);
+}
+
+void TableShow::tail() {
+  if (p_records) p_format->end_records();
+  p_format->end_table();
+}
+
+// A slot's job, and what converting it uses: the part's text, its entries'
+// bytes, and a part format for the part's table.
+struct s_slot {
+  s_job job;
+  DumpOutput text;
+  std::vector<byte> data;
+  std::unique_ptr<PartFormat> format;
+  const s_text_table* format_table = nullptr;
+};
+
+// The run's jobs: cut on the calling thread, parts formatted on any, every
+// output written by the calling thread in order.
+class DumpJobs : public PipelineJobs {
+ public:
+  DumpJobs(const s_dump_options& options, const s_input& input, const s_text_tables& tables,
+           const std::vector<s_dump_target>& targets)
+      : p_options(options), p_input(input), p_targets(targets),
+        p_cutter(options, tables, targets, input), p_show(options, input) {}
+
+  // false when memory runs out.
+  bool make_slots(std::size_t slots) {
+    p_slots.reset(new (std::nothrow) s_slot[slots]);
+    return p_slots != nullptr;
+  }
+  e_produced produce(std::size_t slot) override {
+    return p_cutter.next(&p_slots[slot].job) ? e_produced::job : e_produced::end;
+  }
+  bool convert(std::size_t slot) override;
+  e_consumed consume(std::size_t slot) override;
+  bool out_of_memory() const { return p_out_of_memory.load(); }
+
+ private:
+  bool format_part(s_slot* slot);
+
+  const s_dump_options& p_options;
+  const s_input& p_input;
+  const std::vector<s_dump_target>& p_targets;
+  JobCutter p_cutter;
+  TableShow p_show;
+  std::unique_ptr<s_slot[]> p_slots;
+  std::atomic<bool> p_out_of_memory{false};
+};
+
+bool DumpJobs::convert(std::size_t slot) {
+  const e_job kind = p_slots[slot].job.kind;
+  if (kind != e_job::records && kind != e_job::raw) return true;
+  return format_part(&p_slots[slot]);
+}
+
+// The part format is made again whenever the part's table changes.
+bool DumpJobs::format_part(s_slot* slot) {
+  const s_job& job = slot->job;
+  if (slot->format == nullptr || slot->format_table != job.table) {
+    slot->format = make_part_format(p_options, p_input, job.table);
+    slot->format_table = job.table;
+    if (slot->format == nullptr) {
+      p_out_of_memory = true;
+      return false;
+    }
+  }
+  slot->format->begin_part(&slot->text, job.first);
+  const bool records = job.kind == e_job::records;
+  for (dword i = job.range.first; i < job.range.end; ++i) {
+    const word length = p_input.entry_length(i);
+    if (records && length != job.table->schema.entry_size) continue;
+    if (slot->data.size() < std::size_t{length} + word_bytes) slot->data.resize(length + word_bytes);
+    const s_entry_view view = p_input.entry(i, slot->data.data());
+    if (records) {
+      slot->format->record(view);
+    } else {
+      slot->format->raw_entry(view);
+    }
+  }
+  return true;
+}
+
+e_consumed DumpJobs::consume(std::size_t slot) {
+  s_slot& at = p_slots[slot];
+  const s_dump_target& target = p_targets[at.job.target];
+  switch (at.job.kind) {
+    case e_job::begin_target: p_show.begin_target(target.out); break;
+    case e_job::head: p_show.head(at.job); break;
+    case e_job::records:
+    case e_job::raw: target.out->put_part(&at.text); break;
+    case e_job::tail: p_show.tail(); break;
+    case e_job::end_target:
+      p_show.end_target();
+      if (target.finish && !target.out->finish()) return e_consumed::stop;
+      break;
+  }
+  return target.out->write_failed() ? e_consumed::stop : e_consumed::next;
 }
 
 // The store keeps entries in tag order, so each table is one run of slots;
@@ -270,7 +343,7 @@ s_table_range key_range(const s_input& input, const s_table_range& range, dword 
   if (input.kind == e_file_kind::table_file) {
     return key < range.end ? s_table_range{range.tableID, key, key + 1} : s_table_range{range.tableID, 0, 0};
   }
-  std::vector<byte> scratch(TableWalk::data_bytes);
+  std::vector<byte> scratch(largest_entry_length + word_bytes);
   for (dword i = range.first; i < range.end; ++i) {
     if (input.entry(i, scratch.data()).key == key) return {range.tableID, i, i + 1};
   }
@@ -288,18 +361,15 @@ std::vector<s_table_range> selected_ranges(const s_dump_options& options, const 
   return selected;
 }
 
-void dump_tables(const s_dump_options& options, const s_input& input,
-                 const std::vector<std::unique_ptr<s_text_table>>& tables,
-                 const std::vector<s_table_range>& ranges, DumpOutput* out,
-                 s_part_buffers* parts) {
-  std::unique_ptr<DumpFormat> format = make_format(options, input, out);
-  TableWalk walk(input, format.get(), out, parts);
-  format->begin();
-  for (const s_table_range& range : ranges) {
-    s_text_table* table = nullptr;
-    if (options.format != e_dump_format::hex) table = find_text_table(tables, range.tableID);
-    if (table != nullptr) table->used = true;
-    walk.show(range, table, options.key < 0 && whole_table(input, table, range, out));
-  }
-  format->end();
+e_pipeline_result dump_tables(const s_dump_options& options, const s_input& input,
+                              const s_text_tables& tables,
+                              const std::vector<s_dump_target>& targets, std::size_t workers) {
+  if (workers > max_pipeline_workers) workers = max_pipeline_workers;
+  // Two parts a thread: one formatted while the one before waits its turn.
+  const std::size_t slots = workers == 0 ? 1 : 2 * (workers + 1);
+  DumpJobs jobs(options, input, tables, targets);
+  if (!jobs.make_slots(slots)) return e_pipeline_result::out_of_memory;
+  Pipeline pipeline(workers);
+  const e_pipeline_result result = pipeline.run(&jobs, slots);
+  return jobs.out_of_memory() ? e_pipeline_result::out_of_memory : result;
 }

@@ -2,9 +2,11 @@
 #ifndef TABTOOLS_TABDUMP_DUMP_H_
 #define TABTOOLS_TABDUMP_DUMP_H_
 
+#include <cstddef>
 #include <memory>
 #include <vector>
 
+#include "common/pipeline.h"
 #include "tabdump/command_line.h"
 #include "tabdump/dump_output.h"
 #include "tabdump/input_file.h"
@@ -21,25 +23,26 @@ struct s_table_range {
 // when that is given, then empty where there is none.
 std::vector<s_table_range> selected_ranges(const s_dump_options& options, const s_input& input);
 
-// At most this many threads format a large table's parts, as far as the
-// machine runs them at once.
-constexpr unsigned max_takers = 8;
-
-// Each part taker's text and record bytes, kept from table to table (and
-// from file to file) so that they grow once per run.
-struct s_part_buffers {
-  DumpOutput text[max_takers];
-  std::vector<byte> data[max_takers];
+// One output's share of a run: the ranges shown to it, framed as one
+// document of the format.
+struct s_dump_target {
+  DumpOutput* out;
+  std::vector<s_table_range> ranges;
+  // Finished as soon as its tables are shown (a file of --output-dir), and
+  // the run stops when that fails; otherwise its caller finishes it.
+  bool finish;
 };
 
-// Shows the ranges of input in options.format, in ascending key order,
-// decoding the records of the tables that a text table describes (none in
-// hex format). Entries of another length than their text table's records
-// are named in a message, and shown as bytes where the format allows.
-// Marks the text tables it used.
-void dump_tables(const s_dump_options& options, const s_input& input,
-                 const std::vector<std::unique_ptr<s_text_table>>& tables,
-                 const std::vector<s_table_range>& ranges, DumpOutput* out,
-                 s_part_buffers* parts);
+// Shows each target's ranges of input in options.format, in ascending key
+// order, decoding the records of the tables that a text table describes
+// (none in hex format), on one pipeline of at most workers worker threads.
+// Entries of another length than their text table's records are named in
+// a message, and shown as bytes where the format allows. Marks the text
+// tables it used. A failed write stops the run (stopped); so does a target
+// whose finish fails. out_of_memory: memory ran out on some thread, and
+// nothing more was shown.
+e_pipeline_result dump_tables(const s_dump_options& options, const s_input& input,
+                              const std::vector<std::unique_ptr<s_text_table>>& tables,
+                              const std::vector<s_dump_target>& targets, std::size_t workers);
 
 #endif  // TABTOOLS_TABDUMP_DUMP_H_

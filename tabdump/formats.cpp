@@ -16,6 +16,9 @@ std::unique_ptr<DumpFormat> make_text_format(const s_input& input, bool one_reco
 std::unique_ptr<DumpFormat> make_csv_format(const s_input& input, DumpOutput* out);
 std::unique_ptr<DumpFormat> make_json_format(const s_input& input, DumpOutput* out);
 std::unique_ptr<DumpFormat> make_jsonl_format(DumpOutput* out);
+std::unique_ptr<PartFormat> make_text_parts(const s_input& input, const s_text_table* table);
+std::unique_ptr<PartFormat> make_csv_parts(const s_input& input, const s_text_table* table);
+std::unique_ptr<PartFormat> make_json_parts(const s_text_table* table, bool lines);
 
 std::unique_ptr<DumpFormat> make_format(const s_dump_options& options, const s_input& input,
                                         DumpOutput* out) {
@@ -31,6 +34,18 @@ std::unique_ptr<DumpFormat> make_format(const s_dump_options& options, const s_i
   return make_text_format(input, options.key >= 0, out);
 }
 
+std::unique_ptr<PartFormat> make_part_format(const s_dump_options& options, const s_input& input,
+                                             const s_text_table* table) {
+  switch (options.format) {
+    case e_dump_format::csv: return make_csv_parts(input, table);
+    case e_dump_format::json: return make_json_parts(table, false);
+    case e_dump_format::jsonl: return make_json_parts(table, true);
+    case e_dump_format::text:
+    case e_dump_format::hex: break;
+  }
+  return make_text_parts(input, table);
+}
+
 std::string field_declaration(const s_field& field) {
   std::string text = type_keyword[field.type];
   if (field.type == type_string) text += " " + std::to_string(field.size);
@@ -39,14 +54,19 @@ std::string field_declaration(const s_field& field) {
 
 void put_hex(DumpOutput* out, const byte* data, word length, bool spaced) {
   static const char digits[] = "0123456789ABCDEF";
-  std::string text;
-  text.reserve(std::size_t{length} * 3);
-  for (word i = 0; i < length; ++i) {
-    if (spaced && i > 0) text += ' ';
-    text += digits[data[i] >> 4];
-    text += digits[data[i] & 15];
+  if (length == 0) return;
+  const std::size_t step = spaced ? 3 : 2;
+  std::string* block = out->block();
+  const std::size_t at = block->size();
+  // Each byte's digits, then its space: the last space is cut off.
+  block->resize(at + std::size_t{length} * step);
+  char* p = &(*block)[at];
+  for (word i = 0; i < length; ++i, p += step) {
+    p[0] = digits[data[i] >> 4];
+    p[1] = digits[data[i] & 15];
+    if (spaced) p[2] = ' ';
   }
-  out->put(text);
+  if (spaced) block->pop_back();
 }
 
 std::size_t max_cell_bytes(const s_field& field) {
@@ -59,7 +79,8 @@ std::size_t max_cell_bytes(const s_field& field) {
 // Most FLOATs read back from their shortest text by the converter's quick
 // path, which needs the ';' a data line puts after them; the others, and
 // NaNs, take cell_text's way.
-char* put_float_cell(const s_field& field, const byte* bytes, char* out, std::string* spare) {
+char* put_float_cell(const s_field& field, const byte* bytes, char* out, std::string* spare,
+                     bool cell) {
   const std::uint32_t bits = get_u32(bytes);
   const float value = float_from_bits(bits);
   if (std::isfinite(value)) {
@@ -71,7 +92,11 @@ char* put_float_cell(const s_field& field, const byte* bytes, char* out, std::st
     }
   }
   spare->clear();
-  cell_text(field, bytes, spare);
+  if (cell) {
+    cell_text(field, bytes, spare);
+  } else {
+    value_text(field, bytes, spare);
+  }
   std::memcpy(out, spare->data(), spare->size());
   return out + spare->size();
 }

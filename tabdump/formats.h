@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -21,7 +22,9 @@
 // The dump calls, per table in ascending order: begin_table; raw_entry for
 // every entry shown as bytes (no text table, another length, hex format);
 // then, with a text table, check_record for each record and begin_records,
-// record for each, end_records; end_table. begin and end frame the whole.
+// the records' parts (a PartFormat's), end_records; end_table. begin and
+// end frame the whole. A table without text table may have its first entry
+// alone shown by raw_entry, and the others by parts.
 class DumpFormat {
  public:
   explicit DumpFormat(DumpOutput* out) : p_out(out) {}
@@ -40,14 +43,8 @@ class DumpFormat {
   virtual bool raw_beside_records() const { return true; }
   // Reports what of the record this format cannot show exactly.
   virtual void check_record(const s_text_table& /*table*/, const s_entry_view& /*entry*/) {}
-  virtual void begin_records(const s_text_table& table) = 0;
-  virtual void record(const s_entry_view& entry) = 0;
+  virtual void begin_records(const s_text_table& /*table*/) {}
   virtual void end_records() {}
-  // A copy that writes the current table's records to out, the same text
-  // for each record as this one: a part of the records can then be written
-  // on another thread. nullptr where a record's text depends on the ones
-  // before it.
-  virtual std::unique_ptr<DumpFormat> records_copy(DumpOutput* /*out*/) const { return nullptr; }
   virtual void end_table() {}
   virtual void end() {}
 
@@ -56,9 +53,39 @@ class DumpFormat {
   byte p_tableID = 0;
 };
 
+// A part of a table as a format writes it: records of its text table, or
+// raw entries after the first one of a table without text table. A part's
+// text depends on its entries alone, and on whether it holds its table's
+// first record, so each part can be written on any thread, by a PartFormat
+// that thread alone uses.
+class PartFormat {
+ public:
+  PartFormat() = default;
+  PartFormat(const PartFormat&) = delete;
+  PartFormat& operator=(const PartFormat&) = delete;
+  virtual ~PartFormat() = default;
+
+  // The next entries go to out; first: the next record is its table's first.
+  void begin_part(DumpOutput* out, bool first) {
+    p_out = out;
+    p_first = first;
+  }
+  virtual void record(const s_entry_view& entry) = 0;
+  // An entry as bytes, after its table's first one.
+  virtual void raw_entry(const s_entry_view& entry) = 0;
+
+ protected:
+  DumpOutput* p_out = nullptr;
+  bool p_first = true;
+};
+
 // The format options.format names, writing to out.
 std::unique_ptr<DumpFormat> make_format(const s_dump_options& options, const s_input& input,
                                         DumpOutput* out);
+// Its parts for the records of table, or for raw entries only (table
+// nullptr); nullptr when memory runs out.
+std::unique_ptr<PartFormat> make_part_format(const s_dump_options& options, const s_input& input,
+                                             const s_text_table* table);
 
 // Helpers the formats share.
 // "BYTE", ..., "STRING 20": how the field line declares field.
@@ -67,8 +94,10 @@ std::string field_declaration(const s_field& field);
 void put_hex(DumpOutput* out, const byte* data, word length, bool spaced);
 // The most bytes cell_text gives for field.
 std::size_t max_cell_bytes(const s_field& field);
-// put_exact_cell's way for FLOAT fields.
-char* put_float_cell(const s_field& field, const byte* bytes, char* out, std::string* spare);
+// put_exact_cell's way for FLOAT fields, and with cell false value_text's
+// (a NaN without a text as "nan").
+char* put_float_cell(const s_field& field, const byte* bytes, char* out, std::string* spare,
+                     bool cell = true);
 
 // The bytes up to the last non-zero one, a word at a time: bytes may be
 // read, and out written, up to seven bytes past the text.
@@ -90,6 +119,23 @@ inline char* put_exact_cell(const s_field& field, std::uint32_t width, const byt
     case type_string: return put_text_bytes(bytes, width, out);
     case type_float: return put_float_cell(field, bytes, out, spare);
     default: return std::to_chars(out, out + integer_bytes, typed_integer(field, bytes)).ptr;
+  }
+}
+
+// value_text's text written at out, which has max_cell_bytes(field) bytes
+// of room; returns its end.
+inline char* put_value_text(const s_field& field, const byte* bytes, char* out, std::string* spare) {
+  constexpr std::size_t integer_bytes = 12;  // -2147483648
+  switch (field.type) {
+    case type_string: {
+      const std::size_t width = field_width(field);
+      const void* zero = std::memchr(bytes, 0, width);
+      const std::size_t length = zero == nullptr ? width : static_cast<std::size_t>(static_cast<const byte*>(zero) - bytes);
+      std::memcpy(out, bytes, length);
+      return out + length;
+    }
+    case type_float: return put_float_cell(field, bytes, out, spare, false);
+    default: return std::to_chars(out, out + integer_bytes, integer_value(field, bytes)).ptr;
   }
 }
 

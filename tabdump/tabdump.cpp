@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/command_line.h"
+#include "common/pipeline.h"
 #include "common/safe_file.h"
 #include "tabdump/dump.h"
 #include "tabdump/dump_output.h"
@@ -25,6 +26,7 @@ struct s_run {
   const s_input& input;
   const s_text_tables& tables;
   std::vector<s_table_range> ranges;
+  std::size_t workers;  // the pipeline's worker threads
 };
 
 bool holds_table(const s_run& run, int tableID) {
@@ -72,9 +74,13 @@ void report_layout(const s_run& run, DumpOutput* out) {
 
 bool dump_all(const s_run& run, DumpOutput* output) {
   report_layout(run, output);
-  s_part_buffers parts;
-  dump_tables(run.options, run.input, run.tables, run.ranges, output, &parts);
-  report_after_dump(run, output);
+  const e_pipeline_result result =
+      dump_tables(run.options, run.input, run.tables, {{output, run.ranges, false}}, run.workers);
+  if (result == e_pipeline_result::out_of_memory) {
+    output->message(msg::out_of_memory, run.input.name);
+  } else if (result == e_pipeline_result::done) {
+    report_after_dump(run, output);
+  }
   return output->finish();
 }
 
@@ -114,27 +120,38 @@ bool open_table_files(const s_run& run, std::vector<std::unique_ptr<SafeFile>>* 
   return true;
 }
 
+// The outputs of the files, one table each.
+bool folder_targets(const s_run& run, const std::vector<std::unique_ptr<SafeFile>>& files,
+                    std::vector<std::unique_ptr<DumpOutput>>* outputs,
+                    std::vector<s_dump_target>* targets, std::FILE* console) {
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    outputs->emplace_back(new (std::nothrow) DumpOutput(files[i].get(), console, false));
+    if (outputs->back() == nullptr) return false;
+    targets->push_back({outputs->back().get(), {run.ranges[i]}, true});
+  }
+  return true;
+}
+
 // Each table's CSV file complete beside its target before the first one
 // is renamed into place; any failure before that leaves none of them.
 int dump_to_folder(const s_run& run, std::FILE* out, std::FILE* console) {
   std::vector<std::unique_ptr<SafeFile>> files;
-  std::unique_ptr<s_part_buffers> parts(new (std::nothrow) s_part_buffers);
-  if (parts == nullptr) {
-    std::fprintf(console, msg::out_of_memory, run.input.name);
-    return exit_status(false, console);
-  }
   if (!open_table_files(run, &files, console)) return exit_status(false, console);
-  bool ok = true;
-  bool write_failed = false;
-  for (std::size_t i = 0; ok && i < run.ranges.size(); ++i) {
-    DumpOutput output(files[i].get(), console, false);
-    dump_tables(run.options, run.input, run.tables, {run.ranges[i]}, &output, parts.get());
-    ok = output.finish();
-    write_failed = output.write_failed();
+  std::vector<std::unique_ptr<DumpOutput>> outputs;
+  std::vector<s_dump_target> targets;
+  e_pipeline_result result = e_pipeline_result::out_of_memory;
+  if (folder_targets(run, files, &outputs, &targets, console)) {
+    result = dump_tables(run.options, run.input, run.tables, targets, run.workers);
   }
+  bool write_failed = false;
+  for (const auto& output : outputs) write_failed = write_failed || output->write_failed();
   DumpOutput report(out, console);
-  report_after_dump(run, &report);
-  ok = report.finish() && ok;
+  if (result == e_pipeline_result::out_of_memory) {
+    report.message(msg::out_of_memory, run.input.name);
+  } else {
+    report_after_dump(run, &report);
+  }
+  bool ok = report.finish() && result == e_pipeline_result::done;
   for (std::size_t i = 0; ok && i < files.size(); ++i) ok = files[i]->publish();
   if (!ok) {
     const std::string pattern = std::string(run.options.output_dir) + "/*.csv";
@@ -162,6 +179,11 @@ bool one_csv_table(const s_run& run, std::FILE* console) {
 }  // namespace
 
 int run_dump(const s_dump_options& options, std::FILE* out, std::FILE* console) {
+  return run_dump(options, out, console, pipeline_workers());
+}
+
+int run_dump(const s_dump_options& options, std::FILE* out, std::FILE* console,
+             std::size_t workers) {
   s_text_tables tables;
   if (!read_text_tables(options.text_tables, &tables, console)) return exit_status(false, console);
   if (options.output != nullptr && !output_allowed(options, options.output, console)) {
@@ -173,7 +195,7 @@ int run_dump(const s_dump_options& options, std::FILE* out, std::FILE* console) 
     std::fprintf(console, msg::key_needs_table, input.name);
     return exit_status(false, console);
   }
-  const s_run run{options, input, tables, selected_ranges(options, input)};
+  const s_run run{options, input, tables, selected_ranges(options, input), workers};
   if (!one_csv_table(run, console)) return exit_status(false, console);
   if (options.output_dir != nullptr) return dump_to_folder(run, out, console);
   if (options.output != nullptr) return dump_to_file(run, console);

@@ -2,6 +2,7 @@
 #ifndef TABTOOLS_TABDUMP_TABDUMP_H_
 #define TABTOOLS_TABDUMP_TABDUMP_H_
 
+#include <cstddef>
 #include <cstdio>
 
 #include "tabdump/command_line.h"
@@ -11,6 +12,10 @@
 // status: 0 only when everything was read whole and shown exactly, and
 // every write succeeded.
 int run_dump(const s_dump_options& options, std::FILE* out, std::FILE* console);
+// The same with at most workers worker threads (0: every step on the
+// calling thread) instead of the process's rule.
+int run_dump(const s_dump_options& options, std::FILE* out, std::FILE* console,
+             std::size_t workers);
 
 // Runs the program on its command line (program name first), on standard
 // output, and returns the exit status.

@@ -93,21 +93,28 @@ e_value_loss append_float(const unsigned char* bytes, std::string* text) {
   return e_value_loss::none;
 }
 
-// The converter writes a STRING as its text, zero bytes up to the end.
-e_value_loss append_string(const s_field& field, const unsigned char* bytes, std::string* text) {
+// The converter writes a STRING as its text, zero bytes up to the end;
+// length: the text's.
+e_value_loss string_loss(const s_field& field, const unsigned char* bytes, std::size_t* length) {
   const std::size_t width = field_width(field);
   const void* zero = std::memchr(bytes, '\0', width);
-  const std::size_t length =
+  *length =
       zero == nullptr ? width : static_cast<std::size_t>(static_cast<const unsigned char*>(zero) - bytes);
-  text->append(reinterpret_cast<const char*>(bytes), length);
   if (bytes[width - 1] != 0) return e_value_loss::string_unterminated;
-  for (std::size_t i = length; i < width; ++i) {
+  for (std::size_t i = *length; i < width; ++i) {
     if (bytes[i] != 0) return e_value_loss::string_after_zero;
   }
-  if (length == 0) return e_value_loss::string_empty;
-  if (std::memchr(bytes, ';', length) != nullptr) return e_value_loss::string_semicolon;
-  if (std::memchr(bytes, '\n', length) != nullptr) return e_value_loss::string_line_end;
+  if (*length == 0) return e_value_loss::string_empty;
+  if (std::memchr(bytes, ';', *length) != nullptr) return e_value_loss::string_semicolon;
+  if (std::memchr(bytes, '\n', *length) != nullptr) return e_value_loss::string_line_end;
   return e_value_loss::none;
+}
+
+e_value_loss append_string(const s_field& field, const unsigned char* bytes, std::string* text) {
+  std::size_t length = 0;
+  const e_value_loss loss = string_loss(field, bytes, &length);
+  text->append(reinterpret_cast<const char*>(bytes), length);
+  return loss;
 }
 
 }  // namespace
@@ -131,17 +138,18 @@ e_value_loss value_text(const s_field& field, const unsigned char* bytes, std::s
   return e_value_loss::none;
 }
 
-// Values of one width share their low bits, so each type reads its own way;
-// a DWORD past the 32-bit signed range goes back as its negative twin.
-long long integer_value(const s_field& field, const unsigned char* bytes) {
-  const std::uint32_t bits = little_endian(bytes, field.size);
-  switch (field.type) {
-    case type_tiny: return static_cast<std::int8_t>(bits);
-    case type_short: return static_cast<std::int16_t>(bits);
-    case type_int:
-    case type_dword: return static_cast<std::int32_t>(bits);
-    default: return bits;
+e_value_loss value_loss(const s_field& field, const unsigned char* bytes) {
+  if (field.type == type_string) {
+    std::size_t length = 0;
+    return string_loss(field, bytes, &length);
   }
+  if (field.type != type_float) return e_value_loss::none;
+  const std::uint32_t bits = little_endian(bytes, 4);
+  if ((bits & float_exponent_bits) != float_exponent_bits || (bits & float_mantissa_bits) == 0) {
+    return e_value_loss::none;
+  }
+  std::string text;
+  return append_nan(bits, &text);
 }
 
 const char* loss_reason(e_value_loss loss) {
@@ -200,50 +208,81 @@ std::size_t utf8_length(const unsigned char* p, std::size_t n) {
   return length;
 }
 
-void append_escape(unsigned code, std::string* out) {
+char* put_escape(unsigned code, char* out) {
   static const char digits[] = "0123456789abcdef";
   const char text[] = {'\\', 'u', digits[code >> 12], digits[(code >> 8) & 15],
                        digits[(code >> 4) & 15], digits[code & 15]};
-  out->append(text, sizeof text);
+  std::memcpy(out, text, sizeof text);
+  return out + sizeof text;
 }
+
+bool plain_ascii(unsigned char c) { return c >= 0x20 && c < 0x80 && c != '"' && c != '\\'; }
 
 }  // namespace
 
-void append_json_string(const char* text, std::size_t size, std::string* out) {
+char* put_json_string(const char* text, std::size_t size, char* out) {
   const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
-  *out += '"';
+  *out++ = '"';
   for (std::size_t i = 0; i < size;) {
+    // A run of printable ASCII goes in one piece.
+    std::size_t plain = i;
+    while (plain < size && plain_ascii(p[plain])) ++plain;
+    if (plain > i) {
+      std::memcpy(out, text + i, plain - i);
+      out += plain - i;
+      i = plain;
+      continue;
+    }
     const unsigned char c = p[i];
     if (c == '"' || c == '\\') {
-      *out += '\\';
-      *out += static_cast<char>(c);
+      *out++ = '\\';
+      *out++ = static_cast<char>(c);
     } else if (c < 0x20) {
-      append_escape(c, out);
-    } else if (c < 0x80) {
-      *out += static_cast<char>(c);
+      out = put_escape(c, out);
     } else if (const std::size_t length = utf8_length(p + i, size - i)) {
-      out->append(text + i, length);
+      std::memcpy(out, text + i, length);
+      out += length;
       i += length;
       continue;
     } else {
-      append_escape(0xDC00u + c, out);
+      out = put_escape(0xDC00u + c, out);
     }
     ++i;
   }
-  *out += '"';
+  *out++ = '"';
+  return out;
+}
+
+void append_json_string(const char* text, std::size_t size, std::string* out) {
+  const std::size_t at = out->size();
+  out->resize(at + max_json_string_bytes(size));
+  char* const start = &(*out)[0];
+  out->resize(static_cast<std::size_t>(put_json_string(text, size, start + at) - start));
 }
 
 void append_json_value(const s_field& field, const std::string& cell, std::string* out) {
-  const char first = cell.empty() ? '\0' : cell[0];
+  append_json_value(field, cell.data(), cell.size(), out);
+}
+
+void append_json_value(const s_field& field, const char* cell, std::size_t size, std::string* out) {
+  const std::size_t at = out->size();
+  out->resize(at + max_json_value_bytes(size));
+  char* const start = &(*out)[0];
+  out->resize(static_cast<std::size_t>(put_json_value(field, cell, size, start + at) - start));
+}
+
+char* put_json_value(const s_field& field, const char* cell, std::size_t size, char* out) {
+  const char first = size == 0 ? '\0' : cell[0];
   const bool number = field.type != type_string &&
-                      (first == '-' ? cell.size() > 1 && cell[1] <= '9' : first <= '9');
-  if (number && cell == "-0") {
-    *out += "-0.0";  // "-0" would read as the integer 0 and lose its sign
-  } else if (number) {
-    *out += cell;
-  } else {
-    append_json_string(cell.data(), cell.size(), out);
+                      (first == '-' ? size > 1 && cell[1] <= '9' : first <= '9');
+  if (!number) return put_json_string(cell, size, out);
+  if (size == 2 && first == '-' && cell[1] == '0') {
+    // "-0" would read as the integer 0 and lose its sign.
+    std::memcpy(out, "-0.0", 4);
+    return out + 4;
   }
+  std::memcpy(out, cell, size);
+  return out + size;
 }
 
 void append_csv_cell(const char* text, std::size_t size, std::string* out) {

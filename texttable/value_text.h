@@ -28,9 +28,9 @@ enum class e_value_loss {
 // (a STRING's text up to its zero byte, a NaN as "nan").
 e_value_loss value_text(const s_field& field, const unsigned char* bytes, std::string* text);
 
-// The number value_text prints for an integer field (any type but FLOAT
-// and STRING).
-long long integer_value(const s_field& field, const unsigned char* bytes);
+// What value_text returns for the value at bytes, without making its
+// text: only a STRING or a NaN can lose.
+e_value_loss value_loss(const s_field& field, const unsigned char* bytes);
 
 // The number a field holds as its type reads it (any type but FLOAT and
 // STRING): BYTE, WORD and DWORD unsigned, TINY, SHORT and INT signed. This
@@ -50,6 +50,16 @@ inline long long typed_integer(const s_field& field, const unsigned char* bytes)
   return static_cast<std::int32_t>(bits);
 }
 
+// The number value_text prints for an integer field (any type but FLOAT
+// and STRING): the type's reading, but a DWORD past the 32-bit signed range
+// goes back as its negative twin, which the converter reads into the same
+// bits.
+inline long long integer_value(const s_field& field, const unsigned char* bytes) {
+  const long long typed = typed_integer(field, bytes);
+  if (field.type != type_dword) return typed;
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(typed));
+}
+
 // Appends to text a data cell's text of the value at bytes, one that keeps
 // every byte it holds: an integer as typed_integer; a FLOAT as value_text
 // gives it, a NaN without such a text as "nan:0x" and its 32 bits in upper
@@ -61,11 +71,22 @@ void cell_text(const s_field& field, const unsigned char* bytes, std::string* te
 // of well-formed UTF-8 as the lone surrogate U+DC00 plus the byte (as
 // Python's "surrogateescape" reads it back), so every byte can be recovered.
 void append_json_string(const char* text, std::size_t size, std::string* out);
+// The same written at out, which has max_json_string_bytes(size) bytes of
+// room; returns its end.
+char* put_json_string(const char* text, std::size_t size, char* out);
+// Each byte at most as "\udcXX", and the quotes.
+constexpr std::size_t max_json_string_bytes(std::size_t size) { return 6 * size + 2; }
 
 // Appends to out a data cell as a JSON value: an integer or a finite FLOAT
 // as a number ("-0.0" for -0, so that the sign stays), anything else as a
 // string. cell is cell_text's text of a field of that type.
 void append_json_value(const s_field& field, const std::string& cell, std::string* out);
+// The same for the cell of size bytes at cell.
+void append_json_value(const s_field& field, const char* cell, std::size_t size, std::string* out);
+// The same written at out, which has max_json_value_bytes(size) bytes of
+// room; returns its end.
+char* put_json_value(const s_field& field, const char* cell, std::size_t size, char* out);
+constexpr std::size_t max_json_value_bytes(std::size_t size) { return max_json_string_bytes(size) + 2; }
 
 // Appends to out a CSV cell (RFC 4180): the text as it is, or in quotes,
 // its quotes doubled, when it holds a comma, a quote or a line end.

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include "tabdump/tabdump.h"
 #include "tabpack/tabpack.h"
+#include "tests/support/console.h"
 #include "tests/tabdump/dump_run.h"
 
 namespace {
@@ -96,6 +98,38 @@ TEST(TabdumpExport, FailedWritesOfLargeTablesAreReported) {
     EXPECT_EQ(dump.status, 1) << format;
     EXPECT_NE(dump.console.find("Cannot write output file /dev/full"), std::string::npos)
         << format << ": " << dump.console;
+  }
+}
+
+// A large table's parts are formatted on any number of worker threads, and
+// the dump, its messages and its status are those of the calling thread
+// alone, in every format.
+TEST(TabdumpExport, AnyNumberOfWorkersGivesTheSameDump) {
+  TempDir dir;
+  std::mt19937 random(9);
+  const std::string name = dir.path("large");
+  ASSERT_TRUE(write_scrambled_table(name, 61, large_records, random));
+  for (const char* format : {"--format=text", "--format=csv", "--format=json", "--format=jsonl",
+                             "--format=hex"}) {
+    std::string words[] = {"tabdump", format, name + ".dbt", name + ".txt"};
+    char* argv[] = {words[0].data(), words[1].data(), words[2].data(), words[3].data()};
+    s_dump_options options;
+    ASSERT_EQ(parse_command_line(4, argv, &options), e_dump_command::dump);
+    s_dump alone{};
+    for (std::size_t workers : {0, 1, 3, 7}) {
+      Console out;
+      Console console;
+      const s_dump dump{run_dump(options, out.stream(), console.stream(), workers), out.text(),
+                        console.text()};
+      if (workers == 0) {
+        EXPECT_GT(dump.out.size(), large_records) << format;
+        alone = dump;
+        continue;
+      }
+      EXPECT_EQ(dump.status, alone.status) << format << " on " << workers << " workers";
+      EXPECT_TRUE(dump.out == alone.out) << format << " on " << workers << " workers";
+      EXPECT_EQ(dump.console, alone.console) << format << " on " << workers << " workers";
+    }
   }
 }
 

@@ -75,6 +75,7 @@ TEST(ValueText, GivesTheTextOrTheReasonForEachCase) {
     ASSERT_EQ(c.bytes.size(), field_width(c.field));
     std::string text;
     EXPECT_EQ(value_text(c.field, c.bytes.data(), &text), c.loss);
+    EXPECT_EQ(value_loss(c.field, c.bytes.data()), c.loss);
     EXPECT_EQ(text, c.text);
     if (c.loss == e_value_loss::none) {
       EXPECT_EQ(encode(c.field, text), c.bytes);
@@ -127,6 +128,7 @@ TEST(ValueText, OnlySignallingNaNsHaveNoText) {
     std::memcpy(bytes, &bits, sizeof bytes);
     std::string text;
     const e_value_loss loss = value_text(float_field, bytes, &text);
+    EXPECT_EQ(value_loss(float_field, bytes), loss) << std::hex << bits;
     const bool signalling = (bits & 0x7F800000u) == 0x7F800000u && (bits & 0x007FFFFFu) != 0 &&
                             (bits & 0x00400000u) == 0;
     EXPECT_EQ(loss == e_value_loss::nan_payload, signalling) << std::hex << bits;
@@ -169,6 +171,7 @@ TEST(ValueText, StringsConvertBackOrNameWhy) {
     }
     std::string text;
     const e_value_loss loss = value_text(field, bytes.data(), &text);
+    EXPECT_EQ(value_loss(field, bytes.data()), loss);
     if (loss == e_value_loss::none) {
       EXPECT_EQ(encode(field, text), bytes);
       EXPECT_EQ(text.find_first_of(";\n"), std::string::npos);
