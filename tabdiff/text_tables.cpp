@@ -3,8 +3,8 @@
 
 #include <new>
 
-#include "tabdiff/field_names.h"
 #include "tabdiff/messages.h"
+#include "texttable/field_names.h"
 #include "texttable/header_reader.h"
 #include "texttable/line_reader.h"
 
@@ -31,7 +31,7 @@ bool read_layout(const char* path, s_layout* layout, std::FILE* console) {
   LineReader lines(file);
   const e_header_result result = read_header(&lines, &layout->schema, false, console);
   const bool comment = result == e_header_result::ok && lines.next();
-  layout->names = field_names(layout->schema, comment ? lines.line() : nullptr);
+  field_names(comment ? lines.line() : nullptr, layout->schema, &layout->names);
   const bool read_failed = lines.failed();
   std::fclose(file);
   if (failed_pass(result) != nullptr) {

@@ -67,6 +67,10 @@ void append_json_string(const char* text, std::size_t size, std::string* out);
 // string. cell is cell_text's text of a field of that type.
 void append_json_value(const s_field& field, const std::string& cell, std::string* out);
 
+// Appends to out the JSON value of the field at bytes: cell_text's text,
+// as append_json_value gives it.
+void append_json_cell(const s_field& field, const unsigned char* bytes, std::string* out);
+
 // Appends to out a CSV cell (RFC 4180): the text as it is, or in quotes,
 // its quotes doubled, when it holds a comma, a quote or a line end.
 void append_csv_cell(const char* text, std::size_t size, std::string* out);
