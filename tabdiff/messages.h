@@ -20,12 +20,6 @@ constexpr char cannot_copy_input[] = "%s: cannot be kept for reading: %s\n";
 constexpr char cannot_write_output[] = "standard output: %s\n";
 constexpr char input_is_output[] = "%s: is the standard output; nothing compared\n";
 
-constexpr char cannot_open_text_table[] = "Cannot open text table %s\n";
-constexpr char cannot_read_text_table[] = "Cannot read text table %s\n";
-constexpr char field_pass[] = "- Error reading the Field structure of %s\n";
-constexpr char tableid_pass[] = "- Could not read tableID of %s\n";
-constexpr char strings_pass[] = "- Error reading strings of %s\n";
-constexpr char same_table[] = "Text tables %s and %s both describe table %d\n";
 constexpr char unused_text_table[] = "%s: describes table %d, which neither file holds\n";
 constexpr char other_length[] = "%s: table %d has records of other lengths than its %u bytes in %s; those are compared as bytes\n";
 constexpr char shared_tag[] = "%s: table %d key %d is carried by %u entries; they are matched by their order\n";

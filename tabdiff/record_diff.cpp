@@ -23,7 +23,7 @@ std::string byte_range(std::size_t first, std::size_t end) {
   return "bytes " + std::to_string(first) + ".." + std::to_string(end - 1);
 }
 
-void compare_fields(const s_layout& layout, const byte* old_data, const byte* new_data,
+void compare_fields(const s_text_table& layout, const byte* old_data, const byte* new_data,
                     std::vector<s_value_change>* changes) {
   std::size_t offset = 0;
   for (int i = 0; i < layout.schema.nb_field; ++i) {
@@ -69,11 +69,11 @@ void compare_bytes(const s_record& old_record, const s_record& new_record,
 
 }  // namespace
 
-bool decodes(const s_layout* layout, const s_record& record) {
+bool decodes(const s_text_table* layout, const s_record& record) {
   return layout != nullptr && record.length == layout->schema.entry_size;
 }
 
-void compare_records(const s_layout* layout, const s_record& old_record,
+void compare_records(const s_text_table* layout, const s_record& old_record,
                      const s_record& new_record, std::vector<s_value_change>* changes) {
   if (decodes(layout, old_record) && decodes(layout, new_record)) {
     compare_fields(*layout, old_record.data, new_record.data, changes);
@@ -82,7 +82,7 @@ void compare_records(const s_layout* layout, const s_record& old_record,
   }
 }
 
-void describe_record(const s_layout* layout, const s_record& record,
+void describe_record(const s_text_table* layout, const s_record& record,
                      std::vector<s_value_change>* values) {
   if (!decodes(layout, record)) {
     values->push_back({"length", std::to_string(record.length), ""});

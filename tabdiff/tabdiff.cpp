@@ -10,7 +10,7 @@
 #include "tabdiff/diff_report.h"
 #include "tabdiff/input_side.h"
 #include "tabdiff/messages.h"
-#include "tabdiff/text_tables.h"
+#include "texttable/text_tables.h"
 
 namespace {
 
@@ -67,14 +67,14 @@ int finish(const s_diff_options& options, const DiffReport& report, DiffOutput* 
 }  // namespace
 
 int run_diff(const s_diff_options& options, std::FILE* out, std::FILE* console) {
-  layout_list layouts;
+  text_table_list layouts;
   s_side old_side;
   s_side new_side;
   old_side.name = options.old_file;
   new_side.name = options.new_file;
   bool identical = false;
   if (!inputs_apart_from(out, options, console) ||
-      !read_layouts(options.text_tables, &layouts, console) ||
+      !read_text_tables(options.text_tables, &layouts, {console, "tabdiff: ", "tabdiff"}) ||
       !load_sides(&old_side, &new_side, &identical, console)) {
     std::fflush(console);
     return status_trouble;

@@ -33,7 +33,7 @@ constexpr dword no_key = nb_keys_per_table;  // past every key
 
 }  // namespace
 
-void TableWalk::compare(byte table, s_range old_range, s_range new_range, const s_layout* layout) {
+void TableWalk::compare(byte table, s_range old_range, s_range new_range, const s_text_table* layout) {
   p_table = table;
   p_layout = usable_layout(old_range, new_range, layout);
   if (dense(*p_old, old_range) && dense(*p_new, new_range)) {
@@ -61,8 +61,8 @@ long uniform_length(const RecordSource& side, s_range range) {
 // once, and its records are compared as bytes. Only first records of
 // different lengths can start such a table, so the common case costs no
 // pass over the records.
-const s_layout* TableWalk::usable_layout(s_range old_range, s_range new_range,
-                                         const s_layout* layout) {
+const s_text_table* TableWalk::usable_layout(s_range old_range, s_range new_range,
+                                         const s_text_table* layout) {
   p_noted_old = false;
   p_noted_new = false;
   if (old_range.size() == 0 || new_range.size() == 0 ||
