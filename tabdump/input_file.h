@@ -57,14 +57,6 @@ class FileBytes {
   std::size_t p_size = 0;
 };
 
-// What the content reads whole as.
-enum class e_content { table_file, archive, both, neither };
-
-// The one place that tells the kinds apart: a table file is a header with a
-// record length other than 0 and a table other than 255, then whole
-// records; an archive reads whole as the archive loader reads it.
-e_content classify_content(const byte* data, std::size_t size);
-
 struct s_input {
   const char* path = nullptr;  // as given; "-" for standard input
   const char* name = nullptr;  // as messages name it
