@@ -15,6 +15,9 @@ enum class e_input_check {
 // What the open descriptor fd reads, as the system tells it.
 e_input_check check_input(int fd);
 
+// Whether the open descriptor fd reads /dev/null.
+bool is_null_device(int fd);
+
 // The same for path, for telling why an input did not open: a device is
 // opened without waiting and closed again, a pipe is never read. Returns ok
 // when path cannot be opened at all.

@@ -14,7 +14,7 @@ namespace {
 // checks ask only about existing regular files that are not empty. One
 // that cannot be read is not known to be neither, so it stays.
 bool may_take_dump(const char* path) {
-  FileBytes bytes;
+  InputBytes bytes;
   e_input_check why = e_input_check::ok;
   if (!bytes.read(path, &why)) return false;
   const e_file_content kind = classify_bytes(bytes.data(), bytes.size()).kind;
