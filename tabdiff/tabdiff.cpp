@@ -42,6 +42,7 @@ bool load_sides(s_side* old_side, s_side* new_side, bool* identical, std::FILE* 
   *identical = same_bytes(*old_side, *new_side);
   if (!tell_kind(old_side, console)) return false;
   if (*identical) {
+    new_side->bytes.release();
     new_side->kind = old_side->kind;
     new_side->ambiguous = old_side->ambiguous;
   } else if (!tell_kind(new_side, console)) {

@@ -150,6 +150,7 @@ TEST(TabdiffExitStatus, SameDifferentAndTrouble) {
       {"--git" + git_tail + cut + " def 100644", 2, false, "Damaged archive"},
       {a + " " + b + " > /dev/full", 2, false, "standard output: No space left on device"},
       {a + " " + b + " >> " + b, 2, false, "b.dba: is the standard output; nothing compared"},
+      {a + " /dev/null", 1, true, ""},
   };
   for (const s_status_case& c : cases) {
     SCOPED_TRACE(c.arguments);
