@@ -16,7 +16,6 @@ constexpr char damaged_table_file[] = "Damaged table file %s\n";
 constexpr char damaged_archive[] = "Damaged archive %s\n";
 constexpr char too_many_records[] = "Table file %s holds more records than a table keys (65536)\n";
 constexpr char cannot_write_output[] = "standard output: %s\n";
-constexpr char input_is_output[] = "%s: is the standard output; nothing compared\n";
 
 constexpr char unused_text_table[] = "%s: describes table %d, which neither file holds\n";
 constexpr char other_length[] = "%s: table %d has records of other lengths than its %u bytes in %s; those are compared as bytes\n";

@@ -14,25 +14,6 @@
 
 namespace {
 
-bool same_file(const s_file_id& a, const s_file_id& b) {
-  return a.known && b.known && a.device == b.device && a.inode == b.inode;
-}
-
-// The differences appended to a file they are read from would change it.
-bool inputs_apart_from(std::FILE* out, const s_diff_options& options, std::FILE* console) {
-  const s_file_id output = file_id(out);
-  std::vector<const char*> inputs = {options.old_file, options.new_file};
-  inputs.insert(inputs.end(), options.text_tables.begin(), options.text_tables.end());
-  for (const char* input : inputs) {
-    const s_file_id id = std::strcmp(input, "-") == 0 ? file_id(stdin) : file_id(input);
-    if (same_file(id, output)) {
-      say(console, msg::input_is_output, input);
-      return false;
-    }
-  }
-  return true;
-}
-
 // Two files of the same bytes need one load; the comparison then only
 // counts.
 bool load_sides(s_side* old_side, s_side* new_side, bool* identical, std::FILE* console) {
@@ -74,8 +55,7 @@ int run_diff(const s_diff_options& options, std::FILE* out, std::FILE* console) 
   old_side.name = options.old_file;
   new_side.name = options.new_file;
   bool identical = false;
-  if (!inputs_apart_from(out, options, console) ||
-      !read_text_tables(options.text_tables, &layouts, {console, "tabdiff: ", "tabdiff"}) ||
+  if (!read_text_tables(options.text_tables, &layouts, {console, "tabdiff: ", "tabdiff"}) ||
       !load_sides(&old_side, &new_side, &identical, console)) {
     std::fflush(console);
     return status_trouble;
