@@ -32,4 +32,12 @@ std::FILE* open_input(const char* path, e_input_check* why = nullptr);
 // which is the caller's own, when why is ok.
 const char* input_message(e_input_check why, const char* otherwise);
 
+// What the programs that read table files back say of an input they could
+// not read whole, each with one %s for its name.
+namespace input_msg {
+constexpr char out_of_memory[] = "Out of memory reading %s\n";
+constexpr char damaged_table_file[] = "Damaged table file %s\n";
+constexpr char damaged_archive[] = "Damaged archive %s\n";
+}  // namespace input_msg
+
 #endif  // TABTOOLS_COMMON_INPUT_CHECK_H_

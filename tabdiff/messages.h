@@ -5,15 +5,17 @@
 
 #include <cstdio>
 
+#include "common/input_check.h"
+
 namespace msg {
 constexpr char system_reason[] = "%s: %s\n";
-constexpr char out_of_memory[] = "Out of memory reading %s\n";
+using input_msg::out_of_memory;
 constexpr char both_kinds[] = "%s: reads whole both as a table file and as an archive; name it .dbt or .dba\n";
 constexpr char named_archive[] = "%s: reads whole as a table file, but is named as an archive\n";
 constexpr char named_table_file[] = "%s: reads whole as an archive, but is named as a table file\n";
 constexpr char no_kind[] = "%s: is neither a table file nor an archive\n";
-constexpr char damaged_table_file[] = "Damaged table file %s\n";
-constexpr char damaged_archive[] = "Damaged archive %s\n";
+using input_msg::damaged_table_file;
+using input_msg::damaged_archive;
 constexpr char too_many_records[] = "Table file %s holds more records than a table keys (65536)\n";
 constexpr char cannot_write_output[] = "standard output: %s\n";
 

@@ -2,14 +2,16 @@
 #ifndef TABTOOLS_TABDUMP_MESSAGES_H_
 #define TABTOOLS_TABDUMP_MESSAGES_H_
 
+#include "common/input_check.h"
+
 namespace msg {
 constexpr char cannot_open[] = "Cannot open %s\n";
 constexpr char system_reason[] = "tabdump: %s: %s\n";
-constexpr char out_of_memory[] = "Out of memory reading %s\n";
+using input_msg::out_of_memory;
 constexpr char both_kinds[] = "File %s reads whole both as a table file and as an archive; give --kind=dbt or --kind=dba\n";
 constexpr char no_kind[] = "File %s is neither a table file nor an archive; give --kind=dbt or --kind=dba to read it as a damaged one\n";
-constexpr char damaged_table_file[] = "Damaged table file %s\n";
-constexpr char damaged_archive[] = "Damaged archive %s\n";
+using input_msg::damaged_table_file;
+using input_msg::damaged_archive;
 constexpr char table_file_layout[] = "Table file %s has reserved header bytes other than 0; converted back it will differ\n";
 constexpr char archive_layout[] = "Archive %s is not laid out as the archiver writes it (order, reserved bytes); packed back it will differ\n";
 

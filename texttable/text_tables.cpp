@@ -20,7 +20,6 @@ constexpr char field_pass[] = "- Error reading the Field structure of %s\n";
 constexpr char tableid_pass[] = "- Could not read tableID of %s\n";
 constexpr char strings_pass[] = "- Error reading strings of %s\n";
 constexpr char same_table[] = "Text tables %s and %s both describe table %d\n";
-constexpr char out_of_memory[] = "Out of memory reading %s\n";
 }  // namespace msg
 
 // The converter's texts for a failed pass, with the file they are about.
@@ -76,7 +75,7 @@ bool read_text_tables(const std::vector<const char*>& paths, text_table_list* ta
                       const s_text_table_console& console) {
   for (const char* path : paths) {
     std::unique_ptr<s_text_table> table(new (std::nothrow) s_text_table{path, {}, false, {}, false});
-    if (table == nullptr) return fail(console, msg::out_of_memory, path);
+    if (table == nullptr) return fail(console, input_msg::out_of_memory, path);
     if (!read_one(path, table.get(), console)) return false;
     const s_text_table* other = find_text_table(*tables, table->schema.tableID);
     if (other != nullptr) {
