@@ -56,7 +56,7 @@ InputBytes::~InputBytes() {
   if (p_fd >= 0) ::close(p_fd);
 }
 
-bool InputBytes::read(const char* path, e_input_check* why) {
+bool InputBytes::read(const char* path, e_input_check* why, e_mapping mapping) {
   const bool standard_input = std::strcmp(path, "-") == 0;
   const int fd = standard_input ? 0 : ::open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
@@ -77,7 +77,7 @@ bool InputBytes::read(const char* path, e_input_check* why) {
   } else if (!copy_to_memory_file(fd)) {
     return false;
   }
-  return map();
+  return map(mapping);
 }
 
 // A memory file takes what a pipe gives; the pipe is then done with.
@@ -90,14 +90,15 @@ bool InputBytes::copy_to_memory_file(int fd) {
   return copied;
 }
 
-bool InputBytes::map() {
+bool InputBytes::map(e_mapping mapping) {
   struct stat status = {};
   if (::fstat(p_fd, &status) != 0) return false;
   p_size = static_cast<std::size_t>(status.st_size);
   if (p_size == 0) return true;
-  // Mapped in one go: the kind test walks every entry, and faults page by
-  // page would cost more than the walk.
-  void* mapped = ::mmap(nullptr, p_size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, p_fd, 0);
+  // Mapped in one go for a reader of every byte (the kind test walks every
+  // entry): faults page by page would cost more than the walk.
+  const int populate = mapping == e_mapping::whole ? MAP_POPULATE : 0;
+  void* mapped = ::mmap(nullptr, p_size, PROT_READ, MAP_PRIVATE | populate, p_fd, 0);
   if (mapped == MAP_FAILED) {
     p_size = 0;
     return false;

@@ -21,11 +21,16 @@ class InputBytes {
   InputBytes& operator=(const InputBytes&) = delete;
   ~InputBytes();
 
+  // How the bytes are mapped: all at once, for a reader that goes over
+  // every one of them, or page by page as they are read, for one that
+  // reads a few (a header) and leaves the rest to the store.
+  enum class e_mapping { whole, on_demand };
+
   // Reads path ("-": standard input); false, with errno telling why, when
   // it cannot be opened or read, or memory runs out (ENOMEM), and with *why
   // not ok when what it names is no input to read (check_input's refusals:
   // an endless device, the standard output's own file).
-  bool read(const char* path, e_input_check* why);
+  bool read(const char* path, e_input_check* why, e_mapping mapping = e_mapping::whole);
   const std::uint8_t* data() const { return p_data; }
   std::size_t size() const { return p_size; }
   // Gives the memory back, size() then 0, for a reader that goes on by
@@ -40,7 +45,7 @@ class InputBytes {
 
  private:
   bool copy_to_memory_file(int fd);
-  bool map();
+  bool map(e_mapping mapping);
 
   int p_fd = -1;
   const std::uint8_t* p_data = nullptr;

@@ -1,15 +1,20 @@
 // Reading, telling the kind of and loading the two files a comparison reads.
 #include "tabdiff/input_side.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "common/file_classifier.h"
 #include "common/input_check.h"
 #include "tabdiff/messages.h"
 
 namespace {
+
+constexpr std::size_t compare_block = 1 << 18;
 
 enum class e_content { table_file, archive, both, neither };
 
@@ -18,17 +23,18 @@ bool fail_with(const char* name, int error, std::FILE* console) {
   return false;
 }
 
-// tabdiff's rule over the classifier's findings. A table file is a header
-// with a record length, then whole records, of any table and any number:
-// unlike tabdump's rule, one of the free table counts too, so that the
-// loader names it damaged, and one of more records than a table keys, so
-// that it is named for those, instead of the kind being unknown. An
-// archive reads whole as the store loads it.
-e_content content_of(const s_file_findings& found) {
-  const bool table_file = found.table.whole_records();
-  const bool archive = found.archive.whole_entries();
-  if (table_file && archive) return e_content::both;
-  if (table_file) return e_content::table_file;
+// tabdiff's rule over the findings. A table file is a header with a
+// record length, then whole records, of any table and any number: unlike
+// tabdump's rule, one of the free table counts too, so that the loader
+// names it damaged, and one of more records than a table keys, so that it
+// is named for those, instead of the kind being unknown. An archive reads
+// whole as the store loads it: its findings are the ones of the walk the
+// loader makes, which a comparison needs anyway, so that no other pass
+// over the file costs its time.
+e_content content_of(const s_table_findings& table_file, bool archive) {
+  const bool table = table_file.whole_records();
+  if (table && archive) return e_content::both;
+  if (table) return e_content::table_file;
   return archive ? e_content::archive : e_content::neither;
 }
 
@@ -69,6 +75,11 @@ bool kind_from(e_content content, s_side* side, std::FILE* console) {
   return false;
 }
 
+bool out_of_memory(const char* name, std::FILE* console) {
+  say(console, msg::out_of_memory, name);
+  return false;
+}
+
 bool report_result(const s_side& side, e_file_result result, std::FILE* console) {
   const bool table_file = side.kind == e_side_kind::table_file;
   switch (result) {
@@ -89,24 +100,30 @@ bool open_side(const char* name, s_side* side, std::FILE* console) {
   side->name = name;
   e_input_check why = e_input_check::ok;
   errno = 0;
-  if (side->bytes.read(name, &why)) return true;
+  // The store reads the bytes again; here only a header is read.
+  if (side->bytes.read(name, &why, InputBytes::e_mapping::on_demand)) return true;
   if (why != e_input_check::ok) {
     say(console, input_message(why, "%s\n"), name);  // why is not ok here
     return false;
   }
-  if (errno == ENOMEM) {
-    say(console, msg::out_of_memory, name);
-    return false;
-  }
+  if (errno == ENOMEM) return out_of_memory(name, console);
   return fail_with(name, errno, console);
 }
 
+// The archive reading is the one that costs a pass over the file, so it
+// is made into the store, which then holds the entries read whole: all of
+// them when the file reads as an archive.
 bool tell_kind(s_side* side, std::FILE* console) {
   if (side->bytes.null_device()) return true;
-  const s_file_findings found = classify_bytes(side->bytes.data(), side->bytes.size());
+  const std::size_t size = side->bytes.size();
+  const s_table_findings table_file = find_table_file(side->bytes.data(), size, true, size);
   side->bytes.release();
-  keep_header(found.table, side);
-  return kind_from(content_of(found), side, console);
+  keep_header(table_file, side);
+  side->db.reset(new (std::nothrow) Database(256));
+  if (side->db == nullptr) return out_of_memory(side->name, console);
+  const std::string path = side->bytes.reopen_path();
+  side->archive_read = side->db->load_dba_file(path.c_str(), archive_source) == e_file_result::ok;
+  return kind_from(content_of(table_file, side->archive_read), side, console);
 }
 
 bool settle_kinds(s_side* a, s_side* b, std::FILE* console) {
@@ -125,22 +142,41 @@ bool settle_kinds(s_side* a, s_side* b, std::FILE* console) {
 
 bool load_side(s_side* side, std::FILE* console) {
   if (side->bytes.null_device()) return true;  // nothing to compare
-  side->db.reset(new (std::nothrow) Database(256));
-  if (side->db == nullptr) {
-    say(console, msg::out_of_memory, side->name);
-    return false;
-  }
-  const std::string path = side->bytes.reopen_path();
-  errno = 0;
   if (side->kind == e_side_kind::archive) {
     side->has_header = false;
-    return report_result(*side, side->db->load_dba_file(path.c_str(), archive_source), console);
+    return report_result(*side, side->archive_read ? e_file_result::ok : e_file_result::damaged, console);
   }
+  side->db.reset();  // what the archive reading left
+  side->db.reset(new (std::nothrow) Database(256));
+  if (side->db == nullptr) return out_of_memory(side->name, console);
+  const std::string path = side->bytes.reopen_path();
+  errno = 0;
   return report_result(*side, side->db->load_dbt_file(path.c_str()), console);
 }
 
+// Read again in blocks rather than through the mapping, which would keep
+// both files in memory at once.
 bool same_bytes(const s_side& a, const s_side& b) {
-  const std::size_t size = a.bytes.size();
-  if (!a.bytes.in_place() || !b.bytes.in_place() || b.bytes.size() != size) return false;
-  return size == 0 || std::memcmp(a.bytes.data(), b.bytes.data(), size) == 0;
+  struct stat first_status = {};
+  struct stat second_status = {};
+  const std::string first_path = a.bytes.reopen_path();
+  const std::string second_path = b.bytes.reopen_path();
+  if (!a.bytes.in_place() || !b.bytes.in_place() || ::stat(first_path.c_str(), &first_status) != 0 ||
+      ::stat(second_path.c_str(), &second_status) != 0 || first_status.st_size != second_status.st_size) {
+    return false;
+  }
+  std::FILE* first = std::fopen(first_path.c_str(), "rb");
+  std::FILE* second = first != nullptr ? std::fopen(second_path.c_str(), "rb") : nullptr;
+  bool same = second != nullptr;
+  std::vector<char> left(compare_block);
+  std::vector<char> right(compare_block);
+  while (same) {
+    const std::size_t got = std::fread(left.data(), 1, left.size(), first);
+    same = std::fread(right.data(), 1, left.size(), second) == got &&
+           std::memcmp(left.data(), right.data(), got) == 0 && !std::ferror(first);
+    if (got < left.size()) break;
+  }
+  if (second != nullptr) std::fclose(second);
+  if (first != nullptr) std::fclose(first);
+  return same;
 }

@@ -21,6 +21,7 @@ struct s_side {
   InputBytes bytes;            // read whole once; the store reads them again
   e_side_kind kind = e_side_kind::empty;
   bool ambiguous = false;  // reads whole as both kinds, and the name does not tell
+  bool archive_read = false;  // db holds the file read whole as an archive
   std::unique_ptr<Database> db;
   // A table file names its table in its header, also when it holds no
   // record.
@@ -41,15 +42,16 @@ bool open_side(const char* name, s_side* side, std::FILE* console);
 // console when it reads as neither and the name does not tell, or when it
 // reads whole as one kind and is named as the other (a damaged file of the
 // named kind may look like the other). A side that reads as both and whose
-// name does not tell is left ambiguous. The bytes are given back then:
-// the store reads the file again.
+// name does not tell is left ambiguous. The header is read from the
+// bytes, which are given back then; the archive reading is the store's.
 bool tell_kind(s_side* side, std::FILE* console);
 
 // An ambiguous side takes the other side's kind; false after printing why
 // to console when the other cannot tell either.
 bool settle_kinds(s_side* a, s_side* b, std::FILE* console);
 
-// Loads an opened side of a known kind into side->db. Returns false after
+// Loads an opened side of a known kind into side->db (telling its kind
+// read it as an archive already). Returns false after
 // printing why to console when memory runs out, or it is damaged or not
 // read whole.
 bool load_side(s_side* side, std::FILE* console);
