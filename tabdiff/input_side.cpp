@@ -144,7 +144,8 @@ bool load_side(s_side* side, std::FILE* console) {
   if (side->bytes.null_device()) return true;  // nothing to compare
   if (side->kind == e_side_kind::archive) {
     side->has_header = false;
-    return report_result(*side, side->archive_read ? e_file_result::ok : e_file_result::damaged, console);
+    const e_file_result read = side->archive_read ? e_file_result::ok : e_file_result::damaged;
+    return report_result(*side, read, console);
   }
   side->db.reset();  // what the archive reading left
   side->db.reset(new (std::nothrow) Database(256));
@@ -161,8 +162,10 @@ bool same_bytes(const s_side& a, const s_side& b) {
   struct stat second_status = {};
   const std::string first_path = a.bytes.reopen_path();
   const std::string second_path = b.bytes.reopen_path();
-  if (!a.bytes.in_place() || !b.bytes.in_place() || ::stat(first_path.c_str(), &first_status) != 0 ||
-      ::stat(second_path.c_str(), &second_status) != 0 || first_status.st_size != second_status.st_size) {
+  if (!a.bytes.in_place() || !b.bytes.in_place() ||
+      ::stat(first_path.c_str(), &first_status) != 0 ||
+      ::stat(second_path.c_str(), &second_status) != 0 ||
+      first_status.st_size != second_status.st_size) {
     return false;
   }
   std::FILE* first = std::fopen(first_path.c_str(), "rb");

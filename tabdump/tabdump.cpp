@@ -163,7 +163,9 @@ bool one_csv_table(const s_run& run, std::FILE* console) {
 
 int run_dump(const s_dump_options& options, std::FILE* out, std::FILE* console) {
   s_text_tables tables;
-  if (!read_text_tables(options.text_tables, &tables, {console, "", "tabdump"})) return exit_status(false, console);
+  if (!read_text_tables(options.text_tables, &tables, {console, "", "tabdump"})) {
+    return exit_status(false, console);
+  }
   if (options.output != nullptr && !output_allowed(options, options.output, console)) {
     return exit_status(false, console);
   }

@@ -74,7 +74,8 @@ bool read_one(const char* path, s_text_table* table, const s_text_table_console&
 bool read_text_tables(const std::vector<const char*>& paths, text_table_list* tables,
                       const s_text_table_console& console) {
   for (const char* path : paths) {
-    std::unique_ptr<s_text_table> table(new (std::nothrow) s_text_table{path, {}, false, {}, false});
+    std::unique_ptr<s_text_table> table(
+        new (std::nothrow) s_text_table{path, {}, false, {}, false});
     if (table == nullptr) return fail(console, input_msg::out_of_memory, path);
     if (!read_one(path, table.get(), console)) return false;
     const s_text_table* other = find_text_table(*tables, table->schema.tableID);

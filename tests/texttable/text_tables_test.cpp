@@ -56,16 +56,20 @@ TEST(TextTables, FailuresNameTheFileAfterTheLead) {
   write_text(dir.path("nul.txt"), std::string("BYTE;\nTABLE\0ID 4\n<ENDSTRING>\n", 27));
   const std::string a = dir.path("a.txt");
   const std::string none = dir.path("none.txt");
+  const std::string same = dir.path("same.txt");
+  const std::string bad = dir.path("bad.txt");
+  const std::string nul = dir.path("nul.txt");
   struct s_failure_case {
     std::vector<std::string> paths;
     std::string messages;
   };
   const std::vector<s_failure_case> cases = {
-      {{a, none}, "L: Cannot open text table " + none + "\nprog: " + none + ": No such file or directory\n"},
+      {{a, none},
+       "L: Cannot open text table " + none + "\nprog: " + none + ": No such file or directory\n"},
       {{"/dev/zero"}, "L: /dev/zero is not a file or a pipe\n"},
-      {{a, dir.path("same.txt")}, "L: Text tables " + a + " and " + dir.path("same.txt") + " both describe table 4\n"},
-      {{dir.path("bad.txt")}, "- Field type NOTYPE not recognised\nL: - Error reading the Field structure of " + dir.path("bad.txt") + "\n"},
-      {{dir.path("nul.txt")}, "- Line 2: NUL byte\nL: Cannot read text table " + dir.path("nul.txt") + "\n"},
+      {{a, same}, "L: Text tables " + a + " and " + same + " both describe table 4\n"},
+      {{bad}, "- Field type NOTYPE not recognised\nL: - Error reading the Field structure of " + bad + "\n"},
+      {{nul}, "- Line 2: NUL byte\nL: Cannot read text table " + nul + "\n"},
   };
   for (const s_failure_case& c : cases) {
     SCOPED_TRACE(c.paths.back());
