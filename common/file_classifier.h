@@ -60,12 +60,11 @@ class ArchiveWalk {
   // Reads the header; without one there is no entry.
   explicit ArchiveWalk(BlockReader* file) : p_file(file) {
     const std::uint8_t* header = file->take(dba_header_size);
-    if (header == nullptr) return;
-    p_found.has_header = true;
-    p_found.header = decode_archive_header(header);
-    p_found.reserved_not_zero =
-        (p_found.header.f_reserved1 | p_found.header.f_reserved2 | p_found.header.f_reserved3) != 0;
+    if (header != nullptr) find_header(header, &p_found);
   }
+
+  // The findings walk_to_end gives for a file whose size bytes are at data.
+  static s_archive_findings walk_bytes(const std::uint8_t* data, std::size_t size);
 
   // Hands each entry read whole, in file order, to sink(entry, data), data
   // being its f_length bytes (valid during the call), until the announced
@@ -115,21 +114,36 @@ class ArchiveWalk {
     }
   };
 
-  // Hands on the entries that lie whole in the bytes read ahead, decoded
-  // in place; false when sink said to stop.
+  static void find_header(const std::uint8_t* header, s_archive_findings* found) {
+    found->has_header = true;
+    found->header = decode_archive_header(header);
+    found->reserved_not_zero =
+        (found->header.f_reserved1 | found->header.f_reserved2 | found->header.f_reserved3) != 0;
+  }
+
+  // Hands on the entries that lie whole in [p, end), decoded in place, and
+  // returns where the last one handed on ends; *go_on false when sink said
+  // to stop.
   template <class Sink>
-  bool walk_ahead(s_tally* tally, Sink& sink) {
-    const std::uint8_t* const start = p_file->ahead();
-    const std::uint8_t* const end = start + p_file->nb_ahead();
-    const std::uint8_t* p = start;
-    bool go_on = true;
-    while (go_on && tally->whole < tally->announced && end - p >= dba_entry_size) {
+  static const std::uint8_t* walk_span(const std::uint8_t* p, const std::uint8_t* end,
+                                       s_tally* tally, Sink& sink, bool* go_on) {
+    while (*go_on && tally->whole < tally->announced && end - p >= dba_entry_size) {
       const fs_dbarchive_entry entry = decode_archive_entry(p);
       if (static_cast<std::size_t>(end - p) - dba_entry_size < entry.f_length) break;
       const std::uint8_t* data = p + dba_entry_size;
       p = data + entry.f_length;
-      go_on = tally->count(entry) && sink(entry, data);
+      *go_on = tally->count(entry) && sink(entry, data);
     }
+    return p;
+  }
+
+  // Hands on the entries that lie whole in the bytes read ahead; false
+  // when sink said to stop.
+  template <class Sink>
+  bool walk_ahead(s_tally* tally, Sink& sink) {
+    const std::uint8_t* const start = p_file->ahead();
+    bool go_on = true;
+    const std::uint8_t* p = walk_span(start, start + p_file->nb_ahead(), tally, sink, &go_on);
     p_file->skip(static_cast<std::size_t>(p - start));
     return go_on;
   }
@@ -151,6 +165,10 @@ struct s_file_findings {
 
 // Reads the file at path once, from its start, as both kinds.
 s_file_findings classify_file(const char* path);
+
+// The same findings for a file's bytes already in memory, size of them at
+// data (the whole file: its size is known). Never unreadable.
+s_file_findings classify_bytes(const std::uint8_t* data, std::size_t size);
 
 // The file at path read as a table file alone: its header and its size,
 // without the pass over the file that the archive reading takes. Nothing

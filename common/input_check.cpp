@@ -35,6 +35,11 @@ e_input_check check_input(int fd) {
   return is_console(status) ? e_input_check::is_console : e_input_check::ok;
 }
 
+bool is_null_device(int fd) {
+  struct stat status = {};
+  return ::fstat(fd, &status) == 0 && S_ISCHR(status.st_mode) && is_null_device(status);
+}
+
 // Only a device is opened, to ask whether it is a terminal; a pipe opened
 // and closed here could cost its writer what it writes.
 e_input_check check_input(const char* path) {

@@ -15,6 +15,9 @@ enum class e_input_check {
 // What the open descriptor fd reads, as the system tells it.
 e_input_check check_input(int fd);
 
+// Whether the open descriptor fd reads /dev/null.
+bool is_null_device(int fd);
+
 // The same for path, for telling why an input did not open: a device is
 // opened without waiting and closed again, a pipe is never read. Returns ok
 // when path cannot be opened at all.
@@ -28,5 +31,13 @@ std::FILE* open_input(const char* path, e_input_check* why = nullptr);
 // The message of a refused input, with one %s for its name; otherwise,
 // which is the caller's own, when why is ok.
 const char* input_message(e_input_check why, const char* otherwise);
+
+// What the programs that read table files back say of an input they could
+// not read whole, each with one %s for its name.
+namespace input_msg {
+constexpr char out_of_memory[] = "Out of memory reading %s\n";
+constexpr char damaged_table_file[] = "Damaged table file %s\n";
+constexpr char damaged_archive[] = "Damaged archive %s\n";
+}  // namespace input_msg
 
 #endif  // TABTOOLS_COMMON_INPUT_CHECK_H_

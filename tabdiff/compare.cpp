@@ -39,12 +39,12 @@ int only_table(const s_diff_options& options, const s_side& old_side, const s_si
   return table_file.has_header ? table_file.header_table : -1;
 }
 
-void note_unused(const s_diff_options& options, const layout_list& layouts, const bool* compared,
+void note_unused(const s_diff_options& options, const text_table_list& layouts, const bool* compared,
                  std::FILE* console) {
   if (options.git) return;
   for (const auto& layout : layouts) {
     if (!compared[layout->schema.tableID]) {
-      say(console, msg::unused_text_table, layout->path, layout->schema.tableID);
+      tell(console, msg::unused_text_table, layout->path, layout->schema.tableID);
     }
   }
 }
@@ -52,7 +52,7 @@ void note_unused(const s_diff_options& options, const layout_list& layouts, cons
 }  // namespace
 
 void compare_sides(const s_diff_options& options, const s_side& old_side, const s_side& new_side,
-                   bool identical, const layout_list& layouts, DiffReport* report,
+                   bool identical, const text_table_list& layouts, DiffReport* report,
                    std::FILE* console) {
   std::vector<s_range> old_ranges(nb_table_ids);
   std::vector<s_range> new_ranges(nb_table_ids);
@@ -72,10 +72,10 @@ void compare_sides(const s_diff_options& options, const s_side& old_side, const 
     if (identical) {
       report->equal(false, old_ranges[table].size());
     } else {
-      walk.compare(id, old_ranges[table], new_ranges[table], find_layout(layouts, table));
+      walk.compare(id, old_ranges[table], new_ranges[table], find_text_table(layouts, table));
     }
     report->end_table();
   }
-  if (only >= 0 && !present[only] && !options.git) say(console, msg::table_missing, only);
+  if (only >= 0 && !present[only] && !options.git) tell(console, msg::table_missing, only);
   note_unused(options, layouts, compared, console);
 }

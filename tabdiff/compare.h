@@ -7,7 +7,7 @@
 #include "tabdiff/command_line.h"
 #include "tabdiff/diff_report.h"
 #include "tabdiff/input_side.h"
-#include "tabdiff/text_tables.h"
+#include "texttable/text_tables.h"
 
 // Compares every table of either side (only options.table when given;
 // only the table file's table when one side is a table file and the other
@@ -17,7 +17,7 @@
 // and new_side may be unloaded; old_side's records are then counted as
 // equal.
 void compare_sides(const s_diff_options& options, const s_side& old_side, const s_side& new_side,
-                   bool identical, const layout_list& layouts, DiffReport* report,
+                   bool identical, const text_table_list& layouts, DiffReport* report,
                    std::FILE* console);
 
 #endif  // TABTOOLS_TABDIFF_COMPARE_H_

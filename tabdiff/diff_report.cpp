@@ -1,13 +1,13 @@
 // Text lines and JSON objects for what the comparison finds.
 #include "tabdiff/diff_report.h"
 
-#include "tabdiff/value_json.h"
+#include "texttable/value_text.h"
 
 namespace {
 
 std::string json_name(const std::string& name) {
   std::string text;
-  append_bytes_json(name.data(), name.size(), &text);
+  append_json_string(name.data(), name.size(), &text);
   return text;
 }
 

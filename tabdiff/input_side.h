@@ -5,8 +5,8 @@
 
 #include <cstdio>
 #include <memory>
-#include <string>
 
+#include "common/input_bytes.h"
 #include "store/database.h"
 
 enum class e_side_kind { empty, table_file, archive };
@@ -17,14 +17,8 @@ enum class e_side_kind { empty, table_file, archive };
 constexpr byte archive_source = 1;
 
 struct s_side {
-  s_side() = default;
-  s_side(const s_side&) = delete;
-  s_side& operator=(const s_side&) = delete;
-  ~s_side();
-
   const char* name = nullptr;  // as given: "-" for standard input
-  std::string path;            // what is read: name, or the copy of a pipe
-  bool regular = false;        // path is a regular file as given
+  InputBytes bytes;            // read whole once; the store reads them again
   e_side_kind kind = e_side_kind::empty;
   bool ambiguous = false;  // reads whole as both kinds, and the name does not tell
   bool archive_read = false;  // db holds the file read whole as an archive
@@ -33,15 +27,13 @@ struct s_side {
   // record.
   bool has_header = false;
   byte header_table = 0;
-  int copy = -1;  // the descriptor of a pipe's copy, or -1
 };
 
-// Finds out what name is and where it can be read: "-" is standard input;
-// /dev/null reads as an empty side; a pipe, a terminal or standard input
-// is copied whole into a file without a name first, since telling its kind
-// reads it twice. Returns false after printing why to console for a name
-// that cannot be opened, a directory, another character device or a copy
-// that failed.
+// Reads name whole into side->bytes: "-" is standard input; /dev/null
+// reads as an empty side; a pipe or standard input is read once, whole.
+// Returns false after printing why to console for a name that cannot be
+// opened or read, an input the programs refuse (an endless device, the
+// standard output's own file), or memory that runs out.
 bool open_side(const char* name, s_side* side, std::FILE* console);
 
 // Tells the kind of an opened side by its content: the kind it reads whole
@@ -50,7 +42,8 @@ bool open_side(const char* name, s_side* side, std::FILE* console);
 // console when it reads as neither and the name does not tell, or when it
 // reads whole as one kind and is named as the other (a damaged file of the
 // named kind may look like the other). A side that reads as both and whose
-// name does not tell is left ambiguous.
+// name does not tell is left ambiguous. The header is read from the
+// bytes, which are given back then; the archive reading is the store's.
 bool tell_kind(s_side* side, std::FILE* console);
 
 // An ambiguous side takes the other side's kind; false after printing why
@@ -58,8 +51,9 @@ bool tell_kind(s_side* side, std::FILE* console);
 bool settle_kinds(s_side* a, s_side* b, std::FILE* console);
 
 // Loads an opened side of a known kind into side->db (telling its kind
-// read it as an archive already). Returns false after printing why to
-// console when memory runs out, or it is damaged or not read whole.
+// read it as an archive already). Returns false after
+// printing why to console when memory runs out, or it is damaged or not
+// read whole.
 bool load_side(s_side* side, std::FILE* console);
 
 // Whether two opened sides are regular files of the same bytes, so that

@@ -3,7 +3,7 @@
 
 #include <cstdarg>
 
-void say(std::FILE* console, const char* format, ...) {
+void tell(std::FILE* console, const char* format, ...) {
   std::fputs("tabdiff: ", console);
   std::va_list args;
   va_start(args, format);

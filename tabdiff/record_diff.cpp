@@ -3,16 +3,19 @@
 
 #include <cstring>
 
-#include "tabdiff/value_json.h"
+#include "texttable/value_text.h"
 
 namespace {
 
+// Two upper-case hex digits per byte, as a JSON string.
 std::string hex_string(const byte* bytes, std::size_t size) {
-  std::string hex;
-  append_hex(bytes, size, &hex);
-  std::string text;
-  append_bytes_json(hex.data(), hex.size(), &text);
-  return text;
+  static const char digits[] = "0123456789ABCDEF";
+  std::string text = "\"";
+  for (std::size_t i = 0; i < size; ++i) {
+    text += digits[bytes[i] >> 4];
+    text += digits[bytes[i] & 15];
+  }
+  return text + '"';
 }
 
 std::string byte_range(std::size_t first, std::size_t end) {
@@ -20,7 +23,7 @@ std::string byte_range(std::size_t first, std::size_t end) {
   return "bytes " + std::to_string(first) + ".." + std::to_string(end - 1);
 }
 
-void compare_fields(const s_layout& layout, const byte* old_data, const byte* new_data,
+void compare_fields(const s_text_table& layout, const byte* old_data, const byte* new_data,
                     std::vector<s_value_change>* changes) {
   std::size_t offset = 0;
   for (int i = 0; i < layout.schema.nb_field; ++i) {
@@ -28,8 +31,8 @@ void compare_fields(const s_layout& layout, const byte* old_data, const byte* ne
     const std::size_t width = field_width(field);
     if (std::memcmp(old_data + offset, new_data + offset, width) != 0) {
       s_value_change change{layout.names[static_cast<std::size_t>(i)], "", ""};
-      append_value_json(field, old_data + offset, &change.old_value);
-      append_value_json(field, new_data + offset, &change.new_value);
+      append_json_cell(field, old_data + offset, &change.old_value);
+      append_json_cell(field, new_data + offset, &change.new_value);
       changes->push_back(std::move(change));
     }
     offset += width;
@@ -66,11 +69,11 @@ void compare_bytes(const s_record& old_record, const s_record& new_record,
 
 }  // namespace
 
-bool decodes(const s_layout* layout, const s_record& record) {
+bool decodes(const s_text_table* layout, const s_record& record) {
   return layout != nullptr && record.length == layout->schema.entry_size;
 }
 
-void compare_records(const s_layout* layout, const s_record& old_record,
+void compare_records(const s_text_table* layout, const s_record& old_record,
                      const s_record& new_record, std::vector<s_value_change>* changes) {
   if (decodes(layout, old_record) && decodes(layout, new_record)) {
     compare_fields(*layout, old_record.data, new_record.data, changes);
@@ -79,7 +82,7 @@ void compare_records(const s_layout* layout, const s_record& old_record,
   }
 }
 
-void describe_record(const s_layout* layout, const s_record& record,
+void describe_record(const s_text_table* layout, const s_record& record,
                      std::vector<s_value_change>* values) {
   if (!decodes(layout, record)) {
     values->push_back({"length", std::to_string(record.length), ""});
@@ -90,7 +93,7 @@ void describe_record(const s_layout* layout, const s_record& record,
   for (int i = 0; i < layout->schema.nb_field; ++i) {
     const s_field& field = layout->schema.field[i];
     s_value_change value{layout->names[static_cast<std::size_t>(i)], "", ""};
-    append_value_json(field, record.data + offset, &value.old_value);
+    append_json_cell(field, record.data + offset, &value.old_value);
     values->push_back(std::move(value));
     offset += field_width(field);
   }

@@ -10,28 +10,9 @@
 #include "tabdiff/diff_report.h"
 #include "tabdiff/input_side.h"
 #include "tabdiff/messages.h"
-#include "tabdiff/text_tables.h"
+#include "texttable/text_tables.h"
 
 namespace {
-
-bool same_file(const s_file_id& a, const s_file_id& b) {
-  return a.known && b.known && a.device == b.device && a.inode == b.inode;
-}
-
-// The differences appended to a file they are read from would change it.
-bool inputs_apart_from(std::FILE* out, const s_diff_options& options, std::FILE* console) {
-  const s_file_id output = file_id(out);
-  std::vector<const char*> inputs = {options.old_file, options.new_file};
-  inputs.insert(inputs.end(), options.text_tables.begin(), options.text_tables.end());
-  for (const char* input : inputs) {
-    const s_file_id id = std::strcmp(input, "-") == 0 ? file_id(stdin) : file_id(input);
-    if (same_file(id, output)) {
-      say(console, msg::input_is_output, input);
-      return false;
-    }
-  }
-  return true;
-}
 
 // Two files of the same bytes need one load; the comparison then only
 // counts.
@@ -42,6 +23,7 @@ bool load_sides(s_side* old_side, s_side* new_side, bool* identical, std::FILE* 
   *identical = same_bytes(*old_side, *new_side);
   if (!tell_kind(old_side, console)) return false;
   if (*identical) {
+    new_side->bytes.release();
     new_side->kind = old_side->kind;
     new_side->ambiguous = old_side->ambiguous;
   } else if (!tell_kind(new_side, console)) {
@@ -57,7 +39,7 @@ bool load_sides(s_side* old_side, s_side* new_side, bool* identical, std::FILE* 
 int finish(const s_diff_options& options, const DiffReport& report, DiffOutput* output,
            std::FILE* console) {
   if (!output->finish()) {
-    say(console, msg::cannot_write_output, std::strerror(output->error()));
+    tell(console, msg::cannot_write_output, std::strerror(output->error()));
     return status_trouble;
   }
   if (options.git) return status_same;
@@ -67,14 +49,13 @@ int finish(const s_diff_options& options, const DiffReport& report, DiffOutput* 
 }  // namespace
 
 int run_diff(const s_diff_options& options, std::FILE* out, std::FILE* console) {
-  layout_list layouts;
+  text_table_list layouts;
   s_side old_side;
   s_side new_side;
   old_side.name = options.old_file;
   new_side.name = options.new_file;
   bool identical = false;
-  if (!inputs_apart_from(out, options, console) ||
-      !read_layouts(options.text_tables, &layouts, console) ||
+  if (!read_text_tables(options.text_tables, &layouts, {console, "tabdiff: ", "tabdiff"}) ||
       !load_sides(&old_side, &new_side, &identical, console)) {
     std::fflush(console);
     return status_trouble;

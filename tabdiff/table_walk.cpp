@@ -33,7 +33,7 @@ constexpr dword no_key = nb_keys_per_table;  // past every key
 
 }  // namespace
 
-void TableWalk::compare(byte table, s_range old_range, s_range new_range, const s_layout* layout) {
+void TableWalk::compare(byte table, s_range old_range, s_range new_range, const s_text_table* layout) {
   p_table = table;
   p_layout = usable_layout(old_range, new_range, layout);
   if (dense(*p_old, old_range) && dense(*p_new, new_range)) {
@@ -61,8 +61,8 @@ long uniform_length(const RecordSource& side, s_range range) {
 // once, and its records are compared as bytes. Only first records of
 // different lengths can start such a table, so the common case costs no
 // pass over the records.
-const s_layout* TableWalk::usable_layout(s_range old_range, s_range new_range,
-                                         const s_layout* layout) {
+const s_text_table* TableWalk::usable_layout(s_range old_range, s_range new_range,
+                                         const s_text_table* layout) {
   p_noted_old = false;
   p_noted_new = false;
   if (old_range.size() == 0 || new_range.size() == 0 ||
@@ -81,7 +81,7 @@ const s_layout* TableWalk::usable_layout(s_range old_range, s_range new_range,
 void TableWalk::note_length(const s_record& record, const RecordSource& side, bool* noted) {
   if (p_layout == nullptr || decodes(p_layout, record) || *noted) return;
   *noted = true;
-  say(p_console, msg::other_length, p_layout->path, p_table, p_layout->schema.entry_size, side.name());
+  tell(p_console, msg::other_length, p_layout->path, p_table, p_layout->schema.entry_size, side.name());
 }
 
 bool TableWalk::dense(const RecordSource& side, s_range range) const {
@@ -190,7 +190,7 @@ void TableWalk::walk_by_key(s_range old_range, s_range new_range) {
 }
 
 void TableWalk::note_shared(const RecordSource& side, word key, dword count) {
-  if (count > 1) say(p_console, msg::shared_tag, side.name(), p_table, key, count);
+  if (count > 1) tell(p_console, msg::shared_tag, side.name(), p_table, key, count);
 }
 
 void TableWalk::pair(dword old_index, dword new_index, const s_record_id& id) {

@@ -7,7 +7,7 @@
 
 #include "store/database.h"
 #include "tabdiff/diff_report.h"
-#include "tabdiff/text_tables.h"
+#include "texttable/text_tables.h"
 
 // The slots [first, end) of one table in a store; empty for a side
 // without the table.
@@ -48,10 +48,10 @@ class TableWalk {
   // Compares the table's records at old_range and new_range. layout, when
   // given, names the fields; it is not used when the two files give the
   // table records of different lengths.
-  void compare(byte table, s_range old_range, s_range new_range, const s_layout* layout);
+  void compare(byte table, s_range old_range, s_range new_range, const s_text_table* layout);
 
  private:
-  const s_layout* usable_layout(s_range old_range, s_range new_range, const s_layout* layout);
+  const s_text_table* usable_layout(s_range old_range, s_range new_range, const s_text_table* layout);
   bool dense(const RecordSource& side, s_range range) const;
   void walk_aligned(s_range old_range, s_range new_range);
   bool take_shift(s_range old_range, s_range new_range, dword* old_at, dword* new_at);
@@ -70,7 +70,7 @@ class TableWalk {
   DiffReport* p_report;
   std::FILE* p_console;
   byte p_table = 0;
-  const s_layout* p_layout = nullptr;
+  const s_text_table* p_layout = nullptr;
   bool p_noted_old = false;  // a record of another length than the layout's was said
   bool p_noted_new = false;
   std::vector<s_value_change> p_changes;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "common/input_bytes.h"
 #include "common/input_check.h"
 #include "common/table_format.h"
 #include "store/database.h"
@@ -27,50 +28,12 @@ struct s_entry_view {
   word length;
 };
 
-// A file's bytes, read whole and mapped into memory: a regular file where
-// it is, anything else (a pipe, a FIFO, standard input) first copied into
-// a memory file. The descriptor stays open, so that the store can read the
-// same bytes again by its /proc/self/fd path.
-class FileBytes {
- public:
-  FileBytes() = default;
-  FileBytes(const FileBytes&) = delete;
-  FileBytes& operator=(const FileBytes&) = delete;
-  ~FileBytes();
-
-  // Reads path ("-": standard input); false, with errno telling why, when
-  // it cannot be opened or read, or memory runs out (ENOMEM), and with *why
-  // not ok when what it names is no input to read (an endless device, the
-  // standard output's own file).
-  bool read(const char* path, e_input_check* why);
-  const byte* data() const { return p_data; }
-  std::size_t size() const { return p_size; }
-  // The path by which the bytes can be opened again.
-  std::string reopen_path() const;
-
- private:
-  bool copy_to_memory_file(int fd);
-  bool map();
-
-  int p_fd = -1;
-  const byte* p_data = nullptr;
-  std::size_t p_size = 0;
-};
-
-// What the content reads whole as.
-enum class e_content { table_file, archive, both, neither };
-
-// The one place that tells the kinds apart: a table file is a header with a
-// record length other than 0 and a table other than 255, then whole
-// records; an archive reads whole as the archive loader reads it.
-e_content classify_content(const byte* data, std::size_t size);
-
 struct s_input {
   const char* path = nullptr;  // as given; "-" for standard input
   const char* name = nullptr;  // as messages name it
   e_file_kind kind = e_file_kind::by_content;  // as read
   e_file_result result = e_file_result::cannot_open;
-  FileBytes bytes;
+  InputBytes bytes;
   // A table file's header, when there is one: its table is dumped even
   // when the file holds no record.
   bool has_header = false;

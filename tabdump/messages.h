@@ -2,23 +2,19 @@
 #ifndef TABTOOLS_TABDUMP_MESSAGES_H_
 #define TABTOOLS_TABDUMP_MESSAGES_H_
 
+#include "common/input_check.h"
+
 namespace msg {
 constexpr char cannot_open[] = "Cannot open %s\n";
 constexpr char system_reason[] = "tabdump: %s: %s\n";
-constexpr char out_of_memory[] = "Out of memory reading %s\n";
+using input_msg::out_of_memory;
 constexpr char both_kinds[] = "File %s reads whole both as a table file and as an archive; give --kind=dbt or --kind=dba\n";
 constexpr char no_kind[] = "File %s is neither a table file nor an archive; give --kind=dbt or --kind=dba to read it as a damaged one\n";
-constexpr char damaged_table_file[] = "Damaged table file %s\n";
-constexpr char damaged_archive[] = "Damaged archive %s\n";
+using input_msg::damaged_table_file;
+using input_msg::damaged_archive;
 constexpr char table_file_layout[] = "Table file %s has reserved header bytes other than 0; converted back it will differ\n";
 constexpr char archive_layout[] = "Archive %s is not laid out as the archiver writes it (order, reserved bytes); packed back it will differ\n";
 
-constexpr char cannot_open_text_table[] = "Cannot open text table %s\n";
-constexpr char cannot_read_text_table[] = "Cannot read text table %s\n";
-constexpr char field_pass[] = "- Error reading the Field structure of %s\n";
-constexpr char tableid_pass[] = "- Could not read tableID of %s\n";
-constexpr char strings_pass[] = "- Error reading strings of %s\n";
-constexpr char same_table[] = "Text tables %s and %s both describe table %d\n";
 constexpr char unused_text_table[] = "tabdump: %s: note: describes table %d, which %s does not hold; not used\n";
 constexpr char table_missing[] = "Table %d is not in %s\n";
 constexpr char key_missing[] = "Table %d has no key %u in %s\n";

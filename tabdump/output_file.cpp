@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/command_line.h"
+#include "common/file_classifier.h"
 #include "tabdump/input_file.h"
 #include "tabdump/messages.h"
 
@@ -13,10 +14,11 @@ namespace {
 // checks ask only about existing regular files that are not empty. One
 // that cannot be read is not known to be neither, so it stays.
 bool may_take_dump(const char* path) {
-  FileBytes bytes;
+  InputBytes bytes;
   e_input_check why = e_input_check::ok;
   if (!bytes.read(path, &why)) return false;
-  return classify_content(bytes.data(), bytes.size()) == e_content::neither;
+  const e_file_content kind = classify_bytes(bytes.data(), bytes.size()).kind;
+  return kind == e_file_content::neither || kind == e_file_content::empty;
 }
 
 // The data's own stream, when that is a regular file or a pipe.

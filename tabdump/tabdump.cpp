@@ -185,7 +185,9 @@ int run_dump(const s_dump_options& options, std::FILE* out, std::FILE* console) 
 int run_dump(const s_dump_options& options, std::FILE* out, std::FILE* console,
              std::size_t workers) {
   s_text_tables tables;
-  if (!read_text_tables(options.text_tables, &tables, console)) return exit_status(false, console);
+  if (!read_text_tables(options.text_tables, &tables, {console, "", "tabdump"})) {
+    return exit_status(false, console);
+  }
   if (options.output != nullptr && !output_allowed(options, options.output, console)) {
     return exit_status(false, console);
   }

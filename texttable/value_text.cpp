@@ -285,6 +285,12 @@ char* put_json_value(const s_field& field, const char* cell, std::size_t size, c
   return out + size;
 }
 
+void append_json_cell(const s_field& field, const unsigned char* bytes, std::string* out) {
+  std::string cell;
+  cell_text(field, bytes, &cell);
+  append_json_value(field, cell, out);
+}
+
 void append_csv_cell(const char* text, std::size_t size, std::string* out) {
   static const char special[] = {'"', ',', '\r', '\n'};
   if (std::find_first_of(text, text + size, special, special + sizeof special) == text + size) {

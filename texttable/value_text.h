@@ -88,6 +88,10 @@ void append_json_value(const s_field& field, const char* cell, std::size_t size,
 char* put_json_value(const s_field& field, const char* cell, std::size_t size, char* out);
 constexpr std::size_t max_json_value_bytes(std::size_t size) { return max_json_string_bytes(size) + 2; }
 
+// Appends to out the JSON value of the field at bytes: cell_text's text,
+// as append_json_value gives it.
+void append_json_cell(const s_field& field, const unsigned char* bytes, std::string* out);
+
 // Appends to out a CSV cell (RFC 4180): the text as it is, or in quotes,
 // its quotes doubled, when it holds a comma, a quote or a line end.
 void append_csv_cell(const char* text, std::size_t size, std::string* out);

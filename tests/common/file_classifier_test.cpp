@@ -31,10 +31,31 @@ std::string entry(unsigned table, unsigned key, const std::string& data, unsigne
 const std::string three_entries =
     archive_header(3) + entry(1, 5, "ab") + entry(3, 0, "") + entry(2, 9, "wxyz");
 
+void expect_same_findings(const s_file_findings& a, const s_file_findings& b) {
+  EXPECT_EQ(a.kind, b.kind);
+  EXPECT_EQ(a.table.has_header, b.table.has_header);
+  EXPECT_EQ(a.table.size_known, b.table.size_known);
+  EXPECT_EQ(a.table.nb_record, b.table.nb_record);
+  EXPECT_EQ(a.table.nb_trailing, b.table.nb_trailing);
+  EXPECT_EQ(a.table.header.f_length, b.table.header.f_length);
+  EXPECT_EQ(a.table.header.f_tableID, b.table.header.f_tableID);
+  EXPECT_EQ(a.table.reserved_not_zero(), b.table.reserved_not_zero());
+  EXPECT_EQ(a.archive.has_header, b.archive.has_header);
+  EXPECT_EQ(a.archive.header.f_nb_entry, b.archive.header.f_nb_entry);
+  EXPECT_EQ(a.archive.nb_whole, b.archive.nb_whole);
+  EXPECT_EQ(a.archive.nb_free_table, b.archive.nb_free_table);
+  EXPECT_EQ(a.archive.reserved_not_zero, b.archive.reserved_not_zero);
+  EXPECT_EQ(a.archive.bytes_after, b.archive.bytes_after);
+}
+
+// The file's findings, which the bytes read in memory give as well.
 s_file_findings classify(const std::string& bytes) {
   TempDir dir;
   write_text(dir.path("file"), bytes);
-  return classify_file(dir.path("file").c_str());
+  const s_file_findings found = classify_file(dir.path("file").c_str());
+  expect_same_findings(classify_bytes(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
+                       found);
+  return found;
 }
 
 }  // namespace
@@ -236,5 +257,9 @@ TEST(FileClassifier, WalkCrossesTheReadersBlocks) {
     EXPECT_EQ(next_key, count);
     EXPECT_TRUE(walk.walk_to_end().whole_entries());
     EXPECT_FALSE(walk.findings().bytes_after);
+    const s_file_findings in_memory =
+        classify_bytes(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    EXPECT_EQ(in_memory.archive.nb_whole, count);
+    EXPECT_EQ(in_memory.kind, e_file_content::archive);
   }
 }

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "tabdiff/field_names.h"
-#include "tabdiff/value_json.h"
+#include "texttable/field_names.h"
+#include "texttable/value_text.h"
 #include "temp_dir.h"
 #include "tests/tabdiff/diff_files.h"
 
@@ -203,7 +203,7 @@ TEST(TabdiffValues, ValuesAreShownAsTabdumpsJsonShowsThem) {
   };
   for (const s_value_case& c : cases) {
     std::string text;
-    append_value_json(c.field, c.bytes.data(), &text);
+    append_json_cell(c.field, c.bytes.data(), &text);
     EXPECT_EQ(text, c.json);
   }
 }
@@ -237,7 +237,9 @@ TEST(TabdiffFieldNames, TheCommentLineNamesEveryFieldOrNone) {
       {nullptr, by_position},
   };
   for (const s_name_case& c : cases) {
-    EXPECT_EQ(field_names(schema, c.comment), c.names) << (c.comment ? c.comment : "none");
+    std::vector<std::string> names;
+    EXPECT_EQ(field_names(c.comment, schema, &names), &c.names == &named);
+    EXPECT_EQ(names, c.names) << (c.comment ? c.comment : "none");
   }
 }
 

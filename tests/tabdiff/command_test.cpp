@@ -149,7 +149,10 @@ TEST(TabdiffExitStatus, SameDifferentAndTrouble) {
       {"--git x.dba /dev/null . . " + a + " def 100644", 0, true, ""},
       {"--git" + git_tail + cut + " def 100644", 2, false, "Damaged archive"},
       {a + " " + b + " > /dev/full", 2, false, "standard output: No space left on device"},
-      {a + " " + b + " >> " + b, 2, false, "b.dba: is the standard output; nothing compared"},
+      {a + " " + b + " >> " + b, 2, false, "tabdiff: Input file " + b + " is the standard output\n"},
+      {a + " " + b + " " + dir.path("bad.txt") + " >> " + dir.path("bad.txt"), 2, false,
+       "tabdiff: Input file " + dir.path("bad.txt") + " is the standard output\n"},
+      {a + " /dev/null", 1, true, ""},
   };
   for (const s_status_case& c : cases) {
     SCOPED_TRACE(c.arguments);

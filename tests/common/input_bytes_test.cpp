@@ -1,0 +1,90 @@
+// Tests of reading an input whole: a file in place, a pipe copied, the
+// devices the input check refuses or reads as empty.
+#include "common/input_bytes.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "temp_dir.h"
+
+namespace {
+
+std::string bytes_of(const InputBytes& input) {
+  return std::string(reinterpret_cast<const char*>(input.data()), input.size());
+}
+
+std::string reread(const InputBytes& input) {
+  std::ifstream file(input.reopen_path(), std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+TEST(InputBytes, FileIsReadInPlaceAndCanBeOpenedAgain) {
+  TempDir dir;
+  const std::string text = std::string("ab\0cd", 5) + std::string(100000, 'x');
+  write_text(dir.path("f"), text);
+  InputBytes input;
+  e_input_check why = e_input_check::ok;
+  ASSERT_TRUE(input.read(dir.path("f").c_str(), &why));
+  EXPECT_EQ(bytes_of(input), text);
+  EXPECT_TRUE(input.in_place());
+  EXPECT_FALSE(input.null_device());
+  EXPECT_EQ(reread(input), text);
+  input.release();
+  EXPECT_EQ(input.size(), 0u);
+  EXPECT_EQ(reread(input), text);  // the descriptor stays
+}
+
+// A FIFO gives its bytes once; they are kept for every later reading.
+TEST(InputBytes, FifoIsCopiedWholeOnce) {
+  TempDir dir;
+  const std::string fifo = dir.path("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string text(300000, 'p');
+  const pid_t child = ::fork();
+  if (child == 0) {
+    std::ofstream(fifo, std::ios::binary) << text;
+    ::_exit(0);
+  }
+  InputBytes input;
+  e_input_check why = e_input_check::ok;
+  ASSERT_TRUE(input.read(fifo.c_str(), &why));
+  EXPECT_EQ(bytes_of(input), text);
+  EXPECT_FALSE(input.in_place());
+  EXPECT_EQ(reread(input), text);
+}
+
+TEST(InputBytes, DevicesAndMissingFiles) {
+  InputBytes null;
+  e_input_check why = e_input_check::ok;
+  ASSERT_TRUE(null.read("/dev/null", &why));
+  EXPECT_EQ(null.size(), 0u);
+  EXPECT_TRUE(null.null_device());
+
+  InputBytes zero;
+  EXPECT_FALSE(zero.read("/dev/zero", &why));
+  EXPECT_EQ(why, e_input_check::not_file_or_pipe);
+
+  TempDir dir;
+  InputBytes absent;
+  why = e_input_check::ok;
+  errno = 0;
+  EXPECT_FALSE(absent.read(dir.path("absent").c_str(), &why));
+  EXPECT_EQ(why, e_input_check::ok);
+  EXPECT_EQ(errno, ENOENT);
+
+  InputBytes folder;
+  errno = 0;
+  EXPECT_FALSE(folder.read(dir.path("").c_str(), &why));
+  EXPECT_EQ(errno, EISDIR);
+}
+
+}  // namespace
