@@ -12,13 +12,28 @@ namespace {
 
 // A text dump never replaces the binary files it is made from; the output
 // checks ask only about existing regular files that are not empty. One
-// that cannot be read is not known to be neither, so it stays.
+// that cannot be read is not known to be neither, so it stays. A text (an
+// earlier dump) can pass for a table file by its size alone, but the files
+// the tools write keep their reserved bytes 0, which a text never does.
 bool may_take_dump(const char* path) {
   InputBytes bytes;
   e_input_check why = e_input_check::ok;
   if (!bytes.read(path, &why)) return false;
-  const e_file_content kind = classify_bytes(bytes.data(), bytes.size()).kind;
-  return kind == e_file_content::neither || kind == e_file_content::empty;
+  const s_file_findings found = classify_bytes(bytes.data(), bytes.size());
+  const bool as_tools_write_table = !found.table.reserved_not_zero();
+  const bool as_tools_write_archive = !found.archive.reserved_not_zero;
+  switch (found.kind) {
+    case e_file_content::table_file:
+      return !as_tools_write_table;
+    case e_file_content::archive:
+      return !as_tools_write_archive;
+    case e_file_content::table_file_and_archive:
+      return !as_tools_write_table && !as_tools_write_archive;
+    case e_file_content::unreadable:
+      return false;
+    default:
+      return true;
+  }
 }
 
 // The data's own stream, when that is a regular file or a pipe.

@@ -497,6 +497,10 @@ suite_tabdump() {
   run_streams tabdump --output=usage.dbt usage.dbt usage.txt
   run_streams tabdump --output=./usage.txt usage.dbt usage.txt
   run_streams tabdump --output=items.dbt usage.dbt usage.txt
+  # A text whose size alone would make it a table file is still a dump.
+  { printf 'tabl'; head -c 24952 /dev/zero | tr '\0' 'x'; } > sized.csv
+  run_streams tabdump --format=csv --output=sized.csv usage.dbt usage.txt
+  head -n 1 sized.csv
   echo "previous" > previous.txt
   run_streams tabdump --output=previous.txt cut.dba usage.txt
   cat previous.txt
