@@ -31,7 +31,9 @@ cp "$examples"/*.txt .
 } > large.txt
 for text in *.txt; do "$bin/tabconv_alloc" "$text" "${text%.txt}.dbt" > /dev/null || exit 2; done
 "$bin/tabpack_alloc" all.dba ./*.dbt > /dev/null || exit 2
-printf 'previous output\n' > previous
+printf 'previous output\n' > previous.txt
+cp usage.dbt previous.dbt
+"$bin/tabpack_alloc" previous.dba usage.dbt > /dev/null || exit 2
 
 # The k values to try when a path makes total allocations.
 schedule() {
@@ -44,9 +46,10 @@ schedule() {
   seq 401 $(((total - 400) / 97 + 1)) "$total"
 }
 
-# Whether the run of one k behaved; $1 the k, $2 the status, $3 the target.
+# Whether the run of one k behaved; $1 the k, $2 the status, $3 the target,
+# $4 its previous content.
 judge() {
-  local k=$1 status=$2 target=$3
+  local k=$1 status=$2 target=$3 previous=$4
   if grep -q "terminate called\|Aborted\|Sanitizer" run.err run.out; then
     echo "k=$k: aborted"
     return 1
@@ -64,37 +67,37 @@ judge() {
     echo "k=$k: status $status"
     return 1
   fi
-  grep -qi "out of memory" run.out run.err || { echo "k=$k: status 1 without saying out of memory:"; head -n 3 run.out run.err; return 1; }
-  [ -z "$target" ] || cmp -s "$target" previous || { echo "k=$k: the previous output changed"; return 1; }
+  grep -qi "out of memory\|cannot allocate memory" run.out run.err || { echo "k=$k: status 1 without saying out of memory:"; head -n 3 run.out run.err; return 1; }
+  [ -z "$target" ] || cmp -s "$target" "$previous" || { echo "k=$k: the previous output changed"; return 1; }
 }
 
-# sweep NAME TARGET COMMAND...: TARGET is the file the command writes ("" for
-# none); its previous content is the file previous.
+# sweep NAME TARGET PREVIOUS COMMAND...: TARGET is the file the command
+# writes ("" for none), PREVIOUS what it holds before each run.
 sweep() {
-  local name=$1 target=$2
-  shift 2
-  [ -z "$target" ] || cp previous "$target"
+  local name=$1 target=$2 previous=$3
+  shift 3
+  [ -z "$target" ] || cp "$previous" "$target"
   TABTOOLS_ALLOC_REPORT=counts "$@" > plain.out 2> plain.err
   check "$name runs without a failure" [ $? -eq 0 ]
   [ -z "$target" ] || cp "$target" plain.target
   local total bad=0 k
   total=$(cut -d ' ' -f 1 counts)
   for k in $(schedule "$total"); do
-    [ -z "$target" ] || cp previous "$target"
+    [ -z "$target" ] || cp "$previous" "$target"
     TABTOOLS_ALLOC_FAIL=$k "$@" > run.out 2> run.err
-    judge "$k" $? "$target" || bad=$((bad + 1))
+    judge "$k" $? "$target" "$previous" || bad=$((bad + 1))
     [ "$bad" -lt 5 ] || break
   done
   echo "$name: $total allocations"
   check "$name survives each failed allocation" [ "$bad" -eq 0 ]
 }
 
-sweep "tabconv (chunks)" out.dbt "$bin/tabconv_alloc" large.txt out.dbt
-sweep "tabconv (examples)" out.dbt "$bin/tabconv_alloc" usage.txt out.dbt -debug
-sweep tabpack out.dba "$bin/tabpack_alloc" out.dba ./*.dbt
-sweep tabpeek "" "$bin/tabpeek_alloc" all.dba
+sweep "tabconv (chunks)" out.dbt previous.dbt "$bin/tabconv_alloc" large.txt out.dbt
+sweep "tabconv (examples)" out.dbt previous.dbt "$bin/tabconv_alloc" usage.txt out.dbt -debug
+sweep tabpack out.dba previous.dba "$bin/tabpack_alloc" out.dba ./*.dbt
+sweep tabpeek "" "" "$bin/tabpeek_alloc" all.dba
 for format in text csv json hex; do
-  sweep "tabdump --format=$format" out.txt "$bin/tabdump_alloc" --format=$format --output=out.txt large.dbt large.txt
+  sweep "tabdump --format=$format" out.txt previous.txt "$bin/tabdump_alloc" --format=$format --output=out.txt large.dbt large.txt
 done
-sweep "tabdump archive" out.txt "$bin/tabdump_alloc" --output=out.txt all.dba ./*.txt
+sweep "tabdump archive" out.txt previous.txt "$bin/tabdump_alloc" --output=out.txt all.dba ./*.txt
 finish
