@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -66,7 +67,9 @@ void BM_SortSorted(benchmark::State& state) {
 BENCHMARK(BM_SortSorted)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 std::string bench_path(const std::string& name) {
-  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "tabtools_store_bench";
+  // One folder per run: other runs of this benchmark may go on beside it.
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("tabtools_store_bench_" + std::to_string(getpid()));
   std::filesystem::create_directories(folder);
   return (folder / name).string();
 }
@@ -112,13 +115,21 @@ void race_sorted(benchmark::State& state, const std::vector<std::pair<byte, word
   write_archive(sorted, ascending_tags(static_cast<dword>(tags.size())));
   const std::string listing = bench_path("listing.txt");
   double shaped_total = 0, sorted_total = 0;
+  bool sorted_first = false;
   for (auto _ : state) {
+    // Turn about, so that neither side always meets the other's leftovers.
+    const double b = sorted_first ? list_archive(sorted, listing) : 0;
     const double a = list_archive(shaped, listing);
-    sorted_total += list_archive(sorted, listing);
+    sorted_total += sorted_first ? b : list_archive(sorted, listing);
+    sorted_first = !sorted_first;
     shaped_total += a;
     state.SetIterationTime(a);
   }
-  state.counters["sorted_ms"] = 1000 * sorted_total / static_cast<double>(state.iterations());
+  const double runs = static_cast<double>(state.iterations());
+  const double entries = static_cast<double>(tags.size());
+  state.counters["sorted_ms"] = 1000 * sorted_total / runs;
+  state.counters["ns_entry"] = 1e9 * shaped_total / runs / entries;
+  state.counters["sorted_ns_entry"] = 1e9 * sorted_total / runs / entries;
   state.counters["x_sorted"] = shaped_total / sorted_total;
 }
 
@@ -140,6 +151,38 @@ void BM_ListDescendingOneRepeat(benchmark::State& state) {
   race_sorted(state, tags);
 }
 BENCHMARK(BM_ListDescendingOneRepeat)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+
+enum class e_shape { sorted, distinct, twice, thrice, keys_8, keys_100 };
+
+// n tags in random order: distinct ones, each of n / 2 or n / 3 tags as
+// often as it goes, or drawn from 8 or 100 tags. Tables and keys are
+// spread so that the listing's tags vary in every byte the store sorts by.
+std::vector<std::pair<byte, word>> shaped_tags(dword n, e_shape shape) {
+  std::vector<std::pair<byte, word>> tags = ascending_tags(n);
+  std::mt19937 random(7);
+  const dword repeat = shape == e_shape::twice ? 2 : shape == e_shape::thrice ? 3 : 1;
+  const dword pool = shape == e_shape::keys_8 ? 8 : shape == e_shape::keys_100 ? 100 : 0;
+  for (dword i = 0; i < n; ++i) {
+    const dword tag = pool != 0 ? static_cast<dword>(random()) % pool * 40009 : i / repeat;
+    tags[i] = {static_cast<byte>(tag >> 16), static_cast<word>(tag)};
+  }
+  if (shape != e_shape::sorted) std::shuffle(tags.begin(), tags.end(), random);
+  return tags;
+}
+
+// Listing of range(0) entries of shape range(1) against a sorted listing of
+// as many entries: ns per entry of both and their ratio.
+void BM_ListShape(benchmark::State& state) {
+  const dword n = static_cast<dword>(state.range(0));
+  const e_shape shape = static_cast<e_shape>(state.range(1));
+  race_sorted(state, shaped_tags(n, shape));
+}
+BENCHMARK(BM_ListShape)
+    ->ArgsProduct({{1 << 20, 1 << 22}, {0, 1, 2, 3, 4, 5}})
+    ->ArgNames({"n", "shape"})
+    ->UseManualTime()
+    ->Iterations(7)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,9 +1,13 @@
 // Converter throughput on a text table of a million lines, measured beside
-// `wc -l`, sqlite3's .import of the same rows, the converter as it was, with
-// many constants beside few, with -warn, and on one thread beside several: each
-// comparison a ratio taken in one run.
+// `wc -l`, sqlite3's .import of the same rows, with many constants beside
+// few, with -warn, and on one thread beside several: each comparison a ratio
+// taken in one run. The cost of the warnings is measured on the programs
+// themselves against an earlier build's tabconv named by TABCONV_BEFORE: a
+// table with nothing to warn about, and one with a warning on every line,
+// with -nowarn and with every warning printed.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,7 +22,6 @@
 #include <string>
 #include <vector>
 
-#include "reference_converter.h"
 #include "tabconv/tabconv.h"
 
 namespace {
@@ -50,28 +53,30 @@ void close(std::FILE* out) {
 }
 
 // The usage example's six fields with varied values, a few of them
-// constants as in the example.
-void write_rows(std::FILE* out, int lines) {
+// constants as in the example. With byte_over, every BYTE is 256 or more:
+// one warning on every line.
+void write_rows(std::FILE* out, int lines, unsigned byte_over = 0) {
   std::mt19937 random(1);
   for (int i = 0; i < lines; ++i) {
     const unsigned r = random();
-    if (r % 50 == 0) {
+    if (r % 50 == 0 && byte_over == 0) {
       std::fprintf(out, "HELLO; %u; CONSTR; %d;%s;%u.%02u;\n", r % 10000,
                    static_cast<int>(r % 256) - 128, texts[r % 4], r % 100, r % 97);
     } else {
-      std::fprintf(out, "%5u; %u;%6u;%4d;%s;%u.%02u;\n", r % 256, r % 100000, r % 65536,
-                   static_cast<int>(r % 256) - 128, texts[r % 4], r % 1000, r % 97);
+      std::fprintf(out, "%5u; %u;%6u;%4d;%s;%u.%02u;\n", r % 256 + byte_over, r % 100000,
+                   r % 65536, static_cast<int>(r % 256) - 128, texts[r % 4], r % 1000, r % 97);
     }
   }
 }
 
-std::string make_table(const char* name, int lines) {
+std::string make_table(const char* name, int lines, unsigned byte_over = 0) {
   const std::string path = bench_file(name);
   std::FILE* out = create(path);
   std::fputs("BYTE;INT;WORD;TINY;STRING 20;FLOAT;\nTABLEID 4\n"
              "CONSTR=2\nHELLO=8\nANOTHERSTR=27\n<ENDSTRING>\n// generated\n",
              out);
-  write_rows(out, lines);
+  write_rows(out, lines, byte_over);
+  std::fputs("<ENDDATA>\n", out);
   close(out);
   return path;
 }
@@ -189,23 +194,11 @@ void BM_sqlite_import_over_tabconv(benchmark::State& state) {
   compare(state, importing, converting(run_conversion, table_path()));
 }
 
-// The converter as it was against today's, on the same table.
-void BM_before_over_after(benchmark::State& state) {
-  compare(state, converting(reference::run_conversion, table_path()),
-          converting(run_conversion, table_path()));
-}
-
 // 200 constants against 3 on the same worst-case rows: ratio <= 1.5 is the bar.
 void BM_constants_200_over_3(benchmark::State& state) {
   static const std::string many = make_constant_table("many.txt", 200);
   static const std::string few = make_constant_table("few.txt", 3);
   compare(state, converting(run_conversion, many), converting(run_conversion, few));
-}
-
-void BM_constants_200_before_over_after(benchmark::State& state) {
-  static const std::string many = make_constant_table("many.txt", 200);
-  compare(state, converting(reference::run_conversion, many),
-          converting(run_conversion, many));
 }
 
 int convert_warning(const char* input, const char* output, bool, std::FILE* console) {
@@ -235,6 +228,77 @@ int convert_line_by_line(const char* input, const char* output, bool, std::FILE*
 void BM_one_thread_over_several(benchmark::State& state) {
   compare(state, converting(convert_line_by_line, table_path()),
           converting(convert_plain, table_path()));
+}
+
+// ---- The warnings' cost, on the programs ----
+
+// A tabconv program run on input into the bench folder's table file, its
+// standard output to /dev/null and its standard error to errors. True for
+// status 0.
+bool run_program(const std::string& program, const std::string& input,
+                 const std::vector<std::string>& options, const std::string& errors) {
+  const std::string output = output_path();
+  std::vector<const char*> argv = {program.c_str(), input.c_str(), output.c_str()};
+  for (const std::string& option : options) argv.push_back(option.c_str());
+  argv.push_back(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    const int quiet = ::open("/dev/null", O_WRONLY);
+    const int log = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (quiet < 0 || log < 0 || dup2(quiet, 1) < 0 || dup2(log, 2) < 0) _exit(2);
+    execv(program.c_str(), const_cast<char* const*>(argv.data()));
+    _exit(2);
+  }
+  int status = 0;
+  return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
+}
+
+std::function<bool()> running(const std::string& program, const std::string& input,
+                              const std::vector<std::string>& options) {
+  const std::string errors = bench_file("errors.txt");
+  return [program, input, options, errors] { return run_program(program, input, options, errors); };
+}
+
+const std::string& warned_table_path() {
+  static const std::string path = make_table("warned.txt", data_lines, 256);
+  return path;
+}
+
+// The earlier build's tabconv, or "" (the comparison is skipped).
+std::string before_program(benchmark::State& state) {
+  const char* path = std::getenv("TABCONV_BEFORE");
+  if (path == nullptr || access(path, X_OK) != 0) {
+    state.SkipWithError("set TABCONV_BEFORE to an earlier build's tabconv");
+    return "";
+  }
+  return path;
+}
+
+// A table with nothing to warn about, as converted today against before:
+// ratio <= 1.05 is the bar.
+void BM_clean_over_before(benchmark::State& state) {
+  const std::string before = before_program(state);
+  if (before.empty()) return;
+  compare(state, running(TABCONV_PATH, table_path(), {}), running(before, table_path(), {}));
+}
+
+// A warning on every line, with -nowarn, against the same table before
+// (where warnings were off by default): ratio <= 1.05 is the bar.
+void BM_warned_nowarn_over_before(benchmark::State& state) {
+  const std::string before = before_program(state);
+  if (before.empty()) return;
+  compare(state, running(TABCONV_PATH, warned_table_path(), {"-nowarn"}),
+          running(before, warned_table_path(), {}));
+}
+
+// The same with -warn, a million warnings written to a file: ratio <= 2 is
+// the bar.
+void BM_warned_warn_over_before(benchmark::State& state) {
+  const std::string before = before_program(state);
+  if (before.empty()) return;
+  compare(state, running(TABCONV_PATH, warned_table_path(), {"-warn"}),
+          running(before, warned_table_path(), {}));
 }
 
 // Peak memory of a conversion in a process of its own, in kB.
@@ -306,15 +370,19 @@ BENCHMARK(BM_sqlite_import_over_tabconv)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(5);
-BENCHMARK(BM_before_over_after)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(7);
 BENCHMARK(BM_constants_200_over_3)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(7);
-BENCHMARK(BM_constants_200_before_over_after)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(3);
 BENCHMARK(BM_warn_over_plain)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(9);
 BENCHMARK(BM_one_thread_over_several)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(9);
 BENCHMARK(BM_peak_memory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_clean_over_before)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(15);
+BENCHMARK(BM_warned_nowarn_over_before)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(15);
+BENCHMARK(BM_warned_warn_over_before)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(15);
 
 }  // namespace
 

@@ -96,7 +96,9 @@ bool output_allowed(const char* output, const std::vector<s_input_file>& inputs,
     return false;
   }
   if (target.status.st_size > 0 && !rules.is_of_kind(target.path.c_str())) {
-    std::fprintf(console, rules.not_of_kind, output);
+    const char* format =
+        rules.refusal != nullptr ? rules.refusal(target.path.c_str()) : rules.not_of_kind;
+    std::fprintf(console, format, output);
     return false;
   }
   return true;

@@ -47,6 +47,9 @@ struct s_output_rules {
   bool (*is_of_kind)(const char* path);  // whether an existing file may be replaced
   const char* not_of_kind;
   const char* cannot_write;
+  // When given, the format for a file not of the kind, chosen by what the
+  // file seems to be; not_of_kind is then unused.
+  const char* (*refusal)(const char* path) = nullptr;
 };
 
 // Decides, before anything is written, whether output may be written: not

@@ -2,6 +2,7 @@
 #include "common/safe_file.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/random.h>
 #include <unistd.h>
 
@@ -28,14 +29,35 @@ std::atomic<const char*> pending_temp{nullptr};
 static_assert(std::atomic<const char*>::is_always_lock_free,
               "the handler needs a lock-free pointer");
 
-constexpr int removal_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGXFSZ};
+// Every signal whose default action ends the program.
+constexpr int removal_signals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGPIPE,   SIGALRM,
+                                   SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF};
 
-// Async-signal-safe: one unlink, then the signal again, now with its default
-// action (SA_RESETHAND restored it, SA_NODEFER lets it through at once).
+sigset_t removal_set() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int signal_number : removal_signals) sigaddset(&set, signal_number);
+  return set;
+}
+
+// Async-signal-safe: one unlink, then the signal again with its default
+// action. While it runs, the handler's mask holds back every other removal
+// signal on this thread, and the handler stays in place until the unlink is
+// done, so a second signal (timeout sends one to the program and one to its
+// group) cannot end the program first; on another thread it runs this same
+// unlink before it ends anything.
 void remove_temp_and_end(int signal_number) {
   const char* path = pending_temp.load();
   if (path != nullptr) ::unlink(path);
+  struct sigaction fallback = {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  ::sigaction(signal_number, &fallback, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal_number);
   ::raise(signal_number);
+  ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
 }
 
 // Only signals that still have their default action get the handler: an
@@ -48,8 +70,8 @@ void install_removal_handlers() {
     if ((current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL) continue;
     struct sigaction handler = {};
     handler.sa_handler = remove_temp_and_end;
-    sigemptyset(&handler.sa_mask);
-    handler.sa_flags = SA_RESETHAND | SA_NODEFER;
+    handler.sa_mask = removal_set();
+    handler.sa_flags = SA_RESTART;
     ::sigaction(signal_number, &handler, nullptr);
   }
 }
@@ -59,14 +81,12 @@ void install_removal_handlers() {
 class RemovalSignalsBlocked {
  public:
   RemovalSignalsBlocked() {
-    sigset_t blocked;
-    sigemptyset(&blocked);
-    for (const int signal_number : removal_signals) sigaddset(&blocked, signal_number);
-    ::sigprocmask(SIG_BLOCK, &blocked, &p_saved);
+    const sigset_t blocked = removal_set();
+    ::pthread_sigmask(SIG_BLOCK, &blocked, &p_saved);
   }
   RemovalSignalsBlocked(const RemovalSignalsBlocked&) = delete;
   RemovalSignalsBlocked& operator=(const RemovalSignalsBlocked&) = delete;
-  ~RemovalSignalsBlocked() { ::sigprocmask(SIG_SETMASK, &p_saved, nullptr); }
+  ~RemovalSignalsBlocked() { ::pthread_sigmask(SIG_SETMASK, &p_saved, nullptr); }
 
  private:
   sigset_t p_saved;
@@ -127,6 +147,16 @@ bool keep_permissions(int fd, const struct stat& old) {
   return ::fchmod(fd, old.st_mode & permission_bits) == 0;
 }
 
+// Renames from to to unless something is at to: where the file system has
+// no such rename, a hard link, which never replaces either, then the unlink.
+bool rename_no_replace(const char* from, const char* to) {
+  if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  if (::link(from, to) != 0) return false;
+  ::unlink(from);
+  return true;
+}
+
 }  // namespace
 
 s_target inspect_target(const char* target) {
@@ -158,6 +188,9 @@ e_open_result SafeFile::open(const char* target) {
   p_failed = false;
   const s_target found = inspect_target(target);
   p_target = found.path;
+  p_creates = found.kind == e_target::absent;
+  p_device = found.status.st_dev;
+  p_inode = found.status.st_ino;
   switch (found.kind) {
     case e_target::dangling_link:
       return e_open_result::dangling_link;
@@ -174,7 +207,15 @@ e_open_result SafeFile::open(const char* target) {
       break;
   }
   install_removal_handlers();
-  return open_temp(found) ? e_open_result::ok : e_open_result::cannot_create;
+  if (!open_temp(found)) return e_open_result::cannot_create;
+  // The file replaced is held (without reading it) until the commit, so
+  // that the system gives its inode number to no file put in its place
+  // meanwhile. Held after the temporary file, which needs a descriptor
+  // more: without one to spare the check goes on by device and inode.
+  if (found.kind == e_target::regular) {
+    p_held = ::open(found.path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  }
+  return e_open_result::ok;
 }
 
 // Creates a fresh temporary file beside the target with a random name;
@@ -233,11 +274,26 @@ bool SafeFile::commit() {
   ok = (std::fclose(p_file) == 0) && ok;
   p_file = nullptr;
   if (!p_temp.empty()) {
-    if (ok) ok = std::rename(p_temp.c_str(), p_target.c_str()) == 0;
+    if (ok) ok = put_in_place();
     if (!ok) ::unlink(p_temp.c_str());
     forget_temp();
   }
+  release_target();
   return ok;
+}
+
+// What the target was at open() is asked again just before it changes: a
+// new file goes only where nothing appeared meanwhile, a replacement only
+// over the very file that was there (not a file, pipe or link put in its
+// place).
+bool SafeFile::put_in_place() {
+  if (p_creates) return rename_no_replace(p_temp.c_str(), p_target.c_str());
+  struct stat now = {};
+  if (::lstat(p_target.c_str(), &now) != 0 || !S_ISREG(now.st_mode) || now.st_dev != p_device ||
+      now.st_ino != p_inode) {
+    return false;
+  }
+  return std::rename(p_temp.c_str(), p_target.c_str()) == 0;
 }
 
 void SafeFile::abort() {
@@ -249,4 +305,10 @@ void SafeFile::abort() {
     ::unlink(p_temp.c_str());
     forget_temp();
   }
+  release_target();
+}
+
+void SafeFile::release_target() {
+  if (p_held >= 0) ::close(p_held);
+  p_held = -1;
 }

@@ -43,9 +43,11 @@ enum class e_open_result {
 // that exists and is not a regular file (a device, a pipe) is written
 // directly. A replaced file keeps its permission bits; a new one gets 0666
 // less the umask. An object that is destroyed without a successful commit()
-// removes its temporary file, so the previous target stays as it was; so do
-// SIGINT, SIGTERM, SIGHUP and SIGXFSZ while the file is open, before the
-// program ends by the signal's default action.
+// removes its temporary file, so the previous target stays as it was; so
+// does every signal whose default action ends the program (SIGINT, SIGTERM,
+// SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ,
+// SIGVTALRM, SIGPROF), also a second one during the removal, before the
+// program ends by the signal's default action. Only SIGKILL leaves it.
 class SafeFile {
  public:
   SafeFile() = default;
@@ -62,7 +64,10 @@ class SafeFile {
   bool write(const void* data, std::size_t size);
 
   // Flushes, closes and renames into place. Returns false when any step
-  // failed; the temporary file is then removed and the target untouched.
+  // failed, or when the target changed since open(): something appeared
+  // where there was nothing, or the file there is no longer the one that
+  // was (a new file, a pipe, a link put in its place). The temporary file is
+  // then removed and the target untouched.
   bool commit();
 
   // Drops everything written so far; the target stays as it was.
@@ -73,13 +78,20 @@ class SafeFile {
 
  private:
   bool open_temp(const s_target& target);
+  bool put_in_place();
   void forget_temp();
+  void release_target();
 
   std::FILE* p_file = nullptr;
   std::string p_target;
   std::string p_temp;  // empty when writing the target directly
   std::size_t p_position = 0;
   bool p_failed = false;
+  // What the target was at open(): nothing, or the file of this identity.
+  bool p_creates = false;
+  dev_t p_device = 0;
+  ino_t p_inode = 0;
+  int p_held = -1;  // the file replaced, while the temporary file is written
 };
 
 #endif  // TABTOOLS_COMMON_SAFE_FILE_H_

@@ -5,10 +5,11 @@
 
 #include <cstdio>
 
+#include "common/input_check.h"
 #include "common/table_header.h"
 
 bool is_table_file(const char* path) {
-  std::FILE* file = std::fopen(path, "rb");
+  std::FILE* file = open_input(path);
   if (file == nullptr) return false;
   unsigned char header[dbt_header_size];
   struct stat status = {};

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <string>
 
-#include "fuzz/fuzz_support.h"
-#include "fuzz/store_model.h"
+#include "tests/support/store_checks.h"
+#include "tests/support/store_model.h"
 #include "store/database.h"
 
 namespace {

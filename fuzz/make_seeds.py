@@ -132,6 +132,12 @@ def text_seeds():
     put("text_table", "longest_record.txt",
         b"STRING 65534;\nTABLEID 3\n<ENDSTRING>\nx;\n<ENDDATA>\n")
     put("text_table", "record_too_long.txt", b"STRING 65534;BYTE;\nTABLEID 3\n<ENDSTRING>\n")
+    # What the author is warned about: empty cells, a kept line feed, a
+    # byte order mark, field types a hint explains.
+    put("text_table", "empty_cells.txt",
+        b"BYTE;STRING 10;INT;INT;\nTABLEID 5\n<ENDSTRING>\n1;;3;4;5;\n;2;x;3;4;\n2;x;3;hello\n")
+    put("text_table", "bom.txt", b"\xef\xbb\xbf" + usage)
+    put("text_table", "field_hints.txt", b"BYTE;\tSTRING 4;word;\xef\xbb\xbfINT;FLOAT\nTABLEID 1\n")
 
 
 archive_seeds()

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "common/little_endian.h"
-#include "fuzz/fuzz_support.h"
-#include "fuzz/store_model.h"
+#include "tests/support/store_checks.h"
+#include "tests/support/store_model.h"
 #include "store/database.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/fuzz_support.h"
-#include "fuzz/store_model.h"
+#include "tests/support/store_checks.h"
+#include "tests/support/store_model.h"
 #include "store/entry_order.h"
 #include "store/exchange_order.h"
 
@@ -61,12 +61,12 @@ void check_destinations(const std::uint8_t* data, std::size_t size) {
     items.push_back({v, static_cast<dword>(values.size())});
     values.push_back(v);
   }
-  std::vector<dword> destination(values.size());
-  require(exchange_destinations(values.data(), static_cast<dword>(values.size()), destination.data()),
-          "exchange_destinations: no memory");
+  std::vector<dword> origin(values.size());
+  require(exchange_origins(values.data(), static_cast<dword>(values.size()), origin.data()),
+          "exchange_origins: no memory");
   literal_exchange_sort(items.data(), items.size(), [](const s_item& x) { return x.value; });
   for (std::size_t i = 0; i < items.size(); ++i) {
-    require(destination[items[i].origin] == i, "exchange_destinations: slot " + std::to_string(i) + " differs");
+    require(origin[i] == items[i].origin, "exchange_origins: slot " + std::to_string(i) + " differs");
   }
 }
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/fuzz_support.h"
+#include "tests/support/store_checks.h"
 #include "store/database.h"
 #include "tabconv/tabconv.h"
 #include "tabdump/input_file.h"

@@ -1,6 +1,9 @@
 // Fuzz target: the converter on any bytes, with and without the debug
-// echo, -warn and -strict; a table file it reports as written must load
-// whole; the header reader and the one-pass name search on the same bytes.
+// echo, with warnings capped, all shown or none, and -strict, in one chunk
+// size chosen from the bytes; a table file it reports as written must load
+// whole; -strict fails exactly when a warning is printed; the header reader
+// and the one-pass name search on the same bytes.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -11,7 +14,7 @@
 #include <vector>
 
 #include "common/little_endian.h"
-#include "fuzz/fuzz_support.h"
+#include "tests/support/store_checks.h"
 #include "store/database.h"
 #include "tabconv/tabconv.h"
 #include "texttable/constant_matcher.h"
@@ -42,19 +45,23 @@ struct s_run {
   int status;
   std::vector<byte> output;
   std::string console;
+  std::string diagnostics;
 };
 
 s_run convert(const std::string& input, const std::string& output,
               const s_tabconv_options& options) {
   MemoryStream console;
+  MemoryStream diagnostics;
   std::remove(output.c_str());
-  const int status = run_conversion(input.c_str(), output.c_str(), options, console.stream());
+  s_tabconv_options captured = options;
+  captured.diagnostics = diagnostics.stream();
+  const int status = run_conversion(input.c_str(), output.c_str(), captured, console.stream());
   require(status == 0 || status == 1, "exit status " + std::to_string(status));
   require(file_exists(output) == (status == 0), "output present after a failure, or missing");
   const std::vector<std::string> left = scratch_files();
   require(left.size() == 1u + (status == 0 ? 1u : 0u), "a temporary file was left behind");
   const std::string text = console.text();
-  s_run run{status, {}, text};
+  s_run run{status, {}, text, diagnostics.text()};
   if (status == 0) {
     run.output = read_bytes(output);
     check_written(run.output, text, output);
@@ -90,35 +97,71 @@ void check_numbers(const std::uint8_t* data, std::size_t size) {
   }
 }
 
-// The warning lines of a -warn run; what is left must be the plain run's.
-std::string without_warnings(const std::string& console) {
-  static const char* const marks[] = {", field ", ": begins with // but", " fields: the last ",
-                                      " more warnings\n", " records: an archive keys"};
-  std::string kept;
+// The lines of text.
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
   std::size_t start = 0;
-  while (start < console.size()) {
-    std::size_t end = console.find('\n', start);
-    end = end == std::string::npos ? console.size() : end + 1;
-    const std::string line = console.substr(start, end - start);
-    bool warning = false;
-    for (const char* mark : marks) warning = warning || line.find(mark) != std::string::npos;
-    if (!warning) kept += line;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    end = end == std::string::npos ? text.size() : end + 1;
+    lines.push_back(text.substr(start, end - start));
     start = end;
   }
-  return kept;
+  return lines;
 }
 
-void check_options(const std::string& input, const std::string& output, const s_run& plain) {
+// Each warning line names the input first, with its line (and column), or
+// after the program's name.
+std::size_t count_warnings(const std::string& diagnostics, const std::string& input) {
+  std::size_t count = 0;
+  for (const std::string& line : lines_of(diagnostics)) {
+    if (line.find(": warning: ") == std::string::npos) continue;
+    const bool with_line = line.compare(0, input.size() + 1, input + ":") == 0 &&
+                           line.size() > input.size() + 1 &&
+                           line[input.size() + 1] >= '1' && line[input.size() + 1] <= '9';
+    const bool whole_table = line.compare(0, 9 + input.size() + 2, "tabconv: " + input + ": ") == 0;
+    require(with_line || whole_table, "a warning line not in the editors' form: " + line);
+    ++count;
+  }
+  return count;
+}
+
+// The capped run shows the first 20 lines of all, then counts the rest.
+void check_capped(const s_run& capped, const s_run& all) {
+  const std::vector<std::string> shown = lines_of(capped.diagnostics);
+  const std::vector<std::string> every = lines_of(all.diagnostics);
+  if (every.size() <= 20) {
+    require(shown == every, "fewer than 21 warnings, yet not all shown");
+    return;
+  }
+  require(shown.size() == 21, "more than 20 warnings, yet not 20 and a count shown");
+  require(std::equal(shown.begin(), shown.end() - 1, every.begin()), "not the first 20 warnings");
+  require(shown.back().find(" " + std::to_string(every.size() - 20) + " more warnings") !=
+              std::string::npos,
+          "the rest is counted wrong");
+}
+
+void check_options(const std::string& input, const std::string& output, const s_run& plain,
+                   std::size_t chunk_bytes) {
   s_tabconv_options options;
+  options.chunk_bytes = chunk_bytes;
+  options.nowarn = true;
+  const s_run quiet = convert(input, output, options);
+  options.nowarn = false;
   options.warn = true;
-  const s_run warned = convert(input, output, options);
-  require(warned.status == plain.status, "-warn changes the exit status");
-  require(warned.output == plain.output, "-warn changes the table file");
-  require(without_warnings(warned.console) == plain.console, "-warn changes the other lines");
+  const s_run all = convert(input, output, options);
+  for (const s_run* run : {&quiet, &all}) {
+    require(run->status == plain.status, "showing warnings changes the exit status");
+    require(run->output == plain.output, "showing warnings changes the table file");
+    require(run->console == plain.console, "showing warnings changes the transcript");
+  }
+  require(quiet.diagnostics.find(": warning: ") == std::string::npos, "-nowarn shows a warning");
+  const std::size_t warnings = count_warnings(all.diagnostics, input);
+  check_capped(plain, all);
+  options.warn = false;
   options.strict = true;
   const s_run strict = convert(input, output, options);
-  const bool warnings = warned.console.size() != plain.console.size();
-  require(strict.status == (plain.status == 0 && !warnings ? 0 : 1),
+  require(strict.status == (plain.status == 0 && warnings == 0 ? 0 : 1),
           "-strict fails without warnings or passes with them");
   if (strict.status == 0) require(strict.output == plain.output, "-strict changes the table file");
 }
@@ -153,13 +196,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string input = scratch_path("input.txt");
   const std::string output = scratch_path("output.dbt");
   write_bytes(input, data, size);
+  // One chunk size per input, from its bytes, so that an execution stays
+  // cheap: line by line, tiny chunks that cut most lines, or the default.
+  std::size_t sum = size;
+  for (std::size_t i = 0; i < size; ++i) sum = sum * 31 + data[i];
+  const std::size_t sizes[] = {0, 1, 7, 64, 4096, s_tabconv_options{}.chunk_bytes};
   s_tabconv_options options;
+  options.chunk_bytes = sizes[sum % 6];
   const s_run plain = convert(input, output, options);
   options.debug = true;
   const s_run echoed = convert(input, output, options);
   require(plain.status == echoed.status, "the debug echo changes the exit status");
   require(plain.output == echoed.output, "the debug echo changes the table file");
-  check_options(input, output, plain);
+  require(plain.diagnostics == echoed.diagnostics, "the debug echo changes the warnings");
+  check_options(input, output, plain, options.chunk_bytes);
   std::remove(output.c_str());
   std::remove(input.c_str());
   check_numbers(data, size);

@@ -10,6 +10,7 @@
 #include <new>
 #include <system_error>
 
+#include "common/input_check.h"
 #include "common/little_endian.h"
 #include "common/safe_file.h"
 #include "store/entry_order.h"
@@ -30,7 +31,7 @@ static_assert(output_block_size >= largest_data && output_block_size >= dba_head
 // large block, and closed on every path out of the loader.
 class InputFile {
  public:
-  explicit InputFile(const char* filename) : p_file(std::fopen(filename, "rb")) {
+  explicit InputFile(const char* filename) : p_file(open_input(filename)) {
     if (p_file != nullptr) p_block.reset(new (std::nothrow) byte[input_block_size]);
   }
   InputFile(const InputFile&) = delete;

@@ -69,24 +69,9 @@ bool runs_share_tag(const s_Database_entry* list, dword a, dword a_limit, dword 
   return false;
 }
 
-// Whether any two entries of [0, span) share a tag, by sorting a copy of
-// their tags. Answers true when the copy cannot be allocated, which sends
-// the caller to the arrangement of shared tags: exact for distinct tags too.
-bool tags_repeat(const s_Database_entry* list, dword span) {
-  dword* numbers = new (std::nothrow) dword[span];
-  if (numbers == nullptr) return true;
-  dword count = 0;
-  for (dword i = 0; i < span; ++i) {
-    if (!is_free_slot(list[i])) numbers[count++] = list[i].tag.number();
-  }
-  std::sort(numbers, numbers + count);
-  const bool repeat = std::adjacent_find(numbers, numbers + count) != numbers + count;
-  delete[] numbers;
-  return repeat;
-}
-
 // Whether two entries of [0, span) share a tag, without moving any slot.
-// Sets *runs to the number of ascending runs (1, 2, or 3 for more).
+// Sets *runs to the number of ascending runs (1, 2, or 3 for more); for
+// more than two runs the answer waits for the sorted list (false here).
 bool entries_share_tags(const s_Database_entry* list, dword span, int* runs) {
   bool shared = false;
   const dword second = run_end(list, 0, span, &shared);
@@ -97,7 +82,7 @@ bool entries_share_tags(const s_Database_entry* list, dword span, int* runs) {
   const dword third = run_end(list, second, span, &shared);
   if (third != span) {
     *runs = 3;
-    return tags_repeat(list, span);
+    return false;
   }
   *runs = 2;
   return shared || runs_share_tag(list, 0, second, second, span);
@@ -171,45 +156,66 @@ void merge_in_place(s_Database_entry* first, s_Database_entry* middle, s_Databas
   merge_in_place(new_middle, cut2, last);
 }
 
-// Orders the entries of [0, count), which share no tag.
-void order_distinct(s_Database_entry* list, dword count, int runs) {
-  if (runs == 1) return;
+// Orders the entries of [0, count), two ascending runs that share no tag.
+void merge_two_runs(s_Database_entry* list, dword count) {
   bool unused = false;
   const dword second = run_end(list, 0, count, &unused);
-  if (runs == 2) {
-    merge_in_place(list, list + second, list + count);
-  } else {
-    std::sort(list, list + count, tag_below);
+  if (second < count) merge_in_place(list, list + second, list + count);
+}
+
+// Whether two of the ascending entries of [0, count) share a tag.
+bool sorted_share_tags(const s_Database_entry* list, dword count) {
+  for (dword i = 0; i + 1 < count; ++i) {
+    if (list[i].tag == list[i + 1].tag) return true;
+  }
+  return false;
+}
+
+// Fills every slot x with the slot origin[x] held: from a copy of the
+// list, where one can be had (reads that do not wait for each other), else
+// by following each cycle once; origin is used up.
+void gather_slots(s_Database_entry* list, dword span, dword* origin) {
+  std::unique_ptr<s_Database_entry[]> copy(new (std::nothrow) s_Database_entry[std::size_t{span} + 1]);
+  if (copy) {
+    std::memcpy(copy.get(), list, sizeof(s_Database_entry) * span);
+    for (dword x = 0; x < span; ++x) list[x] = copy[origin[x]];
+    return;
+  }
+  for (dword x = 0; x < span; ++x) {
+    if (origin[x] == x) continue;
+    const s_Database_entry held = list[x];
+    dword to = x;
+    for (dword from = origin[to]; from != x; from = origin[to]) {
+      list[to] = list[from];
+      origin[to] = to;
+      to = from;
+    }
+    list[to] = held;
+    origin[to] = to;
   }
 }
 
-// Puts the slots of [0, span), which hold entries sharing tags, where the
-// exchange sort would; free slots among them count as one value above
-// every entry, since what happens to entries never depends on how the
-// slots above them compare among themselves. Without the working memory
-// the entries still end ascending, equal tags in their present order.
-void arrange_shared(s_Database_entry* list, dword span) {
+// Puts the slots of [0, span) where the exchange sort would; free slots
+// among them count as one value above every entry, since what happens to
+// entries never depends on how the slots above them compare among
+// themselves. Without the working memory the entries still end ascending,
+// equal tags in their present order.
+void arrange_exactly(s_Database_entry* list, dword span) {
   std::unique_ptr<dword[]> values(new (std::nothrow) dword[std::size_t{span} + 1]);
-  std::unique_ptr<dword[]> destination(new (std::nothrow) dword[std::size_t{span} + 1]);
-  if (!values || !destination) {
+  std::unique_ptr<dword[]> origin(new (std::nothrow) dword[std::size_t{span} + 1]);
+  if (!values || !origin) {
     std::stable_sort(list, list + span, tag_below);
     return;
   }
   for (dword i = 0; i < span; ++i) {
     values[i] = is_free_slot(list[i]) ? DBTag::grown_number : list[i].tag.number();
   }
-  if (!exchange_destinations(values.get(), span, destination.get())) {
+  if (!exchange_origins(values.get(), span, origin.get())) {
     std::stable_sort(list, list + span, tag_below);
     return;
   }
-  // Follow each cycle of the permutation, in place.
-  for (dword i = 0; i < span; ++i) {
-    while (destination[i] != i) {
-      const dword to = destination[i];
-      std::swap(list[i], list[to]);
-      std::swap(destination[i], destination[to]);
-    }
-  }
+  values.reset();
+  gather_slots(list, span, origin.get());
 }
 
 dword count_entries(const s_Database_entry* list, dword span) {
@@ -296,12 +302,15 @@ bool sort_entries(s_Database_entry* list, dword size) {
   int runs = 1;
   shared = entries_share_tags(list, span, &runs);
   dword count = 0;
-  if (shared) {
+  if (shared || runs > 2) {
+    // Unordered lists take the exact arrangement too: with distinct tags
+    // it is the sorted order, and it is found as fast.
     count = count_entries(list, span);
-    arrange_shared(list, span);
+    arrange_exactly(list, span);
+    shared = shared || sorted_share_tags(list, count);
   } else {
     count = gather_entries(list, span);
-    order_distinct(list, count, runs);
+    merge_two_runs(list, count);
   }
   order_free_slots(list + count, size - count);
   return shared;

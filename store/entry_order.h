@@ -5,18 +5,29 @@
 #include "store/database.h"
 #include "store/types.h"
 
+// The exact arrangement matters wherever entries share a tag (an archive
+// loaded twice, archives merged): the slot order of equal tags decides
+// which of them search_entry finds, and so which one select, update,
+// remove and copy act on; which data tabpeek lists, and in what order;
+// the bytes save_dba_file writes; and what get_tag(index) and
+// remove(index) see. The functions below keep that arrangement, the sort
+// and the single-entry moves alike. Without equal tags any ascending order
+// is that arrangement.
+
 // Sorts the size slots of list into ascending tag order and returns whether
 // two entries now share a tag. The arrangement is exactly the one an
 // exchange sort leaves (for i ascending, for j descending from the end down
 // to i + 1, exchange slots j and i when j's tag is strictly below i's).
-// When entries share tags it is computed in O(n log n) over the slots up to
-// the last entry; otherwise the entries are merged in place. Free slots
+// One or two ascending runs of distinct tags are merged in place; any
+// other list is arranged in O(n log n) over the slots up to the last entry
+// (exchange_origins), with distinct tags as with equal ones. Free slots
 // (table 255, no data) always end up behind the entries in ascending tag
-// order. Allocates nothing except for unordered lists: a temporary array
-// of tags for more than two runs, a buffer for the shorter side of a long
-// rotation (see merge_runs), and about 12 bytes per slot when entries
-// share tags (more when many share one tag). Should that memory be missing, equal tags keep their present
-// order instead of the exchange arrangement; the list still ends sorted.
+// order. Two runs of distinct tags take nothing but a buffer for the
+// shorter side of a long rotation (see merge_runs); other unordered lists
+// take 8 bytes per slot and what exchange_origins needs, then 16 per slot
+// for a copy of the list (without it, slots follow their cycles). Should
+// the first memory be missing, equal tags keep their present order
+// instead of the exchange arrangement; the list still ends sorted.
 bool sort_entries(s_Database_entry* list, dword size);
 
 // Merges the ascending runs [0, middle) and [middle, count) in place, by

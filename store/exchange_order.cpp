@@ -1,352 +1,470 @@
-// The exchange sort's arrangement, class by class of equal values, with
-// counts over slot numbers instead of the sort's n^2 / 2 comparisons.
+// The exchange sort's arrangement of equal values: a radix sort by value,
+// then class by class a queue of pushes and rotations counted by ranks.
 #include "store/exchange_order.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 
+// METHOD NOTE
+//
+// What is computed. The exchange sort runs, for i ascending, a pass that
+// walks j down from n - 1 to i + 1 and exchanges slots i and j when j's
+// value is strictly below i's. Values that differ end in ascending order;
+// which of the members of a class of equal values ends in which of the
+// class's slots is what this file works out, without the sort's n^2 / 2
+// comparisons. The result is origin[x]: the slot whose value ends in x.
+//
+// One class at a time. Let c be a class, s the number of values below c
+// (so c ends in [s, s + m), m its members) and call "low" the slots that
+// start with a value below c. Where c's members end depends only on which
+// slots hold values below, equal to or above c, so think of all low values
+// as one value B and all larger ones as U. Then:
+//  - A pass that starts on a low slot moves nothing.
+//  - The k-th pass that starts on a slot of [0, s) that is not low takes
+//    the highest B left, which is h_k, the low slot of rank s - k + 1 (the
+//    k-th largest): every earlier such pass took one larger. As k = p + 1
+//    - rank(p) for that slot p (rank: low slots up to p), no select is
+//    needed: h_k has rank R = s - p + rank(p).
+//  - That pass carries a member starting on its slot to h_k. A pass that
+//    starts on a U meets, from the end, the highest member above h_k
+//    first (if any) and carries it down to h_k.
+// Invariant: before each pass of [0, s), the members above the frontier
+// (the next low slot to be taken) are a queue ordered by slot, the front
+// the highest. Its changes are events and rotations:
+//  - a member carried to h_k is pushed at the back (h_k is the lowest slot
+//    above the new frontier): a "carried" event at a low slot of rank R;
+//  - a member at or after s never moves before the frontier passes it, and
+//    then it joins at the back: a "staying" event at its own slot;
+//  - a pass from a U moves the front member to h_k, the new back: a
+//    rotation by one. The passes between two events are the low slots
+//    strictly between them: lo(upper event) - le(lower event), where a
+//    carried event at rank R has lo = R - 1, le = R and a staying member
+//    of rank r has lo = le = r. After the last event, lo(last) - A more,
+//    A being the low slots of [0, s), which no pass takes.
+// Events come highest slot first by merging the carried members in
+// ascending slot order (R falls as the slot rises) with the staying ones
+// in descending order: a low slot of rank R lies above a slot of rank r
+// that is not low exactly when R > r.
+// The queue is resolved from the record of where each push went (push i
+// into a list of i members at index push_index[i], the front kept as an
+// index): by direct insertion for small classes, otherwise from the last
+// push back, each one taking the (push_index + 1)-th place still free,
+// found in a Fenwick tree.
+// The class's own passes, s .. s + m - 1: each move above put a member on
+// a lower slot than the one it left, so the members now hold the m lowest
+// of the staying slots and the low slots at or after s; inside [s, s + m)
+// exactly the slots that are low or staying. Pass x keeps the member on x
+// (the lowest left: the queue's back) or, on a U, takes the highest (the
+// queue's front). A then grows by those kept and the carried members.
+//
+// Shortcuts. A list of at most two ascending runs (a sorted one, or a
+// second load behind a first) takes a closed form in one walk, with no
+// memory (two_run_origins). A class of one member ends in s. A class of
+// two is the same steps unrolled: the second push always lands at index
+// 0 of a one-member list, so the queue is [upper lower] when the final
+// rotation is even and [lower upper] when it is odd.
+//
+// Cost. A radix sort of (value << 32 | slot) pairs gives the classes with
+// members in slot order. Each member costs one rank query and one mark in
+// a bit set with counts per word, per 1024-slot block and a Fenwick tree
+// over 65,536-slot groups (O(log n)); a class of m > 48 resolves its queue
+// in O(m log m). Rotations are counted, never done: O(n log n) in all.
+//
+// Example: 0 1 2 1 0 0 1 (slots 0 .. 6), class 1. s = 3; the low slots
+// are 0, 4 and 5 (ranks 1, 2, 3); A = 1. Member 1 is below s: carried,
+// rank(1) = 1, R = 3 - 1 + 1 = 3, the low slot 5 (lo 2, le 3). Members 3
+// and 6 stay, ranks 1 and 3. Events, highest first: 6 (R = 3 is not above
+// r = 3), the carried one (3 > 1), then 3. Queue: push 6: [6]; rotate
+// 3 - 3 = 0, push 1: [6 1]; rotate 2 - 1 = 1: [1 6] (the 2 on slot 2
+// takes slot 4 and moves 6 there), push 3: [1 6 3]; rotate 1 - A = 0.
+// Passes 3, 4, 5: slot 3 stays, slots 4 and 5 are low: each takes the
+// back: origin[3 .. 5] = 3 6 1, as the exchange sort leaves 0 0 0 1 1 1 2
+// from slots 0 5 4 3 6 1 2.
+
 namespace {
 
+using pair_t = std::uint64_t;  // value << 32 | slot
 using bits_t = std::uint64_t;
-constexpr dword word_bits = 64;
 
-constexpr bits_t ones_in_bytes = 0x0101010101010101u;
-constexpr bits_t top_of_bytes = 0x8080808080808080u;
-
-// The number of set bits of each byte of x, in that byte.
-bits_t bits_per_byte(bits_t x) {
+// Set bits of x, without asking for an instruction the target may lack.
+dword count_bits(bits_t x) {
   x = x - ((x >> 1) & 0x5555555555555555u);
   x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
-  return (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+  return static_cast<dword>((x * 0x0101010101010101u) >> 56);
 }
 
-dword count_bits(bits_t x) { return static_cast<dword>((bits_per_byte(x) * ones_in_bytes) >> 56); }
+dword slot_of(pair_t pair) { return static_cast<dword>(pair); }
+dword value_of(pair_t pair) { return static_cast<dword>(pair >> 32); }
 
-// For each byte value and each rank 1 to 8, the position of that set bit.
-struct s_byte_select {
-  byte at[256][8];
-};
+// ---- The radix sort of the pairs.
 
-constexpr s_byte_select make_byte_select() {
-  s_byte_select table{};
-  for (int value = 0; value < 256; ++value) {
-    int rank = 0;
-    for (int bit = 0; bit < 8; ++bit) {
-      if ((value >> bit & 1) != 0) table.at[value][rank++] = static_cast<byte>(bit);
-    }
+constexpr int digit_bits = 11;
+constexpr dword digit_values = dword{1} << digit_bits;
+constexpr dword short_bucket = 48;
+
+dword digit(dword value, int shift) { return value >> shift & (digit_values - 1); }
+
+void insertion_sort(pair_t* first, pair_t* last) {
+  for (pair_t* i = first + 1; i < last; ++i) {
+    const pair_t held = *i;
+    pair_t* j = i;
+    for (; j > first && *(j - 1) > held; --j) *j = *(j - 1);
+    *j = held;
   }
-  return table;
 }
 
-constexpr s_byte_select byte_select = make_byte_select();
-
-// The position of the rank-th set bit of x, counted from 1; x has as many.
-// All bytes are compared with rank at once: no branch to guess.
-dword select_bit(bits_t x, dword rank) {
-  // Byte i of running: the set bits of bytes 0 to i (64 at most).
-  const bits_t running = bits_per_byte(x) * ones_in_bytes;
-  // A byte's top bit stays set where running reaches rank.
-  const bits_t reached = ((running | top_of_bytes) - rank * ones_in_bytes) & top_of_bytes;
-  const dword byte_index = static_cast<dword>((((~reached & top_of_bytes) >> 7) * ones_in_bytes) >> 56);
-  const dword before = static_cast<dword>((running << 8) >> (8 * byte_index) & 0xFFu);
-  const dword in_byte = static_cast<dword>(x >> (8 * byte_index) & 0xFFu);
-  return 8 * byte_index + byte_select.at[in_byte][rank - before - 1];
+// Stable by value over the digits at shifts, from the lowest; bucket and
+// spare hold size pairs. Digits the whole bucket shares are skipped.
+void finish_bucket(pair_t* bucket, pair_t* spare, dword size, const int* shifts, int nb_shift) {
+  if (size <= short_bucket) {
+    insertion_sort(bucket, bucket + size);  // the pairs differ: any order by pair is stable
+    return;
+  }
+  pair_t* from = bucket;
+  pair_t* to = spare;
+  for (int d = 0; d < nb_shift; ++d) {
+    const int shift = 32 + shifts[d];
+    dword counts[digit_values] = {};
+    for (dword i = 0; i < size; ++i) ++counts[from[i] >> shift & (digit_values - 1)];
+    if (counts[from[0] >> shift & (digit_values - 1)] == size) continue;
+    dword sum = 0;
+    for (dword& count : counts) {
+      const dword here = count;
+      count = sum;
+      sum += here;
+    }
+    for (dword i = 0; i < size; ++i) to[counts[from[i] >> shift & (digit_values - 1)]++] = from[i];
+    std::swap(from, to);
+  }
+  if (from != bucket) std::memcpy(bucket, from, sizeof(pair_t) * size);
 }
 
-// Which of the slot numbers 0 .. size - 1 are marked: one bit a slot, and a
-// Fenwick tree counting the marks of each 64-slot word, small enough to stay
-// in the nearest cache while every class asks it a dozen questions.
-class SlotCounter {
+// Sets pairs to (values[i] << 32 | i) in ascending order, so that each
+// class of equal values comes out with its members in slot order. The
+// first pass, on the highest digit that varies, builds the pairs; each of
+// its buckets is then finished in cache. False when memory is short.
+bool sort_pairs(const dword* values, dword n, pair_t* pairs) {
+  dword varying = 0;
+  for (dword i = 0; i < n; ++i) varying |= values[i] ^ values[0];
+  int shifts[3];
+  int nb_shift = 0;
+  for (int shift = 0; shift < 32; shift += digit_bits) {
+    if (digit(varying, shift) != 0) shifts[nb_shift++] = shift;
+  }
+  if (nb_shift == 0) {
+    for (dword i = 0; i < n; ++i) pairs[i] = pair_t{values[i]} << 32 | i;
+    return true;
+  }
+  const int top = shifts[--nb_shift];
+  std::unique_ptr<dword[]> starts(new (std::nothrow) dword[digit_values + 1]());
+  if (!starts) return false;
+  for (dword i = 0; i < n; ++i) ++starts[digit(values[i], top) + 1];
+  dword largest = 0;
+  for (dword b = 0; b < digit_values; ++b) {
+    largest = std::max(largest, starts[b + 1]);
+    starts[b + 1] += starts[b];
+  }
+  std::unique_ptr<dword[]> next(new (std::nothrow) dword[digit_values]);
+  std::unique_ptr<pair_t[]> spare;
+  if (nb_shift > 0 && largest > short_bucket) spare.reset(new (std::nothrow) pair_t[largest]);
+  if (!next || (nb_shift > 0 && largest > short_bucket && !spare)) return false;
+  std::copy(starts.get(), starts.get() + digit_values, next.get());
+  for (dword i = 0; i < n; ++i) pairs[next[digit(values[i], top)]++] = pair_t{values[i]} << 32 | i;
+  if (nb_shift == 0) return true;
+  for (dword b = 0; b < digit_values; ++b) {
+    const dword size = starts[b + 1] - starts[b];
+    if (size > 1) finish_bucket(pairs + starts[b], spare.get(), size, shifts, nb_shift);
+  }
+  return true;
+}
+
+// ---- The low slots: a bit set that answers ranks.
+
+// One bit a slot. Marks before each word are counted within its block of
+// 16 words, marks before each block within its group of 64 blocks, and a
+// Fenwick tree counts the marks of whole groups: a rank is four lookups
+// and a few tree nodes; a mark adds to at most 16 + 64 short counters,
+// side by side, and to the tree.
+class LowSlots {
  public:
-  // Room for up to capacity slots; false when memory runs out.
-  bool reserve(dword capacity) {
-    p_nb_word = capacity / word_bits + 1;
-    p_top = 1;
-    while (p_top < p_nb_word) p_top *= 2;
-    p_words.reset(new (std::nothrow) bits_t[p_nb_word]);
-    p_tree.reset(new (std::nothrow) dword[std::size_t{p_top} + 1]);
-    return p_words != nullptr && p_tree != nullptr;
+  // All of the n slots unmarked; false when memory is short.
+  bool reserve(dword n) {
+    p_nb_group = n / group_slots + 1;
+    const std::size_t nb_block = std::size_t{p_nb_group} * blocks_per_group;
+    p_words.reset(new (std::nothrow) bits_t[nb_block * words_per_block]());
+    p_before_word.reset(new (std::nothrow) word[nb_block * words_per_block]());
+    p_before_block.reset(new (std::nothrow) word[nb_block]());
+    p_group_tree.reset(new (std::nothrow) dword[std::size_t{p_nb_group} + 1]());
+    return p_words && p_before_word && p_before_block && p_group_tree;
   }
-  // The first count slots marked, the others not.
-  void fill(dword count) {
-    for (dword w = 0; w < p_nb_word; ++w) {
-      const dword start = w * word_bits;
-      const dword ones = count <= start ? 0 : std::min(word_bits, count - start);
-      p_words[w] = ones == word_bits ? ~bits_t{0} : (bits_t{1} << ones) - 1;
-    }
-    std::fill(p_tree.get(), p_tree.get() + std::size_t{p_top} + 1, 0u);
-    for (dword w = 0; w < p_nb_word; ++w) p_tree[w + 1] = count_bits(p_words[w]);
-    // Each node adds itself into its parent: the tree built in one pass.
-    for (dword x = 1; x <= p_top; ++x) {
-      const dword parent = x + (x & (0u - x));
-      if (parent <= p_top) p_tree[parent] += p_tree[x];
-    }
-  }
-  void mark(dword slot) {
-    p_words[slot / word_bits] |= bits_t{1} << (slot % word_bits);
-    add(slot / word_bits, 1u);
-  }
-  void unmark(dword slot) {
-    p_words[slot / word_bits] &= ~(bits_t{1} << (slot % word_bits));
-    add(slot / word_bits, 0u - 1u);
-  }
-  // Marked slots below end.
-  dword below(dword end) const {
-    dword sum = 0;
-    for (dword x = end / word_bits; x > 0; x &= x - 1) sum += p_tree[x];
-    const dword rest = end % word_bits;
-    return rest == 0 ? sum : sum + count_bits(p_words[end / word_bits] & ((bits_t{1} << rest) - 1));
-  }
-  // Marked slots in [first, end), word by word: cheap for short ranges.
-  dword marked_in(dword first, dword end) const {
-    if (end <= first) return 0;
-    dword sum = 0;
-    for (dword word = first / word_bits; word * word_bits < end; ++word) {
-      bits_t bits = p_words[word];
-      if (word == first / word_bits) bits &= ~bits_t{0} << (first % word_bits);
-      if ((word + 1) * word_bits > end) bits &= (bits_t{1} << (end % word_bits)) - 1;
-      sum += count_bits(bits);
-    }
+  bool has(dword slot) const { return (p_words[slot / word_bits] >> (slot % word_bits) & 1) != 0; }
+  // Marked slots below slot.
+  dword rank(dword slot) const {
+    const dword w = slot / word_bits;
+    dword sum = p_before_word[w] + p_before_block[slot / block_slots];
+    sum += count_bits(p_words[w] & ((bits_t{1} << (slot % word_bits)) - 1));
+    for (dword x = slot / group_slots; x > 0; x &= x - 1) sum += p_group_tree[x];
     return sum;
   }
-  // The first marked slot at or after slot, which is the rank-th: a look at
-  // the next words, which mostly holds it, before a search by rank.
-  dword next_marked(dword slot, dword rank) const {
-    dword word = slot / word_bits;
-    bits_t bits = p_words[word] & (~bits_t{0} << (slot % word_bits));
-    for (dword looked = 0; bits == 0 && looked < 2 && word + 1 < p_nb_word; ++looked) bits = p_words[++word];
-    return bits != 0 ? word * word_bits + count_bits((bits & (0u - bits)) - 1) : select(rank);
-  }
-  // The rank-th smallest marked slot, counted from 1; rank must not exceed
-  // the number of marked slots.
-  dword select(dword rank) const {
-    // The root (node p_top) counts every mark, never fewer than rank, so
-    // the search starts below it and never leaves the tree.
-    dword word = 0;
-    for (dword step = p_top / 2; step > 0; step /= 2) {
-      const dword count = p_tree[word + step];
-      const bool further = count < rank;
-      word += further ? step : 0;
-      rank -= further ? count : 0;
-    }
-    return word * word_bits + select_bit(p_words[word], rank);
+  // Marks an unmarked slot.
+  void mark(dword slot) {
+    const dword w = slot / word_bits;
+    p_words[w] |= bits_t{1} << (slot % word_bits);
+    // Every later counter of the block and of the group, without a branch.
+    word* words = p_before_word.get() + (w & ~(words_per_block - 1));
+    const dword in_block = w & (words_per_block - 1);
+    for (dword j = 0; j < words_per_block; ++j) words[j] = static_cast<word>(words[j] + (j > in_block ? 1 : 0));
+    const dword b = slot / block_slots;
+    word* blocks = p_before_block.get() + (b & ~(blocks_per_group - 1));
+    const dword in_group = b & (blocks_per_group - 1);
+    for (dword j = 0; j < blocks_per_group; ++j) blocks[j] = static_cast<word>(blocks[j] + (j > in_group ? 1 : 0));
+    for (dword x = slot / group_slots + 1; x <= p_nb_group; x += x & (0u - x)) ++p_group_tree[x];
   }
 
  private:
-  void add(dword word, dword delta) {
-    for (dword x = word + 1; x <= p_top; x += x & (0u - x)) p_tree[x] += delta;
-  }
+  static constexpr dword word_bits = 64;
+  static constexpr dword words_per_block = 16;
+  static constexpr dword blocks_per_group = 64;
+  static constexpr dword block_slots = word_bits * words_per_block;
+  static constexpr dword group_slots = block_slots * blocks_per_group;
 
   std::unique_ptr<bits_t[]> p_words;
+  std::unique_ptr<word[]> p_before_word;   // marks in the block before the word
+  std::unique_ptr<word[]> p_before_block;  // marks in the group before the block
+  std::unique_ptr<dword[]> p_group_tree;   // Fenwick tree, node g + 1 for group g
+  dword p_nb_group = 0;
+};
+
+// ---- One class of equal values.
+
+// Classes up to this size resolve their queue by direct insertion.
+constexpr dword small_class = 48;
+
+// Places 0 .. count - 1 of the resolved queue, each free or taken: a
+// Fenwick tree over a power of two of places, those past count taken from
+// the start, so that the search for the k-th free place needs no bound
+// and no branch.
+class FreePlaces {
+ public:
+  bool reserve(dword capacity) {
+    p_top = 1;
+    while (p_top < capacity) p_top *= 2;
+    p_tree.reset(new (std::nothrow) dword[std::size_t{p_top} + 1]);
+    return p_tree != nullptr;
+  }
+  void fill(dword count) {
+    p_size = 1;
+    while (p_size < count) p_size *= 2;
+    // Node x counts the free places of (x - lowest bit of x, x].
+    for (dword x = 1; x <= p_size; ++x) {
+      const dword start = x - (x & (0u - x));
+      p_tree[x] = count <= start ? 0 : std::min(x, count) - start;
+    }
+  }
+  // Takes the k-th free place, counted from 1, and returns it.
+  dword take(dword k) {
+    dword at = 0;
+    for (dword step = p_size / 2; step > 0; step /= 2) {
+      const dword count = p_tree[at + step];
+      const bool further = count < k;
+      at += further ? step : 0;
+      k -= further ? count : 0;
+    }
+    for (dword x = at + 1; x <= p_size; x += x & (0u - x)) --p_tree[x];
+    return at;
+  }
+
+ private:
   std::unique_ptr<dword[]> p_tree;
-  dword p_nb_word = 0;
-  dword p_top = 1;
+  dword p_top = 1;   // the most places reserved, a power of two
+  dword p_size = 1;  // places in use, a power of two
 };
 
-// Classes up to this size resolve their queue by plain insertions.
-constexpr dword small_class = 32;
-
-// An entry of the class, by its index among the class's slots, and the slot
-// where it stands when the passes before the class's first one begin to
-// carry it along.
-struct s_origin {
-  dword slot;
-  dword member;
-  dword up_to;  // low slots at or before slot, or not_counted
-};
-
-constexpr dword not_counted = 0xFFFFFFFFu;
-
-// What one class of equal values needs. Its members are the slots it
-// starts in, ascending; "low" slots are those that start with a smaller
-// value, and s counts them.
+// The class being placed and the working arrays of the largest class.
 struct s_class_work {
-  const SlotCounter* low;
-  dword n;
-  dword s;
-  dword m;
-  dword low_below_s;
-  const dword* members;
-  s_origin* origins;
-  s_origin* spare;
-  dword* inserted_at;
-  dword* queue;
-  dword* slots;
-  dword* reached;
-  dword* marks;
-  SlotCounter* places;
+  const LowSlots* low;
+  const pair_t* members;   // the class's pairs, ascending slot
+  dword first;             // s: values below the class; its first slot
+  dword nb_member;         // m
+  dword low_before;        // A: low slots in [0, s)
+  dword nb_carried;        // members below s, the first ones
+  dword* member_rank;      // rank of each member among the low slots
+  dword* pushed;           // the member slot of each push, in event order
+  dword* push_index;       // where push i went in a list of i members
+  dword* queue;            // the queue at the end, front first
+  FreePlaces* free_places;
 };
 
-// The k-th largest low slot: where the k-th pass that starts on a slot
-// that is not low puts its low value from.
-dword largest_low(const s_class_work& w, dword k) { return w.low->select(w.s - k + 1); }
+dword member_slot(const s_class_work& w, dword e) { return slot_of(w.members[e]); }
 
-// How many of the slots 0 .. p are not low.
-dword high_up_to(const s_class_work& w, dword p) { return p + 1 - w.low->below(p + 1); }
+// The carried member e's event: the low slot of that rank.
+dword carried_rank(const s_class_work& w, dword e) { return w.first - member_slot(w, e) + w.member_rank[e]; }
 
-// Fills the origins, slots descending, and returns the number of the first
-// pass that moves a member, or 0 when no pass before the class's own does;
-// sets *first_low to the low slot that pass takes its value from when it
-// is known already (else to not_counted).
-// Members below s are carried to low slots that fall as the members rise;
-// those at or after s stay where they are, rising: two runs to merge.
-dword collect_origins(const s_class_work& w, dword* first_low) {
-  const dword t = w.s - w.low_below_s;
-  dword carried = 0;
-  while (carried < w.m && w.members[carried] < w.s) ++carried;
-  s_origin* staying = w.spare + w.m;  // built from the back, descending
-  for (dword e = carried; e < w.m; ++e) *--staying = {w.members[e], e, not_counted};
-  dword first_move = 0;
-  for (dword e = 0; e < carried; ++e) {
-    const dword k = high_up_to(w, w.members[e]);
-    // The (s - k + 1)-th low slot has that many low slots up to it.
-    w.spare[e] = {largest_low(w, k), e, w.s - k + 1};
-    if (e == 0) {
-      first_move = k;
-      *first_low = w.spare[0].slot;
-    }
-  }
-  if (carried < w.m) {
-    staying->up_to = w.low->below(w.members[w.m - 1] + 1);
-    const dword k = 1 + w.s - staying->up_to;
-    if (first_move == 0 || k < first_move) {
-      first_move = k;
-      *first_low = not_counted;  // not looked up yet
-    }
-  }
-  std::merge(w.spare, w.spare + carried, staying, w.spare + w.m, w.origins,
-             [](const s_origin& a, const s_origin& b) { return a.slot > b.slot; });
-  return first_move != 0 && first_move <= t ? first_move : 0;
-}
-
-// Turns the insertions recorded in w.inserted_at (the i-th went to that
-// index of a list of i members) into w.queue, starting at index front.
-void resolve_queue(const s_class_work& w, dword front) {
-  if (w.m <= small_class) {
-    // Few members: the insertions done as they come, in a short array.
-    for (dword i = 0; i < w.m; ++i) {
-      const dword at = w.inserted_at[i];
-      std::copy_backward(w.reached + at, w.reached + i, w.reached + i + 1);
-      w.reached[at] = w.origins[i].member;
-    }
-    for (dword j = 0, from = front; j < w.m; ++j, from = from + 1 == w.m ? 0 : from + 1) {
-      w.queue[j] = w.reached[from];
-    }
-    return;
-  }
-  // Each insertion took the (index + 1)-th place still free once the later
-  // ones are in: resolved from the last one back.
-  w.places->fill(w.m);
-  for (dword i = w.m; i-- > 0;) {
-    const dword place = w.places->select(w.inserted_at[i] + 1);
-    w.places->unmark(place);
-    w.queue[(place + w.m - front) % w.m] = w.origins[i].member;
-  }
-}
-
-// Runs the members through the queue the passes form and leaves it in
-// w.queue, front first; end is one past the highest slot the passes reach,
-// the low slot where pass first_move takes its value from.
-void form_queue(const s_class_work& w, dword end, dword first_move) {
-  // Turns count the low slots between an origin and the one before it (or
-  // end): one prefix count per origin, the one below the limit carried over.
-  const dword below_end = w.s - first_move + 1;  // end - 1 is that low slot
-  dword below_limit = below_end;
+// Runs the events highest first, recording each push; returns the index
+// of the queue's front in the list the pushes leave.
+dword record_pushes(const s_class_work& w) {
+  dword carried = 0;            // next carried member, ascending slot
+  dword staying = w.nb_member;  // one past the next staying member, descending
   dword front = 0;
-  for (dword i = 0; i < w.m; ++i) {
-    const s_origin origin = w.origins[i];
-    const dword up_to_slot = origin.up_to != not_counted ? origin.up_to : w.low->below(origin.slot + 1);
-    const dword turn = below_limit > up_to_slot ? below_limit - up_to_slot : 0;
-    if (turn > 0 && i > 0) front = front + turn < i ? front + turn : (front + turn) % i;
-    w.inserted_at[i] = front++;
-    // Carried members start on low slots, the others on their own.
-    const bool low_slot = w.members[origin.member] != origin.slot;
-    below_limit = origin.slot < end ? up_to_slot - (low_slot ? 1 : 0) : below_end;
+  dword previous_lo = 0;
+  for (dword i = 0; i < w.nb_member; ++i) {
+    const dword r = staying > w.nb_carried ? w.member_rank[staying - 1] : 0;
+    const bool take_carried =
+        carried < w.nb_carried && (staying == w.nb_carried || carried_rank(w, carried) > r);
+    const dword le = take_carried ? carried_rank(w, carried) : r;
+    const dword lo = take_carried ? le - 1 : r;
+    w.pushed[i] = member_slot(w, take_carried ? carried++ : --staying);
+    const dword turn = previous_lo - le;
+    if (i > 0 && turn > 0) front = front + turn < i ? front + turn : (front + turn) % i;
+    w.push_index[i] = front++;
+    previous_lo = lo;
   }
-  const dword last_turn = below_limit > w.low_below_s ? below_limit - w.low_below_s : 0;
-  resolve_queue(w, (front + last_turn) % w.m);
+  return (front + (previous_lo - w.low_before)) % w.nb_member;
 }
 
-// The m smallest of the origins' slots and the low slots from s to end - 1.
-void gather_slots(const s_class_work& w, dword end) {
-  dword a = w.m;  // origins, walked backwards for ascending slots
-  dword rank = w.low_below_s + 1;
-  dword low_slot = rank <= w.s ? w.low->select(rank) : w.n;
-  for (dword taken = 0; taken < w.m;) {
-    const dword from_origin = a > 0 ? w.origins[a - 1].slot : w.n;
-    const dword from_low = low_slot < end ? low_slot : w.n;
-    const dword next = std::min(from_origin, from_low);
-    w.slots[taken++] = next;
-    if (from_origin == next) --a;
-    if (from_low == next) {
-      ++rank;
-      low_slot = rank <= w.s ? w.low->next_marked(low_slot + 1, rank) : w.n;
+// Replays the pushes into w.queue, front first.
+void resolve_queue(const s_class_work& w, dword front) {
+  const dword m = w.nb_member;
+  if (m <= small_class) {
+    dword list[small_class];
+    for (dword i = 0; i < m; ++i) {
+      const dword at = w.push_index[i];
+      std::memmove(list + at + 1, list + at, sizeof(dword) * (i - at));
+      list[at] = w.pushed[i];
     }
-  }
-}
-
-// Members that reached a slot of s .. s + m - 1 end there; the others, from
-// the highest slot down, fill the rest of that range upwards.
-void settle(const s_class_work& w, dword* destination) {
-  const dword limit = w.s + w.m;
-  std::fill(w.marks, w.marks + w.m, 0u);
-  dword outside = 0;
-  for (dword e = 0; e < w.m; ++e) {
-    if (w.reached[e] < limit) {
-      destination[w.members[e]] = w.reached[e];
-      w.marks[w.reached[e] - w.s] = 1;
-    } else {
-      w.inserted_at[outside++] = e;
-    }
-  }
-  std::sort(w.inserted_at, w.inserted_at + outside,
-            [&w](dword a, dword b) { return w.reached[a] > w.reached[b]; });
-  dword free_place = 0;
-  for (dword i = 0; i < outside; ++i) {
-    while (w.marks[free_place] != 0) ++free_place;
-    destination[w.members[w.inserted_at[i]]] = w.s + free_place++;
-  }
-}
-
-void place_class(const s_class_work& w, dword* destination) {
-  if (w.m == 1) {
-    destination[w.members[0]] = w.s;
+    for (dword j = 0; j < m; ++j) w.queue[j] = list[front + j < m ? front + j : front + j - m];
     return;
   }
-  dword first_low = not_counted;
-  const dword first_move = collect_origins(w, &first_low);
-  if (first_move == 0) {
-    std::copy(w.members, w.members + w.m, w.reached);
+  // The last push went where it went; each earlier one to the
+  // (push_index + 1)-th place the later ones left free.
+  w.free_places->fill(m);
+  for (dword i = m; i-- > 0;) {
+    const dword place = w.free_places->take(w.push_index[i] + 1);
+    w.queue[place >= front ? place - front : place + m - front] = w.pushed[i];
+  }
+}
+
+// The class's own passes: slot x keeps the member on it (the back of the
+// queue) when x is low or staying, else takes the front. Returns how many
+// slots kept theirs.
+dword class_passes(const s_class_work& w, dword* origin) {
+  dword back = w.nb_member;
+  dword front = 0;
+  dword staying = w.nb_carried;
+  for (dword x = w.first; x < w.first + w.nb_member; ++x) {
+    while (staying < w.nb_member && member_slot(w, staying) < x) ++staying;
+    const bool keeps = w.low->has(x) || (staying < w.nb_member && member_slot(w, staying) == x);
+    origin[x] = keeps ? w.queue[--back] : w.queue[front++];
+  }
+  return w.nb_member - back;
+}
+
+// Two members, p0 < p1: pushed in the same way, the queue is [E0 E1]
+// (E0 the higher event) when the final rotation is even, else [E1 E0].
+dword place_pair(const s_class_work& w, dword* origin) {
+  const dword s = w.first;
+  const dword p0 = member_slot(w, 0);
+  const dword p1 = member_slot(w, 1);
+  const dword r0 = w.low->rank(p0);
+  const dword r1 = w.low->rank(p1);
+  dword upper = p1;
+  dword lower = p0;
+  dword last_lo = r0;  // lo of the lower event
+  if (p1 < s) {
+    // Both carried: p0's event (rank s - p0 + r0) is the higher.
+    upper = p0;
+    lower = p1;
+    last_lo = s - p1 + r1 - 1;
+  } else if (p0 < s) {
+    const dword rank0 = s - p0 + r0;
+    if (rank0 > r1) {
+      upper = p0;
+      lower = p1;
+      last_lo = r1;
+    } else {
+      last_lo = rank0 - 1;
+    }
+  }
+  const bool upper_front = (last_lo - w.low_before) % 2 == 0;
+  const dword front = upper_front ? upper : lower;
+  const dword back = upper_front ? lower : upper;
+  const bool keeps0 = w.low->has(s) || p0 == s || p1 == s;
+  origin[s] = keeps0 ? back : front;
+  const bool keeps1 = w.low->has(s + 1) || p0 == s + 1 || p1 == s + 1;
+  origin[s + 1] = keeps0 ? front : back;  // the one member left
+  return (keeps0 ? 1 : 0) + (keeps1 ? 1 : 0);
+}
+
+// Places the class in origin; returns the low slots of [0, s + m) for the
+// next class, before this one's members join them.
+dword place_class(s_class_work* w, dword* origin) {
+  const dword s = w->first;
+  const dword m = w->nb_member;
+  dword carried = 0;
+  while (carried < m && member_slot(*w, carried) < s) ++carried;
+  w->nb_carried = carried;
+  dword kept = 0;
+  if (m == 1) {
+    origin[s] = member_slot(*w, 0);
+    kept = w->low->has(s) || member_slot(*w, 0) == s ? 1 : 0;
+  } else if (m == 2) {
+    kept = place_pair(*w, origin);
   } else {
-    const dword end = (first_low != not_counted ? first_low : largest_low(w, first_move)) + 1;
-    form_queue(w, end, first_move);
-    gather_slots(w, end);
-    // The back of the queue takes the lowest slot, the front the highest.
-    for (dword j = 0; j < w.m; ++j) w.reached[w.queue[j]] = w.slots[w.m - 1 - j];
+    for (dword e = 0; e < m; ++e) w->member_rank[e] = w->low->rank(member_slot(*w, e));
+    resolve_queue(*w, record_pushes(*w));
+    kept = class_passes(*w, origin);
   }
-  settle(w, destination);
+  return w->low_before + kept + carried;
 }
 
-template <typename T>
-std::unique_ptr<T[]> scratch(std::size_t count) {
-  return std::unique_ptr<T[]>(new (std::nothrow) T[count + 1]);
+// The size of the largest class; pairs are sorted.
+dword largest_class(const pair_t* pairs, dword n) {
+  dword largest = 0;
+  for (dword first = 0, m = 0; first < n; first += m) {
+    m = 1;
+    while (first + m < n && value_of(pairs[first + m]) == value_of(pairs[first])) ++m;
+    largest = std::max(largest, m);
+  }
+  return largest;
 }
 
-// Sets order to the slots 0 .. n - 1 by ascending value, equal values by
-// slot: a stable radix sort by bytes, skipping bytes all values share.
-void order_by_value(const dword* values, dword n, dword* order, dword* spare) {
-  for (dword i = 0; i < n; ++i) order[i] = i;
-  for (int shift = 0; shift < 32; shift += 8) {
-    std::size_t counts[257] = {};
-    for (dword i = 0; i < n; ++i) ++counts[(values[i] >> shift & 0xFFu) + 1];
-    if (n == 0 || counts[(values[0] >> shift & 0xFFu) + 1] == n) continue;
-    for (int b = 0; b < 256; ++b) counts[b + 1] += counts[b];
-    for (dword i = 0; i < n; ++i) spare[counts[values[order[i]] >> shift & 0xFFu]++] = order[i];
-    std::copy(spare, spare + n, order);
+// Every class of the sorted pairs, in ascending value.
+bool place_classes(const pair_t* pairs, dword n, dword* origin) {
+  const dword m_max = largest_class(pairs, n);
+  if (m_max == 1) {
+    for (dword x = 0; x < n; ++x) origin[x] = slot_of(pairs[x]);
+    return true;
   }
+  LowSlots low;
+  FreePlaces free_places;
+  const std::size_t room = std::size_t{m_max} + 1;
+  std::unique_ptr<dword[]> member_rank(new (std::nothrow) dword[room]);
+  std::unique_ptr<dword[]> pushed(new (std::nothrow) dword[room]);
+  std::unique_ptr<dword[]> push_index(new (std::nothrow) dword[room]);
+  std::unique_ptr<dword[]> queue(new (std::nothrow) dword[room]);
+  if (!member_rank || !pushed || !push_index || !queue || !low.reserve(n) || !free_places.reserve(m_max)) {
+    return false;
+  }
+  s_class_work w{&low, pairs, 0, 0, 0, 0, member_rank.get(), pushed.get(), push_index.get(), queue.get(),
+                 &free_places};
+  dword low_before = 0;  // A of the next class: low slots below its first
+  for (dword first = 0; first < n;) {
+    dword m = 1;
+    while (first + m < n && value_of(pairs[first + m]) == value_of(pairs[first])) ++m;
+    w.members = pairs + first;
+    w.first = first;
+    w.nb_member = m;
+    w.low_before = low_before;
+    low_before = place_class(&w, origin);
+    for (dword e = 0; e < m; ++e) low.mark(slot_of(pairs[first + e]));
+    first += m;
+  }
+  return true;
 }
 
 // One past the end of the ascending run that starts at slot first.
@@ -363,7 +481,7 @@ dword run_end(const dword* values, dword first, dword n) {
 // value below the class, as far as they go) join its second-run members,
 // reversed in front of them; that group turns right by rho, and its last
 // t members lead.
-void two_run_destinations(const dword* values, dword middle, dword n, dword* destination) {
+void two_run_origins(const dword* values, dword middle, dword n, dword* origin) {
   dword i = 0;
   dword j = middle;
   dword at = 0;  // the class's first slot: the values below it
@@ -374,7 +492,7 @@ void two_run_destinations(const dword* values, dword middle, dword n, dword* des
     while (i < middle && values[i] == c) ++i;
     const dword above = middle - i;  // first-run values over c
     const dword a = std::min(i - i0, below);
-    for (dword k = i0 + a; k < i; ++k) destination[k] = at++;
+    for (dword k = i0 + a; k < i; ++k) origin[at++] = k;
     const dword j0 = j;
     while (j < n && values[j] == c) ++j;
     const dword size = a + (j - j0);
@@ -388,57 +506,20 @@ void two_run_destinations(const dword* values, dword middle, dword n, dword* des
       k = k + turn < size ? k + turn : k + turn - size;
       return k < a ? i0 + a - 1 - k : j0 + (k - a);
     };
-    for (dword u = 0; u < t; ++u) destination[member(size - 1 - u)] = at++;
-    for (dword k = 0; k + t < size; ++k) destination[member(k)] = at++;
+    for (dword u = 0; u < t; ++u) origin[at++] = member(size - 1 - u);
+    for (dword k = 0; k + t < size; ++k) origin[at++] = member(k);
   }
-}
-
-// The size of the largest class of equal values; order is sorted.
-dword largest_class(const dword* values, const dword* order, dword n) {
-  dword largest = 0;
-  for (dword first = 0, m = 0; first < n; first += m) {
-    m = 1;
-    while (first + m < n && values[order[first + m]] == values[order[first]]) ++m;
-    largest = std::max(largest, m);
-  }
-  return largest;
 }
 
 }  // namespace
 
-bool exchange_destinations(const dword* values, dword n, dword* destination) {
+bool exchange_origins(const dword* values, dword n, dword* origin) {
+  if (n > 0x80000000u) return false;
   const dword middle = n == 0 ? 0 : run_end(values, 0, n);
   if (middle >= n || run_end(values, middle, n) == n) {
-    two_run_destinations(values, middle, n, destination);
+    two_run_origins(values, middle, n, origin);
     return true;
   }
-  std::unique_ptr<dword[]> order = scratch<dword>(n);
-  SlotCounter low;
-  if (!order || !low.reserve(n)) return false;
-  low.fill(0);
-  // destination serves as the sort's spare room until the classes fill it.
-  order_by_value(values, n, order.get(), destination);
-  // Working room for one class at a time, as large as the largest.
-  const dword m_max = largest_class(values, order.get(), n);
-  std::unique_ptr<s_origin[]> origins = scratch<s_origin>(2 * std::size_t{m_max});
-  std::unique_ptr<dword[]> work = scratch<dword>(5 * std::size_t{m_max});
-  SlotCounter places;
-  if (!origins || !work || !places.reserve(m_max)) return false;
-  dword* w5 = work.get();
-  dword low_below = 0;  // low slots below first, kept up class by class
-  for (dword first = 0; first < n;) {
-    dword m = 1;
-    while (first + m < n && values[order[first + m]] == values[order[first]]) ++m;
-    const s_class_work w{&low, n, first, m, low_below, order.get() + first, origins.get(),
-                         origins.get() + m_max, w5, w5 + m_max, w5 + 2 * std::size_t{m_max},
-                         w5 + 3 * std::size_t{m_max}, w5 + 4 * std::size_t{m_max}, &places};
-    place_class(w, destination);
-    low_below += low.marked_in(first, first + m);
-    for (dword e = 0; e < m; ++e) {
-      low.mark(order[first + e]);
-      low_below += order[first + e] < first + m ? 1 : 0;
-    }
-    first += m;
-  }
-  return true;
+  std::unique_ptr<pair_t[]> pairs(new (std::nothrow) pair_t[n]);
+  return pairs && sort_pairs(values, n, pairs.get()) && place_classes(pairs.get(), n, origin);
 }

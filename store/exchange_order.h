@@ -7,10 +7,12 @@
 
 // The exchange sort: for i ascending, for j descending from n - 1 down to
 // i + 1, exchange the values at j and i when j's is strictly below i's.
-// Sets destination[p] to the slot where the value that starts at slot p
-// ends. Returns false, destination unspecified, when the working memory
-// (about 4 bytes per value, and 36 per member of the largest class of
-// equal values) cannot be obtained, or for more than 2^31 values.
-bool exchange_destinations(const dword* values, dword n, dword* destination);
+// Sets origin[x] to the slot whose value ends in slot x. Returns false,
+// origin unspecified, when the working memory cannot be obtained (8 bytes
+// per value, up to 8 more for the values that share their highest 11-bit
+// digit, an eighth of a byte per value and 16 bytes per member of the
+// largest class of equal values), or for more than 2^31 values. Lists of
+// at most two ascending runs need none.
+bool exchange_origins(const dword* values, dword n, dword* origin);
 
 #endif  // TABTOOLS_STORE_EXCHANGE_ORDER_H_

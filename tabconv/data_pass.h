@@ -5,35 +5,42 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <memory>
 #include <optional>
 
 #include "common/safe_file.h"
 #include "tabconv/capped_messages.h"
-#include "tabconv/ordered_work.h"
-#include "texttable/chunk_reader.h"
-#include "texttable/constant_matcher.h"
+#include "tabconv/data_output.h"
+#include "tabconv/line_conversion.h"
 #include "texttable/line_reader.h"
 #include "texttable/schema.h"
 
+// How the data section is converted.
+struct s_data_options {
+  bool debug = false;  // echo each line's values
+  // Whether to warn about every value not stored as written and every line
+  // partly ignored or moved, and where the warnings go.
+  s_warning_setup warnings;
+  // Without debug, and unless this is 0, the lines after the first are read
+  // in chunks of about this many bytes and converted on several threads.
+  std::size_t chunk_bytes = 0;
+  // Worker threads for the chunks; unset, the process's rule, and line by
+  // line where it gives none. 0 converts the chunks on the calling thread.
+  std::optional<std::size_t> workers;
+};
+
 // Converts the data lines of a text table whose header sections schema
-// holds. Each value is read once, in place: the number, then what follows
-// it up to its separator, and the name search only when the text holds
-// more than a plain number. Records go out in large blocks.
-//
-// With warn, every value that is not stored as written, and every line whose
-// text is partly ignored, gets a warning. Warnings and short lines are
-// printed after the data section (and its debug echo), each list capped.
-//
-// Without debug, and unless chunk_bytes is 0, the lines after the first are
-// read in chunks of about chunk_bytes and converted on several threads;
-// records and messages come out as line by line all the same.
-class DataPass : private OrderedJobs {
+// holds, line by line or in chunks: records and messages come out the same
+// either way. Records go out in large blocks. Warnings go to their own
+// stream in line order; short lines are printed on the console after the
+// data section (and its debug echo); each list is capped.
+class DataPass {
  public:
   // schema must outlive the pass; console receives the debug echo and the
   // messages of the data section.
-  DataPass(const s_schema& schema, bool debug, bool warn, std::FILE* console,
-           std::size_t chunk_bytes);
+  DataPass(const s_schema& schema, const s_data_options& options, std::FILE* console)
+      : p_options(options), p_console(console), p_conversion(schema, options.warnings.check) {
+    p_out.messages().warnings.warnings(p_options.warnings, true);
+  }
   DataPass(const DataPass&) = delete;
   DataPass& operator=(const DataPass&) = delete;
 
@@ -43,107 +50,18 @@ class DataPass : private OrderedJobs {
   // write failure (write_failed() then), or when memory ran out.
   bool run(LineReader* input, SafeFile* output);
 
-  std::uint64_t entry_count() const { return p_lane.count; }
-  bool write_failed() const { return p_write_failed; }
-  std::uint64_t warning_count() const { return p_warnings.count(); }
+  std::uint64_t entry_count() const { return p_out.count(); }
+  bool write_failed() const { return p_out.write_failed(); }
+  std::uint64_t warning_count() const { return p_out.messages().warnings.count(); }
 
  private:
-  // Smaller blocks cost the file system measurably more per byte.
-  static constexpr std::size_t block_bytes = 1 << 18;
-  // A value is put a word at a time, up to seven bytes past its own.
-  static constexpr std::size_t record_slack = 8;
-  // Chunks read ahead, being converted or waiting to be written.
-  static constexpr std::size_t chunk_slots = 8;
-
-  enum class e_kind : unsigned char { integer, real, text };
-  // What converting a field needs, looked up once.
-  struct s_slot {
-    e_kind kind;
-    std::uint32_t size;   // a STRING's declared length
-    std::uint32_t width;  // bytes in the record
-  };
-  // A value of a number field as the converter read it.
-  struct s_number {
-    std::int64_t integer;  // before clamping
-    std::uint32_t bits;    // as stored, before any constant
-    bool plain;            // a plain number with nothing but white space after it
-    bool digits;           // an integer field's text had digits
-  };
-
-  // Where converted lines go: one lane per thread.
-  struct s_lane {
-    const LineReader* lines;  // the current line's number
-    unsigned char* records;   // the next record goes at records + used
-    std::size_t used;
-    std::uint64_t count;  // records converted
-    int nb_value;         // values found on the last short line
-    CappedMessages* warnings;
-    CappedMessages* short_lines;
-  };
-  // One chunk of lines, from being read until its records are written.
-  struct s_chunk {
-    s_chunk();
-    s_text_chunk text;
-    std::optional<LineReader> lines;
-    std::unique_ptr<unsigned char[]> records;  // chunk_bytes, then one record and record_slack
-    // With warn, the count of lane.warnings after each record's line.
-    std::unique_ptr<std::uint64_t[]> marks;
-    s_lane lane = {};
-    CappedMessages warnings;
-    CappedMessages short_lines;
-    bool pending = false;  // the current line waits for room
-    bool ended = false;    // the end line was reached
-  };
-
-  bool prepare();
-  bool write_header();
-  bool flush();
-  void convert_data_line(s_lane* lane);
-  template <bool warn>
-  bool convert_line(char* line, std::size_t length, s_lane* lane);
-  void echo_values(char* line) const;
-  int substitute(e_kind kind, const char* text, const char* end, std::uint32_t* bits) const;
-  void check_line_start(const char* line, s_lane* lane) const;
-  void check_extra_values(const char* p, s_lane* lane) const;
-  void check_string(int field, const char* text, const char* end, s_lane* lane) const;
-  void check_number(int field, const char* text, const char* end, const s_number& number,
-                    int constant, std::uint32_t bits, s_lane* lane) const;
-  void warn_value(int field, const char* text, const char* end, std::uint32_t bits,
-                  s_lane* lane) const;
-  void warn_constant(int field, const char* text, const char* end, int constant,
-                     std::uint32_t bits, s_lane* lane) const;
-
   bool run_chunks(LineReader* input);
-  bool produce(std::size_t slot) override;
-  void convert(std::size_t slot) override;
-  void convert_chunk_lines(s_chunk* chunk);
-  bool consume(std::size_t slot) override;
-  bool write_records(const unsigned char* records, std::size_t size, std::size_t* taken);
+  bool finish(const LineReader& input);
 
-  const s_schema& p_schema;
-  const bool p_debug;
-  const bool p_warn;
+  const s_data_options p_options;
   std::FILE* const p_console;
-  SafeFile* p_output = nullptr;
-  s_slot p_slot[max_fields] = {};
-  ConstantMatcher p_matcher;
-  // Each constant's bits in an integer field and in a FLOAT field, and the
-  // field types (bit per type code) that store its text as written.
-  std::uint32_t p_constant_integer[max_strings] = {};
-  std::uint32_t p_constant_float[max_strings] = {};
-  std::uint8_t p_constant_as_written[max_strings] = {};
-  bool p_write_failed = false;
-  CappedMessages p_warnings;
-  CappedMessages p_short_lines;
-  // block_bytes, then room for one record and record_slack.
-  std::unique_ptr<unsigned char[]> p_block;
-  // The lines read one by one; its records go to p_block.
-  s_lane p_lane = {nullptr, nullptr, 0, 0, 0, &p_warnings, &p_short_lines};
-  const std::size_t p_chunk_bytes;
-  LineReader* p_input = nullptr;
-  std::optional<ChunkReader> p_reader;
-  s_chunk p_chunks[chunk_slots];
-  bool p_stopped = false;  // a chunk ended the data pass
+  LineConversion p_conversion;
+  DataOutput p_out;
 };
 
 #endif  // TABTOOLS_TABCONV_DATA_PASS_H_

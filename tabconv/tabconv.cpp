@@ -1,12 +1,17 @@
 // The converter command: header sections, data section, summary.
 #include "tabconv/tabconv.h"
 
+#include <cerrno>
 #include <cinttypes>
 #include <cstring>
 
 #include "common/command_line.h"
+#include "common/file_look.h"
+#include "common/input_check.h"
 #include "common/safe_file.h"
+#include "common/system_reason.h"
 #include "common/table_file.h"
+#include "tabconv/command_options.h"
 #include "tabconv/data_pass.h"
 #include "texttable/console.h"
 #include "texttable/header_reader.h"
@@ -37,7 +42,11 @@ constexpr char cannot_open_input[] = "Cannot open input file %s\n";
 constexpr char cannot_open_output[] = "Cannot open output file %s\n";
 constexpr char cannot_read_input[] = "Cannot read input file %s\n";
 constexpr char cannot_write_output[] = "Cannot write output file %s\n";
-constexpr char not_a_table_file[] = "File %s is not a table file; remove it first\n";
+constexpr char looks_like_text_table[] =
+    "File %s looks like a text table, not a table file: nothing written (arguments swapped?)\n";
+constexpr char looks_like_text[] = "File %s looks like a text file, not a table file: nothing written\n";
+constexpr char not_a_table_file[] =
+    "File %s is not a table file (nor a whole one): nothing written\n";
 
 constexpr char field_pass[] = "- Error reading the Field structure\n";
 constexpr char tableid_pass[] = "- Could not read tableID\n";
@@ -66,10 +75,44 @@ struct s_converter {
   bool write_failed;
 };
 
-bool read_data(s_converter* run) {
+constexpr char program[] = "tabconv";
+
+// The system's reason after the console's message, in that order in a log
+// of both.
+void reason(std::FILE* console, std::FILE* diagnostics, const char* path, int error) {
+  std::fflush(console);
+  say_reason(diagnostics, program, path, error);
+}
+
+// The message for an existing output that is no table file, by what it is.
+const char* refusal(const char* path) {
+  switch (look_of(path)) {
+    case e_file_look::text_table:
+      return msg::looks_like_text_table;
+    case e_file_look::text:
+      return msg::looks_like_text;
+    default:
+      return msg::not_a_table_file;
+  }
+}
+
+s_warning_setup warning_setup(const s_tabconv_options& options, const char* input_name) {
+  s_warning_setup setup;
+  setup.file = input_name;
+  setup.stream = options.diagnostics;
+  setup.check = options.strict || !options.nowarn;
+  setup.shown = options.nowarn ? 0 : options.warn ? CappedMessages::all : setup.shown;
+  return setup;
+}
+
+bool read_data(s_converter* run, const char* input_name) {
   const s_tabconv_options& options = run->options;
-  DataPass data(run->schema, options.debug, options.warn || options.strict, run->console,
-                options.chunk_bytes);
+  s_data_options data_options;
+  data_options.debug = options.debug;
+  data_options.warnings = warning_setup(options, input_name);
+  data_options.chunk_bytes = options.chunk_bytes;
+  data_options.workers = options.workers;
+  DataPass data(run->schema, data_options, run->console);
   const bool read = data.run(run->input, run->output);
   run->entry_count = data.entry_count();
   run->warning_count = data.warning_count();
@@ -83,10 +126,13 @@ bool read_data(s_converter* run) {
 // message, so it is reported in its place.
 int fail_pass(s_converter* run, const char* pass_message, const char* input_name,
               const char* output_name) {
+  const int error = errno;
   if (run->input->failed() && run->input->nul_line() == 0) {
     say(run->console, msg::cannot_read_input, input_name);
+    reason(run->console, run->options.diagnostics, input_name, error);
   } else if (run->write_failed) {
     say(run->console, msg::cannot_write_output, output_name);
+    reason(run->console, run->options.diagnostics, output_name, error);
   } else {
     std::fputs(pass_message, run->console);
   }
@@ -117,19 +163,24 @@ const char* header_pass_message(e_header_result result) {
 }
 
 int run_passes(s_converter* run, const char* input_name, const char* output_name) {
-  const e_header_result header =
-      read_header(run->input, &run->schema, run->options.debug, run->console);
+  const s_header_hints hints = {input_name, run->options.diagnostics};
+  errno = 0;
+  const e_header_result header = read_header(run->input, &run->schema, run->options.debug,
+                                             run->console, run->options.nowarn ? nullptr : &hints);
   if (header != e_header_result::ok) {
     return fail_pass(run, header_pass_message(header), input_name, output_name);
   }
-  if (!read_data(run)) return fail_pass(run, msg::data_pass, input_name, output_name);
+  if (!read_data(run, input_name)) return fail_pass(run, msg::data_pass, input_name, output_name);
   if (run->options.strict && run->warning_count > 0) {
     say(run->console, msg::strict_failed, run->warning_count, output_name);
     run->output->abort();
     return 1;
   }
+  errno = 0;
   if (!run->output->commit()) {
+    const int error = errno;
     say(run->console, msg::cannot_write_output, output_name);
+    reason(run->console, run->options.diagnostics, output_name, error);
     return 1;
   }
   print_summary(*run, input_name, output_name);
@@ -139,25 +190,27 @@ int run_passes(s_converter* run, const char* input_name, const char* output_name
 // The output may be neither the input nor the console, and replaces only a
 // table file or an empty file; then it is opened as the safe writer has it.
 bool open_output(SafeFile* output, std::FILE* input, const char* input_path,
-                 const char* output_path, std::FILE* console) {
-  const s_output_rules rules = {is_table_file, msg::not_a_table_file, msg::cannot_write_output};
+                 const char* output_path, std::FILE* console, std::FILE* diagnostics) {
+  const s_output_rules rules = {is_table_file, msg::not_a_table_file, msg::cannot_write_output,
+                                refusal};
   if (!output_allowed(output_path, {{input_path, file_id(input)}}, console, rules)) return false;
-  switch (output->open(output_path)) {
-    case e_open_result::ok:
-      return true;
-    case e_open_result::not_writable:
-      say(console, msg::cannot_write_output, output_path);
-      return false;
-    default:
-      say(console, msg::cannot_open_output, output_path);
-      return false;
-  }
+  errno = 0;
+  const e_open_result opened = output->open(output_path);
+  const int error = errno;
+  if (opened == e_open_result::ok) return true;
+  say(console, opened == e_open_result::not_writable ? msg::cannot_write_output
+                                                     : msg::cannot_open_output,
+      output_path);
+  if (opened != e_open_result::not_writable) reason(console, diagnostics, output_path, error);
+  return false;
 }
 
 int convert_open_input(std::FILE* input, const char* input_path, const char* output_path,
                        const s_tabconv_options& options, std::FILE* console) {
   SafeFile output;
-  if (!open_output(&output, input, input_path, output_path, console)) return 1;
+  if (!open_output(&output, input, input_path, output_path, console, options.diagnostics)) {
+    return 1;
+  }
   LineReader reader(input);
   s_converter run{};
   run.input = &reader;
@@ -167,31 +220,16 @@ int convert_open_input(std::FILE* input, const char* input_path, const char* out
   return run_passes(&run, input_path, output_path);
 }
 
-// From the third argument on, while each is an option; the first other
-// argument ends them, and it and all after it are ignored.
-s_tabconv_options read_options(int argcount, char** argtable) {
-  s_tabconv_options options;
-  for (int i = 3; i < argcount; ++i) {
-    if (std::strcmp(argtable[i], "-debug") == 0) {
-      options.debug = true;
-    } else if (std::strcmp(argtable[i], "-warn") == 0) {
-      options.warn = true;
-    } else if (std::strcmp(argtable[i], "-strict") == 0) {
-      options.strict = true;
-    } else {
-      break;
-    }
-  }
-  return options;
-}
-
 }  // namespace
 
 int run_conversion(const char* input_path, const char* output_path,
                    const s_tabconv_options& options, std::FILE* console) {
-  std::FILE* input = std::fopen(input_path, "rb");
+  e_input_check why = e_input_check::ok;
+  std::FILE* input = open_input(input_path, &why);
   if (input == nullptr) {
-    say(console, msg::cannot_open_input, input_path);
+    const int error = errno;
+    say(console, input_message(why, msg::cannot_open_input), input_path);
+    if (why == e_input_check::ok) reason(console, options.diagnostics, input_path, error);
     return 1;
   }
   const int status = convert_open_input(input, input_path, output_path, options, console);
@@ -218,16 +256,22 @@ int convert_stream(std::FILE* input, const char* input_name, const char* output_
   return convert_open_input(input, input_name, output_path, options, console);
 }
 
-int tabconv_main(int argcount, char** argtable, std::FILE* console) {
+int tabconv_main(int argcount, char** argtable, std::FILE* console, std::FILE* diagnostics) {
   // Only the two file names' places are looked at: the options follow.
   const e_command command = read_command(argcount < 3 ? argcount : 3, argtable);
   bool ok = command == e_command::help || command == e_command::version;
+  s_tabconv_options options;
+  options.diagnostics = diagnostics;
   if (command == e_command::version) {
     print_version(console, "tabconv");
-  } else if (command != e_command::run || argcount < 3) {
+  } else if (command == e_command::help) {
+    std::fputs(msg::usage, console);
+    std::fputs(option_list, console);
+  } else if (command != e_command::run || argcount < 3 ||
+             !read_options(argcount, argtable, &options)) {
     std::fputs(msg::usage, console);
   } else {
-    ok = run_conversion(argtable[1], argtable[2], read_options(argcount, argtable), console) == 0;
+    ok = run_conversion(argtable[1], argtable[2], options, console) == 0;
   }
   return exit_status(ok, console);
 }

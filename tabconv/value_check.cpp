@@ -1,6 +1,7 @@
 // Whether a value's text is stored as written, for the converter's warnings.
 #include "tabconv/value_check.h"
 
+#include <charconv>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -57,22 +58,33 @@ bool number_as_written(int type, const char* text, const char* end) {
   return digits && skip_spaces(stop) >= end && integer_fits(type, value);
 }
 
+namespace {
+
+// snprintf's "%d" and "%u" without its cost: a table may warn on every line.
+template <typename t_number>
+void number_text(t_number value, char* out, std::size_t size) {
+  const std::to_chars_result end = std::to_chars(out, out + size - 1, value);
+  *end.ptr = '\0';
+}
+
+}  // namespace
+
 void stored_text(int type, std::uint32_t bits, char* out, std::size_t size) {
   switch (type) {
     case type_byte:
-      std::snprintf(out, size, "%u", bits & 0xFFu);
+      number_text(bits & 0xFFu, out, size);
       break;
     case type_word:
-      std::snprintf(out, size, "%u", bits & 0xFFFFu);
+      number_text(bits & 0xFFFFu, out, size);
       break;
     case type_dword:
-      std::snprintf(out, size, "%" PRIu32, bits);
+      number_text(bits, out, size);
       break;
     case type_tiny:
-      std::snprintf(out, size, "%d", static_cast<int>(static_cast<std::int8_t>(bits)));
+      number_text(static_cast<int>(static_cast<std::int8_t>(bits)), out, size);
       break;
     case type_short:
-      std::snprintf(out, size, "%d", static_cast<int>(static_cast<std::int16_t>(bits)));
+      number_text(static_cast<int>(static_cast<std::int16_t>(bits)), out, size);
       break;
     case type_float: {
       float value = 0.0f;
@@ -81,7 +93,7 @@ void stored_text(int type, std::uint32_t bits, char* out, std::size_t size) {
       break;
     }
     default:
-      std::snprintf(out, size, "%" PRId32, static_cast<std::int32_t>(bits));
+      number_text(static_cast<std::int32_t>(bits), out, size);
       break;
   }
 }
@@ -94,15 +106,29 @@ void shown_text(const char* text, const char* end, char* out, std::size_t size) 
     std::snprintf(out, size, "\"\"");
     return;
   }
-  const int shown = static_cast<int>(length > shown_bytes ? shown_bytes : length);
-  std::snprintf(out, size, "%.*s%s", shown, text, length > shown_bytes ? "..." : "");
+  const std::size_t shown = length > shown_bytes ? shown_bytes : length;
+  std::size_t at = 0;
+  // Control bytes as their codes, so that a message is one printable line;
+  // bytes from 0x80 stay, as UTF-8 text shows them.
+  for (std::size_t i = 0; i < shown && at + 8 <= size; ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == 0x7F) {
+      at += static_cast<std::size_t>(std::snprintf(out + at, size - at, "\\x%02X", c));
+    } else {
+      out[at++] = static_cast<char>(c);
+    }
+  }
+  const char* more = length > shown_bytes ? "..." : "";
+  std::memcpy(out + at, more, std::strlen(more) + 1);
 }
 
 void type_text(const s_field& field, char* out, std::size_t size) {
+  const char* keyword = type_keyword[field.type];
+  const std::size_t length = std::strlen(keyword);
+  std::memcpy(out, keyword, length + 1);
   if (field.type == type_string) {
-    std::snprintf(out, size, "%s %d", type_keyword[type_string], static_cast<int>(field.size));
-  } else {
-    std::snprintf(out, size, "%s", type_keyword[field.type]);
+    out[length] = ' ';
+    number_text(static_cast<int>(field.size), out + length + 1, size - length - 1);
   }
 }
 

@@ -41,8 +41,9 @@ bool number_as_written(int type, const char* text, const char* end);
 // The value that bits store in a field of type, as text (at least 32 bytes).
 void stored_text(int type, std::uint32_t bits, char* out, std::size_t size);
 
-// A value's text for a message: white space around it dropped, and cut to
-// 40 bytes with "..." after, or "" for none; out holds at least 48 bytes.
+// A value's text for a message: white space around it dropped, control
+// bytes shown as \xNN, cut to 40 bytes with "..." after, or "" for none;
+// out holds at least 164 bytes.
 void shown_text(const char* text, const char* end, char* out, std::size_t size);
 
 // The field's type as a message names it: "BYTE" ... "STRING 20".
@@ -55,7 +56,7 @@ struct s_value_texts {
   s_value_texts(const s_field& field, const char* text, const char* end, std::uint32_t bits);
 
   char type[32];
-  char shown[64];
+  char shown[176];  // 40 bytes, each at most \xNN, and "..."
   char stored[48] = "";
 };
 

@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "common/input_check.h"
 #include "common/little_endian.h"
 #include "tabdump/messages.h"
 
@@ -55,7 +56,7 @@ bool out_of_memory(const char* path, std::FILE* console) {
 }
 
 bool cannot_open(const char* path, std::FILE* console) {
-  std::fprintf(console, msg::cannot_open, path);
+  std::fprintf(console, input_message(check_input(path), msg::cannot_open), path);
   return false;
 }
 

@@ -3,6 +3,7 @@
 
 #include <new>
 
+#include "common/input_check.h"
 #include "tabdump/messages.h"
 #include "texttable/header_reader.h"
 #include "texttable/line_reader.h"
@@ -21,9 +22,10 @@ const char* pass_message(e_header_result result) {
 }
 
 bool read_one(const char* path, s_text_table* table, std::FILE* console) {
-  std::FILE* file = std::fopen(path, "rb");
+  e_input_check why = e_input_check::ok;
+  std::FILE* file = open_input(path, &why);
   if (file == nullptr) {
-    std::fprintf(console, msg::cannot_open_text_table, path);
+    std::fprintf(console, input_message(why, msg::cannot_open_text_table), path);
     return false;
   }
   LineReader lines(file);

@@ -1,9 +1,12 @@
 // tabpeek: loads an archive as source 1 and prints the entry listing.
 #include "tabpeek/tabpeek.h"
 
+#include <cerrno>
 #include <cstdio>
 
 #include "common/command_line.h"
+#include "common/system_reason.h"
+#include "common/input_check.h"
 #include "store/database.h"
 
 namespace {
@@ -16,9 +19,16 @@ void print_usage() {
 // A damaged archive is still listed, as far as it was read whole.
 bool peek_archive(Database* db, const char* filename) {
   std::printf("Reading %s\n", filename);
+  errno = 0;
   const e_file_result result = db->load_dba_file(filename, 1);
   if (result == e_file_result::cannot_open) {
-    std::printf("Cannot open archive %s\n", filename);
+    const int error = errno;
+    const e_input_check why = check_input(filename);
+    std::printf(input_message(why, "Cannot open archive %s\n"), filename);
+    if (why == e_input_check::ok) {
+      std::fflush(stdout);
+      say_reason(stderr, "tabpeek", filename, error);
+    }
     return false;
   }
   db->debug();

@@ -51,17 +51,20 @@ bool ChunkReader::read(s_text_chunk* chunk) {
   return true;
 }
 
-bool ChunkReader::reserve(s_text_chunk* chunk, std::size_t capacity) {
+bool reserve_text(s_text_chunk* chunk, std::size_t capacity) {
   if (chunk->capacity >= capacity) return true;
   std::unique_ptr<char[]> text(new (std::nothrow) char[capacity + 1 + LineReader::line_slack]);
-  if (text == nullptr) {
-    p_out_of_memory = true;
-    return false;
-  }
+  if (text == nullptr) return false;
   if (chunk->size > 0) std::memcpy(text.get(), chunk->text.get(), chunk->size);
   chunk->text = std::move(text);
   chunk->capacity = capacity;
   return true;
+}
+
+bool ChunkReader::reserve(s_text_chunk* chunk, std::size_t capacity) {
+  if (reserve_text(chunk, capacity)) return true;
+  p_out_of_memory = true;
+  return false;
 }
 
 // The carried bytes first, then the stream's, until the chunk is full and
@@ -84,6 +87,13 @@ bool ChunkReader::fill(s_text_chunk* chunk) {
     }
     const bool full = chunk->size == chunk->capacity;
     if (!full || whole_lines(chunk->text.get(), chunk->size) > 0) return true;
+    // A line that holds a NUL byte is not read to its end, which a line of
+    // NUL bytes never has: the input ends with it, to be named there.
+    if (std::memchr(chunk->text.get(), '\0', chunk->size) != nullptr) {
+      p_at_end = true;
+      p_carry_size = 0;
+      return true;
+    }
     const std::size_t capacity = chunk->capacity * 2;
     if (capacity < chunk->capacity || !reserve(chunk, capacity)) {
       p_out_of_memory = true;

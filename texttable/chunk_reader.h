@@ -18,10 +18,16 @@ struct s_text_chunk {
   bool read_failed = false;        // reading the input failed after these lines
 };
 
+// Makes chunk hold at least capacity bytes, keeping its text. Returns false,
+// changing nothing, when memory ran out; a caller may so have a chunk's
+// memory before its reading starts.
+bool reserve_text(s_text_chunk* chunk, std::size_t capacity);
+
 // Takes over a line reader's stream after its current line, and hands out
 // what follows in chunks of about chunk_bytes, each of whole lines (the
 // last line of the input may lack its line feed). A line longer than a
-// chunk makes its chunk larger. A read error ends the input after the
+// chunk makes its chunk larger, unless it holds a NUL byte: the input then
+// ends with that line unfinished. A read error ends the input after the
 // last whole line before it.
 class ChunkReader {
  public:

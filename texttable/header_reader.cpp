@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "texttable/console.h"
+#include "texttable/field_hint.h"
 #include "texttable/splitter.h"
 #include "texttable/value_encoding.h"
 
@@ -26,6 +27,7 @@ constexpr char name_too_long[] = "- Line %" PRIu64 ": string name longer than %d
 constexpr char text_too_long[] = "- Line %" PRIu64 ": string text longer than %d characters\n";
 constexpr char no_endstring[] = "- Cannot find <ENDSTRING> found\n";
 constexpr char nul_byte[] = "- Line %" PRIu64 ": NUL byte\n";
+constexpr char hint[] = "%s:%" PRIu64 ":%" PRIu64 ": warning: %s\n";
 
 constexpr char debug_field[] = "Field %d : type %d, length %d\n";
 constexpr char debug_tableid[] = "TableID %d\n";
@@ -38,6 +40,7 @@ struct s_header_pass {
   s_schema* schema;
   bool debug;
   std::FILE* console;
+  const s_header_hints* hints;
 };
 
 // ---- Field line ----
@@ -65,12 +68,22 @@ bool analyse_string_length(const s_header_pass& pass, const char* item, s_field*
   return true;
 }
 
+void hint_field_type(const s_header_pass& pass, const char* item) {
+  if (pass.hints == nullptr) return;
+  char hint[256];
+  field_type_hint(item, hint, sizeof hint);
+  const auto column = static_cast<std::uint64_t>(item - pass.lines->line()) + 1;
+  std::fprintf(pass.hints->stream, msg::hint, pass.hints->file, pass.lines->line_number(), column,
+               hint);
+}
+
 // A STRING takes its length from the next item of the same splitting.
 bool analyse_field_string(const s_header_pass& pass, char* str, s_field* field,
                           Splitter* items) {
   const int type = keyword_type(str);
   if (type < 0) {
     say(pass.console, msg::field_unknown, str);
+    hint_field_type(pass, str);
     return false;
   }
   field->type = static_cast<std::int8_t>(type);
@@ -224,9 +237,9 @@ bool lines_failed(const LineReader& lines, std::FILE* console) {
 }
 
 e_header_result read_header(LineReader* lines, s_schema* schema, bool debug,
-                            std::FILE* console) {
+                            std::FILE* console, const s_header_hints* hints) {
   *schema = s_schema{};
-  const s_header_pass pass{lines, schema, debug, console};
+  const s_header_pass pass{lines, schema, debug, console, hints};
   if (!load_field(pass)) return e_header_result::field_failed;
   if (!read_tableID(pass)) return e_header_result::tableid_failed;
   if (!read_string(pass)) return e_header_result::strings_failed;

@@ -56,6 +56,9 @@ bool LineReader::next() {
       if (feed != nullptr) return cut_line(static_cast<const char*>(feed) - p_buffer + 1);
       p_scanned = p_end;
     }
+    // A NUL byte in the line not yet ended is named now: the rest of a line
+    // of NUL bytes (/dev/zero through a pipe) would never come.
+    if (p_nul_at != no_nul) return cut_line(p_nul_at + 1);
     if (p_at_end) {
       if (p_begin == p_end) return false;
       return cut_line(p_end);
@@ -134,7 +137,12 @@ bool LineReader::cut_line(std::size_t stop) {
     return false;
   }
   char* line = p_buffer + p_begin;
-  const std::size_t length = stop - p_begin;
+  std::size_t length = stop - p_begin;
+  // A byte order mark is no part of the first line, as editors show it.
+  if (p_line_number == 0 && length >= 3 && std::memcmp(line, "\xEF\xBB\xBF", 3) == 0) {
+    line += 3;
+    length -= 3;
+  }
   if (length >= 2 && line[length - 1] == '\n' && line[length - 2] == '\r') {
     line[length - 2] = '\n';
     line[length - 1] = '\0';

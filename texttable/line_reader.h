@@ -8,12 +8,14 @@
 
 // Hands out the input line by line, each line whole however long it is and
 // zero-terminated in place in the read buffer, its line feed kept and a
-// carriage return before the line feed dropped. A last line without a line
+// carriage return before the line feed dropped. A UTF-8 byte order mark at
+// the start of the first line is dropped too. A last line without a line
 // feed is a line too. Reads in large blocks; the buffer grows only for a line
 // longer than it. At least line_slack readable bytes follow each line's
 // terminating zero, so that a line may be read a word at a time. A NUL byte
-// ends the input: text tables hold none, and a line cut at one would lose
-// what follows it. The stream stays the caller's.
+// ends the input as soon as it is read, its line unfinished or not: text
+// tables hold none, and a line cut at one would lose what follows it. The
+// stream stays the caller's.
 class LineReader {
  public:
   static constexpr std::size_t line_slack = 8;

@@ -19,6 +19,15 @@ run() {
   echo "exit $?"
 }
 
+# Like run, but standard error apart: its lines follow, each marked.
+run_streams() {
+  echo "\$ $*"
+  "$@" 2> stderr.txt
+  local status=$?
+  sed 's/^/stderr: /' stderr.txt
+  echo "exit $status"
+}
+
 # Like run, but with the file-size limit at 0 blocks, so that every write to
 # a file fails; standard output goes through a pipe, which the limit spares.
 run_limited() {
@@ -72,6 +81,22 @@ suite_tabpack() {
   leftovers
   run tabpack /dev/full usage.dbt
   run tabpack /dev/null usage.dbt
+  # Table files of one table ID whose records differ in length: warned, and
+  # with -strict not written.
+  printf 'BYTE;INT;\nTABLEID 5\n<ENDSTRING>\n1;2;\n<ENDDATA>\n' > five.txt
+  printf 'WORD;\nTABLEID 5\n<ENDSTRING>\n3;\n<ENDDATA>\n' > two.txt
+  tabconv five.txt five.dbt > /dev/null
+  tabconv two.txt two.dbt > /dev/null
+  run_streams tabpack mixed.dba five.dbt two.dbt
+  run tabpeek mixed.dba
+  run_streams tabpack -strict strict.dba five.dbt two.dbt usage.dbt
+  [ -e strict.dba ] || echo "strict.dba not made"
+  run_streams tabpack -nowarn -strict strict.dba five.dbt two.dbt
+  run_streams tabpack --nowarn quiet.dba five.dbt two.dbt
+  run_streams tabpack -strict same.dba five.dbt five.dbt
+  run_streams tabpack -Strict x.dba five.dbt
+  run_streams tabpack -strict
+  run_streams tabpack missing.dba nosuch.dbt
 }
 
 suite_tabpeek() {
@@ -112,6 +137,17 @@ suite_safety() {
   run tabconv a.txt ./-name.dbt -debug
   same ./-name.dbt "$here/golden/safety/a.dbt"
   run tabconv a.txt opts.dbt -x -debug
+  # Check options wherever they stand; misspelt ones refused.
+  printf 'BYTE;\nTABLEID 1\n<ENDSTRING>\n300;\n<ENDDATA>\n' > lossy.txt
+  run_streams tabconv lossy.txt lossy.dbt extra --strict
+  [ -e lossy.dbt ] || echo "lossy.dbt not made"
+  run_streams tabconv lossy.txt lossy.dbt -Strict
+  run_streams tabconv lossy.txt lossy.dbt -strict -nowarn
+  run_streams tabconv lossy.txt lossy.dbt -nowarn
+  run_streams tabconv nosuch.txt nosuch.dbt
+  [ -e nosuch.dbt ] || echo "nosuch.dbt not made"
+  run_streams tabconv lossy.dbt lossy.txt
+  run_streams tabconv lossy.txt /dev/full -nowarn
   # Arguments swapped: the table file is no archive.
   run tabpack u.dbt new.dba
   same u.dbt usage.dbt
@@ -229,6 +265,162 @@ suite_safety() {
   tabconv a.txt "$long" > /dev/null
   echo "exit $?"
   same "$long" "$here/golden/safety/a.dbt"
+  leftovers
+}
+
+# tabconv on a text table read from the pipe in.fifo, fed its header and one
+# line, then left waiting for more with its temporary file open.
+start_stalled() {
+  rm -f in.fifo
+  mkfifo in.fifo
+  env --default-signal tabconv in.fifo "$1" > stalled.out &
+  writer=$!
+  exec 3> in.fifo
+  printf 'BYTE;\nTABLEID 7\n<ENDSTRING>\n1;\n' >&3
+  local tries=0
+  until ls -A | grep -q '\.tmp$' || [ $tries -ge 1000 ]; do
+    sleep 0.01
+    tries=$((tries + 1))
+  done
+}
+
+# The rest of the stalled run's input, or none once it was ended; then how
+# it ended and what it printed.
+finish_stalled() {
+  [ "${1:-}" = input ] && printf '2;\n<ENDDATA>\n' >&3
+  exec 3>&-
+  wait "$writer" 2> /dev/null
+  echo "exit $?"
+  cat stalled.out
+}
+
+# Endless inputs, an input that is the standard output, every signal that
+# ends a writer, and targets that change while a run writes them.
+suite_hazards() {
+  ulimit -c 0
+  make_text_table 3 > a.txt
+  tabconv a.txt keep.dbt > /dev/null
+  cp keep.dbt out.dbt
+  # Endless devices are no inputs; /dev/null is an empty one.
+  run tabconv /dev/zero out.dbt
+  run tabconv /dev/urandom out.dbt
+  run tabconv /dev/null out.dbt
+  run tabpeek /dev/urandom
+  run tabdump --kind=dba /dev/urandom
+  run tabdump --kind=dbt /dev/zero
+  run tabdump usage.dbt /dev/zero
+  run tabpack out.dba /dev/urandom
+  same out.dbt keep.dbt
+  [ -e out.dba ] || echo "out.dba not made"
+  leftovers
+  # A NUL byte is named as soon as it is read, also in an endless line.
+  echo "\$ cat /dev/zero | tabconv /dev/stdin out.dbt"
+  cat /dev/zero | tabconv /dev/stdin out.dbt
+  echo "exit ${PIPESTATUS[1]}"
+  echo "\$ (a header, then /dev/zero) | tabconv /dev/stdin out.dbt"
+  { printf 'BYTE;\nTABLEID 1\n<ENDSTRING>\n1;\n'; cat /dev/zero; } | tabconv /dev/stdin out.dbt
+  echo "exit ${PIPESTATUS[1]}"
+  echo "\$ (a header, then /dev/zero) | tabconv /dev/stdin out.dbt -debug"
+  { printf 'BYTE;\nTABLEID 1\n<ENDSTRING>\n1;\n'; cat /dev/zero; } | tabconv /dev/stdin out.dbt -debug
+  echo "exit ${PIPESTATUS[1]}"
+  echo "\$ cat /dev/zero | tabdump usage.dbt /dev/stdin"
+  cat /dev/zero | tabdump usage.dbt /dev/stdin
+  echo "exit ${PIPESTATUS[1]}"
+  printf 'BYTE;\nTABLEID 1\n<ENDSTRING>\n;\n1\0;\n<ENDDATA>\n' > nul_after_short.txt
+  run tabconv nul_after_short.txt out.dbt
+  same out.dbt keep.dbt
+  leftovers
+  # The debug echo appended to the text table read.
+  printf 'BYTE;\nTABLEID 1\n<ENDSTRING>\n1;\n2;\n' > open.txt
+  cp open.txt open.before
+  echo "\$ tabconv open.txt out.dbt -debug >> open.txt"
+  tabconv open.txt out.dbt -debug >> open.txt
+  echo "exit $?"
+  cat open.txt
+  cp usage.dbt echo.dbt
+  echo "\$ tabpeek echo.dbt >> echo.dbt"
+  tabpeek echo.dbt >> echo.dbt
+  echo "exit $?"
+  size=$(stat -c %s usage.dbt)
+  head -c "$size" echo.dbt > echo.head
+  same echo.head usage.dbt
+  tail -c +$((size + 1)) echo.dbt
+  same out.dbt keep.dbt
+  leftovers
+  # A closed pipe ends the writer by SIGPIPE, which removes the temporary file.
+  make_text_table 400000 > big.txt
+  echo "\$ tabconv big.txt out.dbt -debug | head -c 10"
+  tabconv big.txt out.dbt -debug | head -c 10
+  status=${PIPESTATUS[0]}
+  echo
+  echo "exit $status"
+  same out.dbt keep.dbt
+  printf 'STRING 4;INT;\nTABLEID 9\n<ENDSTRING>\n<ENDDATA>\n' > lossy.txt
+  { printf '\011\000\011\000\000\000\000\000'; for i in $(seq 1 4000); do printf 'a;b\000\000\001\000\000\000'; done; } > lossy.dbt
+  cp a.txt dump.txt
+  echo "\$ tabdump --output=dump.txt lossy.dbt lossy.txt | head -c 10"
+  tabdump --output=dump.txt lossy.dbt lossy.txt | head -c 10
+  status=${PIPESTATUS[0]}
+  echo
+  echo "exit $status"
+  same dump.txt a.txt
+  leftovers
+  # Every signal that ends a program, while the output is open.
+  for signal in INT TERM HUP QUIT PIPE ALRM USR1 USR2 XCPU XFSZ VTALRM PROF; do
+    start_stalled out.dbt
+    echo "\$ kill -$signal tabconv (writing out.dbt)"
+    kill "-$signal" "$writer"
+    finish_stalled
+    same out.dbt keep.dbt
+    leftovers
+  done
+  start_stalled out.dbt
+  echo "\$ kill -TERM tabconv, twice (writing out.dbt)"
+  kill -TERM "$writer"
+  kill -TERM "$writer" 2> /dev/null
+  finish_stalled
+  same out.dbt keep.dbt
+  leftovers
+  # Something put at the target meanwhile stays; the run fails.
+  rm -f new.dbt
+  start_stalled new.dbt
+  echo "\$ tabconv in.fifo new.dbt (a text file put at new.dbt meanwhile)"
+  cp a.txt new.dbt
+  finish_stalled input
+  same new.dbt a.txt
+  rm -f new.dbt
+  start_stalled new.dbt
+  echo "\$ tabconv in.fifo new.dbt (a pipe put at new.dbt meanwhile)"
+  mkfifo new.dbt
+  finish_stalled input
+  echo "new.dbt: $(stat -c %F new.dbt)"
+  rm -f new.dbt
+  start_stalled new.dbt
+  echo "\$ tabconv in.fifo new.dbt (a link put at new.dbt meanwhile)"
+  ln -s a.txt new.dbt
+  finish_stalled input
+  describe new.dbt
+  start_stalled out.dbt
+  echo "\$ tabconv in.fifo out.dbt (another file moved over out.dbt meanwhile)"
+  cp usage.dbt other.dbt
+  mv other.dbt out.dbt
+  finish_stalled input
+  same out.dbt usage.dbt
+  cp keep.dbt out.dbt
+  start_stalled out.dbt
+  echo "\$ tabconv in.fifo out.dbt (nothing changed meanwhile)"
+  finish_stalled input
+  tabdump out.dbt
+  leftovers
+  # A table's keys end at 65535: the message names the reason.
+  { printf '\001\000\005\000\000\000\000\000'; head -c 65536 /dev/zero; } > a65536.dbt
+  { printf '\001\000\005\000\000\000\000\000'; head -c 65535 /dev/zero; } > b65535.dbt
+  run tabpack keys.dba a65536.dbt b65535.dbt
+  run tabpack keys.dba b65535.dbt b65535.dbt
+  run tabpack keys.dba a65536.dbt
+  cp keys.dba keys.before
+  run tabpack keys.dba a65536.dbt a65536.dbt
+  same keys.dba keys.before
   leftovers
 }
 

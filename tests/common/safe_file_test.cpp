@@ -3,6 +3,7 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -219,25 +220,96 @@ TEST(SafeFile, LongNamesAndStaleTemporaryFiles) {
   EXPECT_EQ(names_in(dir).size(), stale.size() + 2);
 }
 
-// Each signal ends the program as its default action would, and takes the
-// temporary file with it; the previous file keeps its bytes.
+// In a child, writes to a SafeFile on target and raises signal_number:
+// once, or twice at once (one sent to the process, one to its thread, both
+// pending when the thread goes on, so that the second arrives while the
+// first is handled). Returns the child's wait status.
+namespace {
+int signalled_while_writing(const std::string& target, int signal_number, bool twice) {
+  return in_child([&] {
+    std::signal(signal_number, SIG_DFL);
+    SafeFile file;
+    if (file.open(target.c_str()) != e_open_result::ok) ::_exit(2);
+    file.write(replacement, sizeof replacement - 1);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal_number);
+    ::sigprocmask(SIG_BLOCK, &only, nullptr);
+    ::kill(::getpid(), signal_number);
+    if (twice) ::syscall(SYS_tgkill, ::getpid(), ::syscall(SYS_gettid), signal_number);
+    ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    ::_exit(3);
+  });
+}
+}  // namespace
+
+// Each signal whose default action ends the program ends it so, and takes
+// the temporary file with it, also when a second one comes during the
+// removal; the previous file keeps its bytes.
 TEST(SafeFile, SignalsRemoveTheTemporaryFile) {
-  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ}) {
-    SCOPED_TRACE(signal_number);
+  const int ending_signals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGPIPE,   SIGALRM,
+                                SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF};
+  for (const int signal_number : ending_signals) {
+    for (const bool twice : {false, true}) {
+      SCOPED_TRACE(std::to_string(signal_number) + (twice ? " twice" : " once"));
+      TempDir dir;
+      const std::string target = dir.path("target");
+      write_text(target, previous);
+      const int status = signalled_while_writing(target, signal_number, twice);
+      ASSERT_TRUE(WIFSIGNALED(status)) << status;
+      EXPECT_EQ(WTERMSIG(status), signal_number);
+      EXPECT_EQ(read_text(target), previous);
+      EXPECT_EQ(names_in(dir), std::vector<std::string>{"target"});
+    }
+  }
+}
+
+// What is at the target is asked again just before the rename: something
+// put there while the file was written stays, and the commit fails.
+TEST(SafeFile, ATargetChangedDuringTheWriteIsLeftAlone) {
+  struct s_case {
+    const char* name;
+    bool existed;                              // a file was there at open()
+    void (*put)(const std::string& target);    // what takes its place meanwhile
+    bool (*is_left)(const std::string& target);
+  };
+  const s_case cases[] = {
+      {"a file where there was none", false,
+       [](const std::string& target) { write_text(target, previous); },
+       [](const std::string& target) { return read_text(target) == previous; }},
+      {"a pipe where there was none", false,
+       [](const std::string& target) { ASSERT_EQ(::mkfifo(target.c_str(), 0600), 0); },
+       [](const std::string& target) {
+         struct stat status = {};
+         return ::lstat(target.c_str(), &status) == 0 && S_ISFIFO(status.st_mode);
+       }},
+      {"another file in place of the file", true,
+       [](const std::string& target) {
+         ASSERT_EQ(::unlink(target.c_str()), 0);
+         write_text(target, "other");
+       },
+       [](const std::string& target) { return read_text(target) == "other"; }},
+      {"a link in place of the file", true,
+       [](const std::string& target) {
+         ASSERT_EQ(::unlink(target.c_str()), 0);
+         ASSERT_EQ(::symlink("elsewhere", target.c_str()), 0);
+       },
+       [](const std::string& target) {
+         struct stat status = {};
+         return ::lstat(target.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+       }},
+  };
+  for (const s_case& c : cases) {
+    SCOPED_TRACE(c.name);
     TempDir dir;
     const std::string target = dir.path("target");
-    write_text(target, previous);
-    const int status = in_child([&] {
-      std::signal(signal_number, SIG_DFL);
-      SafeFile file;
-      if (file.open(target.c_str()) != e_open_result::ok) ::_exit(2);
-      file.write(replacement, sizeof replacement - 1);
-      std::raise(signal_number);
-      ::_exit(3);
-    });
-    ASSERT_TRUE(WIFSIGNALED(status)) << status;
-    EXPECT_EQ(WTERMSIG(status), signal_number);
-    EXPECT_EQ(read_text(target), previous);
+    if (c.existed) write_text(target, previous);
+    SafeFile file;
+    ASSERT_EQ(file.open(target.c_str()), e_open_result::ok);
+    ASSERT_TRUE(file.write(replacement, sizeof replacement - 1));
+    c.put(target);
+    EXPECT_FALSE(file.commit());
+    EXPECT_TRUE(c.is_left(target));
     EXPECT_EQ(names_in(dir), std::vector<std::string>{"target"});
   }
 }

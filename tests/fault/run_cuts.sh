@@ -8,9 +8,7 @@ set -u
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/common.sh"
 limit_write=$(absolute "$1") tabpack=$(absolute "$2") tabconv=$(absolute "$3") chain=$(absolute "$4")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 2
+enter_work_folder
 
 # Sizes 0 to 32 one by one, then every 37 bytes, then the last byte.
 cut_sizes() {

@@ -11,9 +11,7 @@ set -u
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/common.sh"
 tabpack=$(absolute "$1") tabconv=$(absolute "$2") chain=$(absolute "$3")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 2
+enter_work_folder
 
 running() {
   local state
@@ -85,12 +83,7 @@ signal_mid_write() {
 
 signals=(INT TERM HUP XFSZ KILL)
 
-# Four table files of 100 records of 60,000 bytes: an archive of 24 MB.
-tables=()
-for table in 1 2 3 4; do
-  { printf "\\x60\\xea\\x0$table\\x00\\x00\\x00\\x00\\x00"; head -c 6000000 /dev/zero | tr '\0' "$table"; } > "big$table.dbt"
-  tables+=("big$table.dbt")
-done
+make_big_tables
 "$tabpack" expected.dba "${tables[@]}" > /dev/null
 check "tabpack writes the large archive" [ $? -eq 0 ]
 for signal in "${signals[@]}"; do
@@ -98,12 +91,7 @@ for signal in "${signals[@]}"; do
     "$tabpack" archive.dba "${tables[@]}"
 done
 
-# 400,000 data lines: a table file of 11 MB.
-{
-  printf 'BYTE;WORD;STRING 20;FLOAT;\nTABLEID 9\n<ENDSTRING>\n'
-  seq 1 400000 | sed 's/.*/&;&;a text of twenty c ;1.5;/'
-  printf '<ENDDATA>\n'
-} > big.txt
+make_big_text_table
 "$tabconv" big.txt expected.dbt > /dev/null
 check "tabconv writes the large table file" [ $? -eq 0 ]
 for signal in "${signals[@]}"; do

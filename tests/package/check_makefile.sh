@@ -3,7 +3,8 @@
 # just built: the first make builds everything and a second one nothing; a
 # changed text table remakes its table file and the archive only; a failed
 # conversion or a failed pack stops make, keeps the previous files and
-# leaves nothing up to date that is not.
+# leaves nothing up to date that is not; with -strict in TABCONV_FLAGS a
+# warning stops it.
 # Usage: check_makefile.sh EXAMPLES_DIR TABCONV TABPACK TABPEEK
 set -euo pipefail
 examples=$1
@@ -37,7 +38,7 @@ age_files
 changed=$(ls ./*.txt | head -n 1)
 changed=${changed#./}
 touch "$changed"
-plan=$(make -n "${vars[@]}")
+plan=$(make -n "${vars[@]}" | sed 's/ *$//')
 expected="$2 $changed out/${changed%.txt}.dbt"
 [ "$(echo "$plan" | head -n 1)" = "$expected" ] || fail "after touching $changed, make plans: $plan"
 [ "$(echo "$plan" | wc -l)" -eq 2 ] || fail "make plans more than one conversion and one pack: $plan"
@@ -67,4 +68,12 @@ if make "${vars[@]}" >/dev/null 2>&1; then fail "make replaced a damaged table f
 rm "$damaged"
 make "${vars[@]}" >/dev/null || fail "the make after the repair"
 cmp -s out/examples.dba before.dba || fail "the repaired archive differs"
+# TABCONV_FLAGS=-strict: usage.txt's one warning stops the build, and its
+# table file is not made.
+if make "${vars[@]}" OUT=strict TABCONV_FLAGS=-strict >strict.log 2>&1; then
+  fail "make with -strict succeeded on usage.txt's warning"
+fi
+grep -q 'usage.txt:10:20: warning: field 4 (TINY): 128 stored as -128' strict.log ||
+  fail "make with -strict does not show the warning: $(cat strict.log)"
+[ ! -e strict/usage.dbt ] || fail "-strict left usage.dbt"
 echo "examples/Makefile: every check passed"

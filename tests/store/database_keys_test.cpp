@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "fuzz/fuzz_support.h"
+#include "tests/support/store_checks.h"
 
 TEST(DatabaseKeys, EmptyStore) {
   Database db(16);

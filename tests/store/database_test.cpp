@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/fuzz_support.h"
-#include "fuzz/store_model.h"
+#include "tests/support/store_checks.h"
+#include "tests/support/store_model.h"
 
 namespace {
 

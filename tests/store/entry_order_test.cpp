@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "fuzz/store_model.h"
+#include "tests/support/store_model.h"
 
 namespace {
 
@@ -93,6 +93,40 @@ TEST(EntryOrder, MatchesTheExchangeSort) {
   // The generator must really exercise both paths.
   EXPECT_GT(shared_seen, 300);
   EXPECT_LT(shared_seen, 2700);
+}
+
+TEST(EntryOrder, LongUnorderedListsMatchTheExchangeSort) {
+  // Lists as archives in any order leave them: entries in front, free
+  // slots of both tags behind, a few holes; tags distinct or repeated.
+  std::mt19937 random(8);
+  auto pick = [&random](dword limit) { return std::uniform_int_distribution<dword>(0, limit - 1)(random); };
+  std::vector<char> identity(4096);
+  const struct {
+    const char* name;
+    dword tags;  // 0: distinct
+    dword holes;
+  } cases[] = {{"distinct", 0, 0}, {"distinct, holes", 0, 5}, {"each twice", 1500, 0},
+               {"each twice, holes", 1500, 9}, {"few tags", 7, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const dword size = 4096;
+    const dword entries = 3000;
+    std::vector<s_Database_entry> ours(size, s_Database_entry{DBTag(resize_tag), nullptr});
+    for (dword i = 0; i < entries; ++i) {
+      const dword t = c.tags == 0 ? i * 7919 % 65536 : pick(c.tags);
+      ours[i] = {DBTag(static_cast<byte>(t % 3), 1, static_cast<word>(t)), reinterpret_cast<DBData*>(&identity[i])};
+    }
+    std::shuffle(ours.begin(), ours.begin() + entries, random);
+    for (dword k = 0; k < c.holes; ++k) ours[pick(entries)] = {DBTag(), nullptr};
+    std::vector<s_Database_entry> reference = ours;
+    const bool shared = sort_entries(ours.data(), size);
+    literal_exchange_sort(reference.data(), size);
+    EXPECT_EQ(shared, c.tags != 0);
+    for (dword i = 0; i < size; ++i) {
+      ASSERT_EQ(ours[i].tag, reference[i].tag) << "slot " << i;
+      ASSERT_EQ(ours[i].dataobj, reference[i].dataobj) << "slot " << i;
+    }
+  }
 }
 
 TEST(EntryOrder, EveryShortListWithFreeSlotsBetween) {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/store_model.h"
+#include "tests/support/store_model.h"
 
 namespace {
 
@@ -33,8 +33,12 @@ values_t literal_destinations(const values_t& values) {
 }
 
 values_t computed_destinations(const values_t& values) {
+  values_t origin(values.size(), 0xFFFFFFFFu);
+  EXPECT_TRUE(exchange_origins(values.data(), static_cast<dword>(values.size()), origin.data()));
   values_t destination(values.size(), 0xFFFFFFFFu);
-  EXPECT_TRUE(exchange_destinations(values.data(), static_cast<dword>(values.size()), destination.data()));
+  for (dword x = 0; x < origin.size(); ++x) {
+    if (origin[x] < destination.size()) destination[origin[x]] = x;
+  }
   return destination;
 }
 
@@ -75,6 +79,19 @@ class ShapeMaker {
     std::shuffle(v.begin(), v.end(), p_random);
     return v;
   }
+  values_t each_thrice(dword n) {
+    values_t v(n);
+    for (dword i = 0; i < n; ++i) v[i] = i / 3;
+    std::shuffle(v.begin(), v.end(), p_random);
+    return v;
+  }
+  // One class of most of the list among a few others: the queue resolved
+  // through its free places rather than by insertion.
+  values_t one_large_class(dword n) {
+    values_t v = draw(n, 2 + pick(6));
+    for (dword& x : v) x = pick(3) == 0 ? x : 3;
+    return v;
+  }
   values_t two_runs(dword n) {
     values_t v = draw(n, 1 + pick(n + 1));
     const auto middle = v.begin() + pick(n + 1);
@@ -100,7 +117,8 @@ const struct {
 } shapes[] = {
     {"few keys", &ShapeMaker::few_keys},          {"many keys", &ShapeMaker::many_keys},
     {"sorted prefix", &ShapeMaker::sorted_prefix}, {"descending", &ShapeMaker::descending},
-    {"each key twice", &ShapeMaker::each_twice},   {"two runs", &ShapeMaker::two_runs},
+    {"each key twice", &ShapeMaker::each_twice},   {"each key three times", &ShapeMaker::each_thrice},
+    {"one large class", &ShapeMaker::one_large_class}, {"two runs", &ShapeMaker::two_runs},
     {"keys near 2^32-1", &ShapeMaker::near_top},
 };
 
@@ -162,7 +180,7 @@ TEST(ExchangeOrder, MatchesTheLiteralSortOnEveryShortList) {
   const struct {
     dword keys;
     dword max_length;
-  } sweeps[] = {{2, 14}, {3, 9}, {4, 7}, {6, 6}};
+  } sweeps[] = {{2, 14}, {3, 9}, {4, 8}, {6, 6}};
   for (const auto& sweep : sweeps) {
     SCOPED_TRACE(std::to_string(sweep.keys) + " keys");
     int mismatches = 0;
@@ -184,6 +202,32 @@ TEST(ExchangeOrder, MatchesTheLiteralSortOnRandomShapes) {
       const values_t v = (maker.*shape.make)(length);
       ASSERT_EQ(computed_destinations(v), literal_destinations(v)) << "list " << text_of(v);
     }
+  }
+}
+
+TEST(ExchangeOrder, MatchesTheLiteralSortOnLongLists) {
+  // Long enough for classes of hundreds of members and for values that
+  // fill several 11-bit digits, short enough for the literal sort.
+  ShapeMaker maker(77);
+  for (const auto& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    for (int round = 0; round < 3; ++round) {
+      const values_t v = (maker.*shape.make)(1000 + maker.pick(3000));
+      ASSERT_EQ(computed_destinations(v), literal_destinations(v)) << "round " << round;
+    }
+  }
+  // Values that differ only in their highest 11-bit digit, only in their
+  // lowest, or in all three with few highest digits (buckets of many
+  // values): the radix sort must order by every digit and keep each class
+  // in slot order.
+  const dword masks[] = {0xFFC00000u, 0x000007FFu, 0x00C3FFFFu};
+  for (const dword mask : masks) {
+    SCOPED_TRACE(mask);
+    values_t pool = maker.draw(40, 0xFFFFFFFFu);
+    for (dword& x : pool) x &= mask;
+    values_t v = maker.draw(3000, 40);
+    for (dword& x : v) x = pool[x];
+    ASSERT_EQ(computed_destinations(v), literal_destinations(v));
   }
 }
 
@@ -218,4 +262,7 @@ TEST(ExchangeOrder, EmptyAndSingleLists) {
   EXPECT_EQ(computed_destinations({7}), values_t{0});
   // 2, 1a, 1b: the exchange sort reverses the two equal values.
   EXPECT_EQ(computed_destinations({2, 1, 1}), (values_t{2, 1, 0}));
+  // The worked example of the method: a carried member, two staying ones
+  // and a rotation; slots 0 5 4 3 6 1 2 end in order.
+  EXPECT_EQ(origins_of(computed_destinations({0, 1, 2, 1, 0, 0, 1})), (values_t{0, 5, 4, 3, 6, 1, 2}));
 }

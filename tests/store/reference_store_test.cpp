@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "fuzz/fuzz_support.h"
-#include "fuzz/store_model.h"
+#include "tests/support/store_checks.h"
+#include "tests/support/store_model.h"
 #include "store/database.h"
 
 TEST(Database, MatchesTheReferenceModel) {

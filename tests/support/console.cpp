@@ -1,10 +1,10 @@
 // A console stream for tests.
 #include "console.h"
 
-#include <gtest/gtest.h>
+#include "store_checks.h"
 
 Console::Console() : p_stream(std::tmpfile()) {
-  if (p_stream == nullptr) ADD_FAILURE() << "cannot create a console stream";
+  if (p_stream == nullptr) fuzz_fail("cannot create a console stream");
 }
 
 Console::~Console() {

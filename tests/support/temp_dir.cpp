@@ -8,11 +8,11 @@
 #include <iterator>
 #include <system_error>
 
-#include <gtest/gtest.h>
+#include "store_checks.h"
 
 TempDir::TempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "tabtools_test_XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "cannot create a temporary directory";
+  if (::mkdtemp(pattern.data()) == nullptr) fuzz_fail("cannot create a temporary directory");
   p_path = pattern;
 }
 
@@ -39,5 +39,5 @@ std::string read_text(const std::string& path, bool* exists) {
 void write_text(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << text;
-  if (!out) ADD_FAILURE() << "cannot write " << path;
+  if (!out) fuzz_fail("cannot write " + path);
 }

@@ -24,9 +24,15 @@ s_conversion run_in(const TempDir& dir,
 s_conversion convert_in(const TempDir& dir, const std::string& text,
                         const s_tabconv_options& options) {
   write_text(dir.path("in.txt"), text);
-  return run_in(dir, [&options](const char* input, const char* output, std::FILE* console) {
-    return run_conversion(input, output, options, console);
-  });
+  Console diagnostics;
+  s_tabconv_options captured = options;
+  captured.diagnostics = diagnostics.stream();
+  s_conversion result =
+      run_in(dir, [&captured](const char* input, const char* output, std::FILE* console) {
+        return run_conversion(input, output, captured, console);
+      });
+  result.diagnostics = diagnostics.text();
+  return result;
 }
 
 s_conversion convert_text(const std::string& text, bool debug) {
@@ -40,9 +46,10 @@ s_command run_command(const std::vector<std::string>& words) {
   for (std::string& word : copies) argtable.push_back(word.data());
   argtable.push_back(nullptr);
   Console console;
-  const int status =
-      tabconv_main(static_cast<int>(copies.size()), argtable.data(), console.stream());
-  return {status, console.text()};
+  Console diagnostics;
+  const int status = tabconv_main(static_cast<int>(copies.size()), argtable.data(),
+                                  console.stream(), diagnostics.stream());
+  return {status, console.text(), diagnostics.text()};
 }
 
 std::string bytes(std::initializer_list<int> values) {

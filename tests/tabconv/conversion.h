@@ -17,6 +17,7 @@ struct s_conversion {
   std::string console;
   bool output_exists;
   std::string output;
+  std::string diagnostics;  // warnings, hints and reasons (convert_in only)
 };
 
 
@@ -38,6 +39,7 @@ s_conversion convert_text(const std::string& text, bool debug = false);
 struct s_command {
   int status;
   std::string console;
+  std::string diagnostics;
 };
 
 // Runs tabconv_main on words, the program's name first.

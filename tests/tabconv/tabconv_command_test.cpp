@@ -31,6 +31,14 @@ const char usage_text[] =
     "HELLO; 651; CONSTR; 128;Using constant str  ;2.26;\n"
     "<ENDDATA>\n";
 
+// --help lists the options beyond the usage text after it.
+const std::string help_text =
+    std::string(usage_text) +
+    "\nOptions after the two file names:\n"
+    "  -warn    show every warning (by default the first 20 are shown)\n"
+    "  -nowarn  show no warning\n"
+    "  -strict  any warning about a value or a line fails the run: nothing written\n";
+
 // A table file of one 2-byte record, which a run may replace.
 const std::string previous = bytes({2, 0, 7, 0, 0, 0, 0, 0, 0x41, 0x42});
 
@@ -67,11 +75,11 @@ TEST(TabconvCommand, HelpVersionAndDashWordsInFileNamePlaces) {
   };
   const std::string version = std::string("tabconv ") + TABTOOLS_VERSION + "\n";
   const s_case cases[] = {
-      {{"--help"}, 0, usage_text},
-      {{"-h"}, 0, usage_text},
+      {{"--help"}, 0, help_text},
+      {{"-h"}, 0, help_text},
       {{"--version"}, 0, version},
       {{"--version", "in.txt", "out.dbt"}, 0, version},
-      {{"in.txt", "--help"}, 0, usage_text},
+      {{"in.txt", "--help"}, 0, help_text},
       {{"-q", "in.txt", "out.dbt"}, 1, usage_text},
       {{"in.txt", "-o"}, 1, usage_text},
       {{"in.txt", "-"}, 1, usage_text},
@@ -129,8 +137,10 @@ TEST(TabconvCommand, RefusedOutputsAreLeftAlone) {
   const s_case cases[] = {
       {"the input", "in.txt", " is the same file as input "},
       {"a link to the input", "link.txt", " is the same file as input "},
-      {"a text file", "text.dbt", " is not a table file; remove it first\n"},
-      {"a cut table file", "cut.dbt", " is not a table file; remove it first\n"},
+      {"a text table", "table.txt",
+       " looks like a text table, not a table file: nothing written (arguments swapped?)\n"},
+      {"a text file", "text.dbt", " looks like a text file, not a table file: nothing written\n"},
+      {"a cut table file", "cut.dbt", " is not a table file (nor a whole one): nothing written\n"},
       {"a link to no file", "dangling.dbt", " is a link to no file\n"},
   };
   for (const s_case& c : cases) {
@@ -138,6 +148,7 @@ TEST(TabconvCommand, RefusedOutputsAreLeftAlone) {
     TempDir dir;
     write_text(dir.path("in.txt"), usage_example);
     write_text(dir.path("text.dbt"), "some text\n");
+    write_text(dir.path("table.txt"), "\xEF\xBB\xBF" "BYTE;STRING 4;\nTABLEID 3\n");
     write_text(dir.path("cut.dbt"), previous + "x");
     ASSERT_EQ(::symlink("in.txt", dir.path("link.txt").c_str()), 0);
     ASSERT_EQ(::symlink("none.dbt", dir.path("dangling.dbt").c_str()), 0);

@@ -1,0 +1,32 @@
+// Which inputs the programs read: files and pipes, never an endless device
+// nor the program's own standard output.
+#ifndef TABTOOLS_COMMON_INPUT_CHECK_H_
+#define TABTOOLS_COMMON_INPUT_CHECK_H_
+
+#include <cstdio>
+
+enum class e_input_check {
+  ok,                // a file, a pipe, a terminal, or /dev/null (which reads as empty)
+  not_file_or_pipe,  // any other character device: /dev/zero, /dev/urandom never end
+  is_console,        // the standard output, a regular file: what the run prints
+                     // there (a debug echo) would be read back without end
+};
+
+// What the open descriptor fd reads, as the system tells it.
+e_input_check check_input(int fd);
+
+// The same for path, for telling why an input did not open: a device is
+// opened without waiting and closed again, a pipe is never read. Returns ok
+// when path cannot be opened at all.
+e_input_check check_input(const char* path);
+
+// Opens path for reading in binary mode, or returns nullptr: *why (when
+// given) is ok when the system refused the open itself, else the check that
+// refused the input, which is then closed again.
+std::FILE* open_input(const char* path, e_input_check* why = nullptr);
+
+// The message of a refused input, with one %s for its name; otherwise,
+// which is the caller's own, when why is ok.
+const char* input_message(e_input_check why, const char* otherwise);
+
+#endif  // TABTOOLS_COMMON_INPUT_CHECK_H_

@@ -1,0 +1,309 @@
+// One data line of a text table into its record and its messages.
+#include "tabconv/line_conversion.h"
+
+#include <cinttypes>
+#include <cstdint>
+#include <cstring>
+
+#include "tabconv/line_check.h"
+#include "tabconv/value_check.h"
+#include "texttable/console.h"
+#include "texttable/splitter.h"
+#include "texttable/value_encoding.h"
+#include "texttable/word_scan.h"
+
+namespace {
+
+namespace msg {
+constexpr char short_line[] = "- Line %" PRIu64 ": %d values, %d fields expected\n";
+constexpr char more_short_lines[] = "- %" PRIu64 " more short lines\n";
+constexpr char warn_value[] = "field %d (%s): %s stored as %s\n";
+constexpr char warn_name_inside[] = "field %d (%s): %s holds the constant %s, stored as %s\n";
+constexpr char warn_constant_text[] = "field %d (%s): constant %s is %s, stored as %s\n";
+constexpr char warn_cut[] = "field %d (%s): %s cut to %d bytes\n";
+constexpr char warn_cut_character[] =
+    "field %d (%s): %s cut to %d bytes, inside a UTF-8 character\n";
+constexpr char warn_comment[] = "begins with // but is a data line\n";
+constexpr char warn_extra[] = "%d values, %d fields: the last %d ignored\n";
+constexpr char debug_first_value[] = "\n%d:%s";
+constexpr char debug_value[] = "| %d:%s ";
+}  // namespace msg
+
+// The next value at or after p, skipping a run of separators as the
+// splitting does; nullptr when only the line end is left, which is no value.
+inline const char* next_value(const char* p) {
+  while (*p == ';') ++p;
+  if (*p == '\0' || (p[0] == '\n' && p[1] == '\0')) return nullptr;
+  return p;
+}
+
+// Eight bytes at a time while no byte of them is ';'.
+const char* value_end(const char* p, const char* line_end) {
+  while (line_end - p >= 8 && !holds_byte(load_word(p), ';')) p += 8;
+  while (p != line_end && *p != ';') ++p;
+  return p;
+}
+
+// Four bytes whatever the width: the next field, or the slack after the
+// record, takes the ones past it.
+inline void put_bits(std::uint32_t bits, unsigned char* out) {
+  out[0] = static_cast<unsigned char>(bits);
+  out[1] = static_cast<unsigned char>(bits >> 8);
+  out[2] = static_cast<unsigned char>(bits >> 16);
+  out[3] = static_cast<unsigned char>(bits >> 24);
+}
+
+// STRING values are never substituted. Returns the end of the value, its
+// separator or the end of the line, as number_value() does. The text goes
+// out a word at a time: reads reach into the slack after the line, writes
+// up to seven bytes past the field, taken as with put_bits().
+inline const char* put_string(std::uint32_t size, const char* text, const char* line_end,
+                              unsigned char* out) {
+  const char* end = value_end(text, line_end);
+  const std::size_t length = static_cast<std::size_t>(end - text);
+  const std::size_t kept = length < size ? length : size;
+  for (std::size_t i = 0; i < kept; i += 8) store_word(out + i, load_word(text + i));
+  for (std::size_t i = kept; i <= size; i += 8) store_word(out + i, 0);
+  return end;
+}
+
+// Reads the number at text. Returns the end of the value.
+template <typename t_number>
+inline const char* number_value(bool real, const char* text, const char* line_end,
+                                t_number* number) {
+  if (real) {
+    double value = 0.0;
+    const char* end = read_short_double(text, &value);
+    if (end != nullptr) {
+      number->bits = float_field_bits(static_cast<float>(value));
+      number->plain = true;
+      return end;
+    }
+  }
+  const char* stop = nullptr;
+  bool read_plain = true;
+  if (real) {
+    number->bits = float_field_bits(static_cast<float>(read_double(text, &stop, &read_plain)));
+  } else {
+    number->integer = read_long(text, &stop, &number->digits);
+    number->bits = static_cast<std::uint32_t>(clamp_long(number->integer));
+  }
+  if (*stop != ';') stop = skip_spaces(stop);
+  number->plain = read_plain && (*stop == ';' || *stop == '\0');
+  return number->plain ? stop : value_end(stop, line_end);
+}
+
+// The first character of a UTF-8 sequence is never 10xxxxxx.
+bool continues_character(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+}  // namespace
+
+s_line_messages::s_line_messages()
+    : short_lines(msg::more_short_lines) {}
+
+bool LineConversion::prepare() {
+  for (int i = 0; i < p_schema.nb_field; ++i) {
+    const s_field& field = p_schema.field[i];
+    s_slot& slot = p_slot[i];
+    slot.kind = field.type == type_string  ? e_kind::text
+                : field.type == type_float ? e_kind::real
+                                           : e_kind::integer;
+    slot.size = static_cast<std::uint32_t>(field.size);
+    slot.width = field_width(field);
+  }
+  for (int i = 0; i < p_schema.nb_string; ++i) {
+    const char* text = p_schema.constr[i].value;
+    p_constant_integer[i] = static_cast<std::uint32_t>(text_to_long(text));
+    p_constant_float[i] = float_field_bits(text_to_float(text));
+    const char* end = text + std::strlen(text);
+    for (int type = 0; type < type_string; ++type) {
+      if (number_as_written(type, text, end)) p_constant_as_written[i] |= 1u << type;
+    }
+  }
+  return p_matcher.build(p_schema);
+}
+
+// The constant whose name occurs in [text, end) takes the value's place:
+// returns its index, or -1 leaving *bits as they are.
+int LineConversion::substitute(e_kind kind, const char* text, const char* end,
+                               std::uint32_t* bits) const {
+  const int constant = p_matcher.find(text, end);
+  if (constant >= 0) {
+    *bits = kind == e_kind::real ? p_constant_float[constant] : p_constant_integer[constant];
+  }
+  return constant;
+}
+
+// The values as the splitting finds them, each cut for its echo and then
+// restored: the conversion reads the line whole.
+void LineConversion::echo_values(char* line, std::FILE* echo) const {
+  char* p = line;
+  for (int i = 0; i < p_schema.nb_field; ++i) {
+    p = const_cast<char*>(next_value(p));
+    if (p == nullptr) return;
+    char* end = p + std::strcspn(p, ";");
+    const char kept = *end;
+    *end = '\0';
+    say(echo, i == 0 ? msg::debug_first_value : msg::debug_value, i, p);
+    *end = kept;
+    p = end;
+  }
+}
+
+// Returns false for a line short of values; its record is dropped. What
+// the loop reads of the pass is held in locals: the record's bytes may alias
+// anything, and would make the compiler read it again after every store.
+// The warnings' checks are compiled in only where warn is true.
+template <bool warn>
+bool LineConversion::convert_line(char* line, std::size_t length, s_lane* lane,
+                                  int* nb_value) const {
+  if (warn) check_line_start(line, lane);
+  const char* const line_end = line + length;
+  const bool search = p_schema.nb_string != 0;
+  const bool search_plain = search && p_matcher.numeric_names();
+  const s_slot* const first = p_slot;
+  const s_slot* const last = p_slot + p_schema.nb_field;
+  const char* p = line;
+  unsigned char* out = lane->records + lane->used;
+  for (const s_slot* slot = first; slot != last; ++slot) {
+    const char* const separator = p;
+    p = next_value(p);
+    // More than the one separator after the last value, or one at the start.
+    if (warn && p != nullptr && p - separator > (slot == first ? 0 : 1)) {
+      warn_skipped(p_schema, static_cast<int>(slot - first), p, *lane->lines, lane->warnings);
+    }
+    if (p == nullptr) {
+      *nb_value = static_cast<int>(slot - first);
+      return false;
+    }
+    const s_slot field = *slot;
+    if (field.kind == e_kind::text) {
+      const char* end = put_string(field.size, p, line_end, out);
+      if (warn && static_cast<std::size_t>(end - p) > field.size) {
+        check_string(static_cast<int>(slot - first), p, end, lane);
+      } else if (warn && end == line_end && end[-1] == '\n') {
+        warn_line_feed(p_schema, static_cast<int>(slot - first), p, end, *lane->lines,
+                       lane->warnings);
+      }
+      p = end;
+    } else {
+      s_number number{0, 0, true, true};
+      const char* end = number_value(field.kind == e_kind::real, p, line_end, &number);
+      std::uint32_t bits = number.bits;
+      int constant = -1;
+      if (search && (!number.plain || search_plain)) constant = substitute(field.kind, p, end, &bits);
+      if (warn) {
+        check_number(static_cast<int>(slot - first), p, end, number, constant, bits, lane);
+      }
+      put_bits(bits, out);
+      p = end;
+    }
+    out += field.width;
+  }
+  if (warn) check_extra_values(p, lane);
+  lane->used += p_schema.entry_size;
+  ++lane->count;
+  return true;
+}
+
+void LineConversion::convert(s_lane* lane, std::FILE* echo) const {
+  char* line = lane->lines->line();
+  if (is_blank(line)) return;
+  if (echo != nullptr) echo_values(line, echo);
+  const std::size_t length = lane->lines->length();
+  int nb_value = 0;
+  const bool converted = p_warn ? convert_line<true>(line, length, lane, &nb_value)
+                                : convert_line<false>(line, length, lane, &nb_value);
+  if (!converted) {
+    lane->short_lines->add(msg::short_line, lane->lines->line_number(), nb_value,
+                           static_cast<int>(p_schema.nb_field));
+  }
+}
+
+// ---- Warnings ----
+
+void LineConversion::check_line_start(const char* line, s_lane* lane) const {
+  if (line[0] == '/' && line[1] == '/') {
+    lane->warnings->warn(lane->lines->line_number(), 0, msg::warn_comment);
+  }
+}
+
+// p is where the last field's value ended. White space alone after the
+// last separator is no lost value.
+void LineConversion::check_extra_values(const char* p, s_lane* lane) const {
+  int extra = 0;
+  for (p = next_value(p); p != nullptr; p = next_value(p)) {
+    const char* end = p + std::strcspn(p, ";");
+    if (skip_spaces(p) != end) ++extra;
+    p = end;
+  }
+  if (extra == 0) return;
+  const int fields = p_schema.nb_field;
+  lane->warnings->warn(lane->lines->line_number(), 0, msg::warn_extra, fields + extra, fields,
+                       extra);
+}
+
+// A text longer than its field, so cut.
+void LineConversion::check_string(int field, const char* text, const char* end,
+                                  s_lane* lane) const {
+  const s_field& declared = p_schema.field[field];
+  // Only the line feed of a line without a final ';' was cut: stored as written.
+  if (end - text == declared.size + 1 && end[-1] == '\n') return;
+  if (!lane->warnings->wants()) return lane->warnings->count_one();
+  const s_value_texts texts(declared, text, end);
+  const int size = static_cast<int>(declared.size);
+  const char* format = continues_character(text[size]) ? msg::warn_cut_character : msg::warn_cut;
+  lane->warnings->warn(lane->lines->line_number(), column_of(text, *lane->lines), format, field + 1,
+                       texts.type, texts.shown, size);
+}
+
+// The plain cases pass on what the conversion found; only the others are
+// read again for a closer look.
+void LineConversion::check_number(int field, const char* text, const char* end,
+                                  const s_number& number, int constant, std::uint32_t bits,
+                                  s_lane* lane) const {
+  const int type = p_schema.field[field].type;
+  if (constant >= 0) {
+    warn_constant(field, text, end, constant, bits, lane);
+  } else if (type == type_float) {
+    if (!number.plain || float_bits_suspect(bits)) {
+      if (!number_as_written(type, text, end)) warn_value(field, text, end, bits, lane);
+    }
+  } else if (!number.plain || !number.digits || !integer_fits(type, number.integer)) {
+    warn_value(field, text, end, bits, lane);
+  }
+}
+
+void LineConversion::warn_value(int field, const char* text, const char* end, std::uint32_t bits,
+                                s_lane* lane) const {
+  if (!lane->warnings->wants()) return lane->warnings->count_one();
+  const s_value_texts texts(p_schema.field[field], text, end, bits);
+  lane->warnings->warn(lane->lines->line_number(), column_of(text, *lane->lines), msg::warn_value,
+                       field + 1, texts.type, texts.shown, texts.stored);
+}
+
+// A constant took the value's place: the value should be exactly its name,
+// and its text a number the field stores as written.
+void LineConversion::warn_constant(int field, const char* text, const char* end, int constant,
+                                   std::uint32_t bits, s_lane* lane) const {
+  const s_field& declared = p_schema.field[field];
+  const s_constr& used = p_schema.constr[constant];
+  const char* name = skip_spaces(text);
+  while (end > name && white_space.separates(end[-1])) --end;
+  const std::size_t length = std::strlen(used.str);
+  const bool whole =
+      static_cast<std::size_t>(end - name) == length && std::memcmp(name, used.str, length) == 0;
+  const bool as_written = (p_constant_as_written[constant] >> declared.type & 1u) != 0;
+  if (whole && as_written) return;
+  if (!lane->warnings->wants()) return lane->warnings->count_one();
+  const s_value_texts texts(declared, text, end, bits);
+  const std::uint64_t line = lane->lines->line_number();
+  const std::size_t column = column_of(text, *lane->lines);
+  if (!whole) {
+    lane->warnings->warn(line, column, msg::warn_name_inside, field + 1, texts.type, texts.shown,
+                         used.str, texts.stored);
+  } else {
+    lane->warnings->warn(line, column, msg::warn_constant_text, field + 1, texts.type, used.str,
+                         used.value, texts.stored);
+  }
+}

@@ -1,0 +1,112 @@
+// One data line of a text table into its record and its messages.
+#ifndef TABTOOLS_TABCONV_LINE_CONVERSION_H_
+#define TABTOOLS_TABCONV_LINE_CONVERSION_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "tabconv/capped_messages.h"
+#include "texttable/constant_matcher.h"
+#include "texttable/line_reader.h"
+#include "texttable/schema.h"
+
+// The line that ends the data section.
+inline bool is_end_line(const char* line) {
+  return line[0] == '<' && std::strncmp(line, "<ENDDATA>", 9) == 0;
+}
+
+// The messages of data lines, in the order of the lines.
+struct s_line_messages {
+  s_line_messages();
+  CappedMessages warnings;  // in the form s_warning_setup gives them
+  CappedMessages short_lines;
+};
+
+// Where converted lines go: their records one after another, their messages
+// in their order. Each thread converts into a lane of its own.
+struct s_lane {
+  const LineReader* lines;  // the current line's number
+  unsigned char* records;   // the next record goes at records + used
+  std::size_t used;
+  std::uint64_t count;  // records converted
+  CappedMessages* warnings;
+  CappedMessages* short_lines;
+};
+
+// Converts the data lines of a text table whose header sections schema
+// holds. Each value is read once, in place: the number, then what follows
+// it up to its separator, and the name search only when the text holds
+// more than a plain number.
+//
+// With warn, every value that is not stored as written, and every line whose
+// text is partly ignored, gets a warning. After prepare(), convert() reads
+// nothing but its lane and the line, so lanes convert on several threads at
+// once.
+class LineConversion {
+ public:
+  // A value is put a word at a time, up to this many bytes past its own.
+  static constexpr std::size_t record_slack = 8;
+
+  // schema must outlive the conversion.
+  LineConversion(const s_schema& schema, bool warn) : p_schema(schema), p_warn(warn) {}
+  LineConversion(const LineConversion&) = delete;
+  LineConversion& operator=(const LineConversion&) = delete;
+
+  // Looks up what converting each field needs. Returns false when memory
+  // for the constants' search ran out.
+  bool prepare();
+
+  // Converts the lane's current line: a blank line gives nothing; a line
+  // short of values a message in the lane's short lines, and no record;
+  // any other line its record at lane->records + lane->used, where room for
+  // one record and record_slack must be, and its warnings. With echo, the
+  // values of a line that is not blank are echoed there first.
+  void convert(s_lane* lane, std::FILE* echo) const;
+
+  const s_schema& schema() const { return p_schema; }
+  bool warn() const { return p_warn; }
+
+ private:
+  enum class e_kind : unsigned char { integer, real, text };
+  // What converting a field needs, looked up once.
+  struct s_slot {
+    e_kind kind;
+    std::uint32_t size;   // a STRING's declared length
+    std::uint32_t width;  // bytes in the record
+  };
+  // A value of a number field as the converter read it.
+  struct s_number {
+    std::int64_t integer;  // before clamping
+    std::uint32_t bits;    // as stored, before any constant
+    bool plain;            // a plain number with nothing but white space after it
+    bool digits;           // an integer field's text had digits
+  };
+
+  template <bool warn>
+  bool convert_line(char* line, std::size_t length, s_lane* lane, int* nb_value) const;
+  void echo_values(char* line, std::FILE* echo) const;
+  int substitute(e_kind kind, const char* text, const char* end, std::uint32_t* bits) const;
+  void check_line_start(const char* line, s_lane* lane) const;
+  void check_extra_values(const char* p, s_lane* lane) const;
+  void check_string(int field, const char* text, const char* end, s_lane* lane) const;
+  void check_number(int field, const char* text, const char* end, const s_number& number,
+                    int constant, std::uint32_t bits, s_lane* lane) const;
+  void warn_value(int field, const char* text, const char* end, std::uint32_t bits,
+                  s_lane* lane) const;
+  void warn_constant(int field, const char* text, const char* end, int constant,
+                     std::uint32_t bits, s_lane* lane) const;
+
+  const s_schema& p_schema;
+  const bool p_warn;
+  s_slot p_slot[max_fields] = {};
+  ConstantMatcher p_matcher;
+  // Each constant's bits in an integer field and in a FLOAT field, and the
+  // field types (bit per type code) that store its text as written.
+  std::uint32_t p_constant_integer[max_strings] = {};
+  std::uint32_t p_constant_float[max_strings] = {};
+  std::uint8_t p_constant_as_written[max_strings] = {};
+};
+
+#endif  // TABTOOLS_TABCONV_LINE_CONVERSION_H_

@@ -1,0 +1,86 @@
+// Helpers the fuzz targets and the store tests share: scratch files, failing
+// loudly, the store's invariants through its public accessors, and archives
+// built from lists of entries.
+#ifndef TABTOOLS_TESTS_SUPPORT_STORE_CHECKS_H_
+#define TABTOOLS_TESTS_SUPPORT_STORE_CHECKS_H_
+
+#include <cstddef>
+#include <cstdio>
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "store/database.h"
+
+// Reports what went wrong on standard error and aborts, which the fuzzer
+// and the replay test both count as a failure.
+[[noreturn]] void fuzz_fail(const std::string& what);
+
+// fuzz_fail(what) unless the text is empty or the condition holds.
+void require(bool condition, const std::string& what);
+void require_empty(const std::string& fault, const std::string& context);
+
+// A path in this process's scratch folder (in memory where possible),
+// which is removed when the process ends.
+std::string scratch_path(const std::string& name);
+void write_bytes(const std::string& path, const byte* data, std::size_t size);
+void write_bytes(const std::string& path, const std::vector<byte>& bytes);
+std::vector<byte> read_bytes(const std::string& path);
+bool file_exists(const std::string& path);
+// Names of files in the scratch folder, for spotting leftovers.
+std::vector<std::string> scratch_files();
+
+// Empty when the invariants hold: all slots ascending, entries below table
+// 255 and each with data, free slots of table 255 without data, one slot
+// free at least, at least 16 slots.
+std::string check_invariants(const Database& db);
+
+// The bytes of the entry at index (empty when there is none).
+std::vector<byte> entry_bytes(const Database& db, dword index);
+
+struct s_test_entry {
+  byte table;
+  word key;
+  std::vector<byte> data;
+};
+
+// The bytes of an archive holding entries in the order given.
+std::vector<byte> archive_image(const std::vector<s_test_entry>& entries);
+
+// Puts each tag into db by loading a one-entry archive under the tag's
+// source, so any arrangement of tags can be built, equal ones included.
+// Each entry holds one byte: the low byte of its key.
+void load_tags(Database* db, std::initializer_list<DBTag> tags);
+
+// Tracks the list size: it may only stay or double (any number of times).
+class SizeWatch {
+ public:
+  explicit SizeWatch(dword size) : p_size(size) {}
+  // Empty when now is the old size times a power of two.
+  std::string check(dword now);
+
+ private:
+  dword p_size;
+};
+
+// What action printed on standard output.
+std::string capture_stdout(const std::function<void()>& action);
+
+// A stream kept in memory, for what a run prints.
+class MemoryStream {
+ public:
+  MemoryStream();
+  MemoryStream(const MemoryStream&) = delete;
+  MemoryStream& operator=(const MemoryStream&) = delete;
+  ~MemoryStream();
+  std::FILE* stream() { return p_stream; }
+  std::string text();
+
+ private:
+  char* p_text = nullptr;
+  std::size_t p_size = 0;
+  std::FILE* p_stream;
+};
+
+#endif  // TABTOOLS_TESTS_SUPPORT_STORE_CHECKS_H_

@@ -1,0 +1,270 @@
+// The store's rules done the long way, for the fuzz targets to compare with.
+#include "tests/support/store_model.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+#include "common/little_endian.h"
+
+namespace {
+
+StoreModel::s_slot free_slot(dword number) { return {DBTag(number), false, {}}; }
+
+std::string slot_text(dword index) { return "slot " + std::to_string(index); }
+
+}  // namespace
+
+StoreModel::StoreModel(dword list_size)
+    : p_slots(std::max<dword>(list_size, 16), free_slot(DBTag::default_number)) {}
+
+DBTag StoreModel::append(DBTag tag, const std::vector<byte>& data) {
+  p_slots[p_nb++] = {tag, true, data};
+  sort();
+  if (p_nb == p_slots.size()) grow();
+  return tag;
+}
+
+DBTag StoreModel::insert(byte table, const std::vector<byte>& data) {
+  if (data.empty() || table == DBTag::free_table || p_nb >= p_slots.size()) return DBTag();
+  const DBTag tag(table, p_default_source, search_free_key(table, p_default_source));
+  if (found(tag)) return DBTag();
+  return append(tag, data);
+}
+
+void StoreModel::update(DBTag tag, const std::vector<byte>& data) {
+  if (!data.empty() && found(tag)) p_slots[search(tag)].data = data;
+}
+
+bool StoreModel::remove(dword index) {
+  if (index >= p_nb) return false;
+  p_slots[index] = free_slot(DBTag::default_number);
+  sort();
+  --p_nb;
+  return true;
+}
+
+bool StoreModel::remove(DBTag tag) { return found(tag) && remove(search(tag)); }
+
+void StoreModel::release(s_slot* slot) {
+  *slot = free_slot(DBTag::default_number);
+  --p_nb;
+}
+
+void StoreModel::remove_table(byte table) {
+  for (s_slot& slot : p_slots) {
+    if (slot.used && slot.tag.table() == table) release(&slot);
+  }
+  sort();
+}
+
+void StoreModel::remove_source(byte source) {
+  for (s_slot& slot : p_slots) {
+    if (slot.used && slot.tag.source() == source) release(&slot);
+  }
+  sort();
+}
+
+DBTag StoreModel::copy(DBTag src, byte dest_source) {
+  if (p_nb >= p_slots.size() || !found(src)) return DBTag();
+  const DBTag tag(src.table(), dest_source, search_free_key(src.table(), dest_source));
+  if (found(tag)) return DBTag();
+  const std::vector<byte> data = p_slots[search(src)].data;
+  return append(tag, data);
+}
+
+bool StoreModel::tags_repeat() const {
+  std::vector<dword> numbers;
+  for (const s_slot& slot : p_slots) {
+    if (slot.used) numbers.push_back(slot.tag.number());
+  }
+  std::sort(numbers.begin(), numbers.end());
+  return std::adjacent_find(numbers.begin(), numbers.end()) != numbers.end();
+}
+
+void StoreModel::sort() {
+  // Without equal tags the sorted order is the only one (free slots of one
+  // tag cannot be told apart), so a plain sort gives the same arrangement.
+  if (!tags_repeat()) {
+    std::stable_sort(p_slots.begin(), p_slots.end(), [](const s_slot& a, const s_slot& b) {
+      return a.tag.number() < b.tag.number();
+    });
+    return;
+  }
+  literal_exchange_sort(p_slots.data(), p_slots.size(), [](const s_slot& s) { return s.tag.number(); });
+}
+
+void StoreModel::grow() { p_slots.resize(p_slots.size() * 2, free_slot(DBTag::grown_number)); }
+
+void StoreModel::resize() {
+  grow();
+  std::stable_sort(p_slots.begin() + p_nb, p_slots.end(), [](const s_slot& a, const s_slot& b) {
+    return a.tag.number() < b.tag.number();
+  });
+}
+
+dword StoreModel::search(DBTag tag) const {
+  long long low = 0;
+  long long high = static_cast<long long>(p_slots.size()) - 1;
+  long long mid = 0;
+  while (low <= high) {
+    mid = (low + high) / 2;
+    const dword probe = p_slots[static_cast<std::size_t>(mid)].tag.number();
+    if (tag.number() < probe) {
+      high = mid - 1;
+    } else if (tag.number() == probe) {
+      break;
+    } else {
+      low = mid + 1;
+    }
+  }
+  return static_cast<dword>(mid);
+}
+
+bool StoreModel::found(DBTag tag) const {
+  const dword p = search(tag);
+  return p < p_nb && p_slots[p].tag == tag;
+}
+
+word StoreModel::search_free_key(byte table, byte source) const {
+  dword p = search(DBTag(table, source, 0));
+  if (p_slots[p].tag.key() != 0 || p_slots[p].tag.table() != table) return 0;
+  word k = 0;
+  for (;;) {
+    ++p;
+    ++k;
+    if (p >= p_slots.size()) return k;
+    if (p_slots[p].tag.key() != k || p_slots[p].tag.table() != table) return k;
+  }
+}
+
+word StoreModel::search_last_free_key(byte table, byte source) const {
+  bool met = false;
+  word highest = 0;
+  for (dword i = 0; i < p_nb; ++i) {
+    const DBTag tag = p_slots[i].tag;
+    if (tag.table() != table || tag.source() != source) continue;
+    highest = met ? std::max(highest, tag.key()) : tag.key();
+    met = true;
+  }
+  return met ? static_cast<word>(highest + 1) : 0;
+}
+
+byte StoreModel::entry_table_tag(dword index) const {
+  return index < p_nb ? p_slots[index].tag.table() : DBTag::free_table;
+}
+
+dword StoreModel::search_table_entry(byte table) const {
+  dword p = search(DBTag(table, 0, 0));
+  if (entry_table_tag(p) != table) ++p;
+  return p;
+}
+
+std::string StoreModel::listing() const {
+  std::string out = "Entry | Table | Source | Key   | Data Length\n";
+  for (dword i = 0; i < p_nb; ++i) {
+    const s_slot& slot = p_slots[i];
+    char line[96];
+    std::snprintf(line, sizeof line, " %4u |   %3u |    %3u | %5u | %4u\n", static_cast<unsigned>(i),
+                  unsigned{slot.tag.table()}, unsigned{slot.tag.source()}, unsigned{slot.tag.key()},
+                  static_cast<unsigned>(slot.data.size()));
+    out += line;
+  }
+  return out;
+}
+
+void StoreModel::reserve(dword count) {
+  while (p_slots.size() - p_nb <= count) grow();
+}
+
+e_file_result StoreModel::load_archive(const byte* bytes, std::size_t size, byte source) {
+  if (size < dba_header_size) return e_file_result::damaged;
+  const dword announced = get_u32(bytes);
+  // Growth is bounded by the entries the file can hold, not by its count.
+  const std::size_t room = (size - dba_header_size) / dba_entry_size;
+  reserve(static_cast<dword>(std::min<std::size_t>(room, announced)));
+  std::size_t at = dba_header_size;
+  dword whole = 0;
+  bool skipped = false;
+  for (; whole < announced && size - at >= dba_entry_size; ++whole) {
+    const byte table = bytes[at];
+    const word key = get_u16(bytes + at + 2);
+    const word length = get_u16(bytes + at + 4);
+    if (size - at - dba_entry_size < length) break;
+    const byte* data = bytes + at + dba_entry_size;
+    at += dba_entry_size + length;
+    if (table == DBTag::free_table) {
+      skipped = true;
+      continue;
+    }
+    if (p_nb + 1 >= p_slots.size()) reserve(1);
+    p_slots[p_nb++] = {DBTag(table, source, key), true, std::vector<byte>(data, data + length)};
+  }
+  sort();
+  return whole == announced && !skipped ? e_file_result::ok : e_file_result::damaged;
+}
+
+e_file_result StoreModel::load_table(const byte* bytes, std::size_t size) {
+  if (size < dbt_header_size) return e_file_result::damaged;
+  const word length = get_u16(bytes);
+  const byte table = bytes[2];
+  if (length == 0 || table == DBTag::free_table) return e_file_result::damaged;
+  const word first = search_last_free_key(table, 0);
+  // A group that already ends at key 65535 takes no more records.
+  const bool full = first == 0 && found(DBTag(table, 0, 65535));
+  dword room = full ? 0 : 65536 - dword{first};
+  e_file_result result = e_file_result::ok;
+  std::size_t at = dbt_header_size;
+  for (dword key = first; at < size; ++key, --room) {
+    if (size - at < length || room == 0) {
+      result = size - at < length ? e_file_result::damaged : e_file_result::too_many_records;
+      break;
+    }
+    if (p_nb + 1 >= p_slots.size()) reserve(1);
+    p_slots[p_nb++] = {DBTag(table, 0, static_cast<word>(key)), true,
+                       std::vector<byte>(bytes + at, bytes + at + length)};
+    at += length;
+  }
+  sort();
+  return result;
+}
+
+std::vector<byte> StoreModel::archive(byte source) const {
+  std::vector<byte> out(dba_header_size, 0);
+  dword count = 0;
+  for (dword i = 0; i < p_nb; ++i) {
+    const s_slot& slot = p_slots[i];
+    if (slot.tag.source() != source) continue;
+    ++count;
+    byte record[dba_entry_size] = {slot.tag.table(), 0};
+    put_u16(record + 2, slot.tag.key());
+    put_u16(record + 4, static_cast<word>(slot.data.size()));
+    out.insert(out.end(), record, record + dba_entry_size);
+    out.insert(out.end(), slot.data.begin(), slot.data.end());
+  }
+  put_u32(out.data(), count);
+  return out;
+}
+
+std::string compare_store(const Database& db, const StoreModel& model) {
+  if (db.nb_entry() != model.nb_entry()) {
+    return "nb_entry() is " + std::to_string(db.nb_entry()) + ", expected " +
+           std::to_string(model.nb_entry());
+  }
+  if (db.list_size() != model.slots().size()) {
+    return "list size is " + std::to_string(db.list_size()) + ", expected " +
+           std::to_string(model.slots().size());
+  }
+  for (dword i = 0; i < db.list_size(); ++i) {
+    const StoreModel::s_slot& slot = model.slots()[i];
+    if (db.get_tag(i) != slot.tag) {
+      return slot_text(i) + " has tag " + std::to_string(db.get_tag(i).number()) + ", expected " +
+             std::to_string(slot.tag.number());
+    }
+    if (!slot.used) continue;
+    std::vector<byte> data(db.entry_length(i));
+    if (!db.select(data.data(), i, static_cast<word>(data.size()))) return slot_text(i) + " has no data";
+    if (data != slot.data) return slot_text(i) + " holds other bytes";
+  }
+  return "";
+}

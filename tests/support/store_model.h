@@ -1,0 +1,91 @@
+// A plain model of the store's rules, against which the fuzz targets and
+// the store tests check the real store slot by slot, and the exchange sort
+// itself, word for word.
+#ifndef TABTOOLS_TESTS_SUPPORT_STORE_MODEL_H_
+#define TABTOOLS_TESTS_SUPPORT_STORE_MODEL_H_
+
+#include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "store/database.h"
+
+// The exchange sort word for word over size items, compared by the tag
+// number that number_of gives: for i ascending, for j descending from the
+// end down to i + 1, exchange items j and i when j's number is strictly
+// below i's. The arrangement the store's sort must leave.
+template <typename Item, typename NumberOf>
+void literal_exchange_sort(Item* list, std::size_t size, NumberOf number_of) {
+  for (std::size_t i = 0; i < size; ++i) {
+    for (std::size_t j = size - 1; j > i; --j) {
+      if (number_of(list[j]) < number_of(list[i])) std::swap(list[i], list[j]);
+    }
+  }
+}
+
+inline void literal_exchange_sort(s_Database_entry* list, dword size) {
+  literal_exchange_sort(list, size, [](const s_Database_entry& e) { return e.tag.number(); });
+}
+
+// Every operation done the long way: entries appended behind the others,
+// the literal exchange sort over all slots, growth by doubling with
+// (255, 0, 0) slots. Slow on purpose, so that it is plainly right.
+// resize() from outside keeps every slot in order, free ones included;
+// the loaders grow without reordering and sort once at the end.
+class StoreModel {
+ public:
+  struct s_slot {
+    DBTag tag;
+    bool used;
+    std::vector<byte> data;
+  };
+
+  explicit StoreModel(dword list_size);
+
+  DBTag insert(byte table, const std::vector<byte>& data);
+  void update(DBTag tag, const std::vector<byte>& data);
+  bool remove(DBTag tag);
+  bool remove(dword index);
+  void remove_table(byte table);
+  void remove_source(byte source);
+  DBTag copy(DBTag src, byte dest_source);
+  void sort();
+  void resize();
+
+  dword search(DBTag tag) const;
+  bool found(DBTag tag) const;
+  word search_free_key(byte table, byte source) const;
+  word search_last_free_key(byte table, byte source) const;
+  dword search_table_entry(byte table) const;
+  byte entry_table_tag(dword index) const;
+  // The listing debug() prints.
+  std::string listing() const;
+
+  // The file operations on the bytes of a file.
+  e_file_result load_archive(const byte* bytes, std::size_t size, byte source);
+  e_file_result load_table(const byte* bytes, std::size_t size);
+  std::vector<byte> archive(byte source) const;
+
+  const std::vector<s_slot>& slots() const { return p_slots; }
+  dword nb_entry() const { return p_nb; }
+  byte default_source() const { return p_default_source; }
+  void default_source(byte source) { p_default_source = source; }
+
+ private:
+  DBTag append(DBTag tag, const std::vector<byte>& data);
+  void grow();
+  void reserve(dword count);
+  void release(s_slot* slot);
+  bool tags_repeat() const;
+
+  std::vector<s_slot> p_slots;
+  dword p_nb = 0;
+  byte p_default_source = 1;
+};
+
+// Empty when db holds exactly the model's slots (tags of all slots, bytes
+// of every entry, count and size), else the first difference.
+std::string compare_store(const Database& db, const StoreModel& model);
+
+#endif  // TABTOOLS_TESTS_SUPPORT_STORE_MODEL_H_
