@@ -25,7 +25,7 @@ cd "$work" || exit 2
 # chunks, and the table files and archive made of them.
 cp "$examples"/*.txt .
 {
-  printf 'BYTE;WORD;STRING 12;FLOAT;INT;\nTABLEID 9\nTWO=2\n<ENDSTRING>\n// level; id; name; rate; gold;\n'
+  printf 'WORD;INT;STRING 12;FLOAT;INT;\nTABLEID 9\nTWO=2\n<ENDSTRING>\n// level; id; name; rate; gold;\n'
   seq 1 6000 | sed 's/.*/&;&;name &;1.25;TWO;/'
   printf '<ENDDATA>\n'
 } > large.txt
