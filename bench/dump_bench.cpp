@@ -1,6 +1,8 @@
-// tabdump against tabpeek on one archive of a million entries: the CSV dump
-// with the archive's text tables, to a file, beside the listing, as a ratio.
+// tabdump against tabpeek on one archive of a million entries: each format's
+// dump with the archive's text tables, to a file, beside the listing, as a
+// ratio; and the dump of the archive read from a pipe against from a file.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -8,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/run_quietly.h"
@@ -79,18 +82,32 @@ double median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-// Each iteration lists the archive and dumps it, timing both; the counter
-// "ratio" is the dump's median time over the listing's (the goal: at most 2).
-void BM_DumpCsvAgainstPeek(benchmark::State& state) {
+// The archive of the table files, and the dump's words for it: format
+// (CSV into a folder, one file per table), the archive, its text tables.
+std::vector<std::string> dump_words(const std::string& format, const std::string& archive,
+                                    benchmark::State& state) {
   std::vector<std::string> texts;
   std::vector<std::string> packed = make_tables(&texts);
-  const std::string archive = in_folder("bench.dba");
   packed.insert(packed.begin(), {"tabpack", archive});
   if (run_quietly(tabpack_main, packed, "/dev/null") != 0) state.SkipWithError("tabpack failed");
-  std::vector<std::string> dump_words = {"tabdump", "--format=csv", archive};
-  dump_words.insert(dump_words.end(), texts.begin(), texts.end());
+  std::vector<std::string> words = {"tabdump", "--format=" + format, archive};
+  if (format == "csv") {
+    std::filesystem::create_directories(in_folder("csv"));
+    words.push_back("--output-dir=" + in_folder("csv"));
+  }
+  words.insert(words.end(), texts.begin(), texts.end());
+  return words;
+}
+
+const char* const formats[] = {"csv", "text", "json", "jsonl"};
+
+// Each iteration lists the archive and dumps it, timing both; the counter
+// "ratio" is the dump's median time over the listing's.
+void BM_DumpAgainstPeek(benchmark::State& state) {
+  const std::string archive = in_folder("bench.dba");
+  const std::vector<std::string> words = dump_words(formats[state.range(0)], archive, state);
   const std::string listing = in_folder("listing.txt");
-  const std::string csv = in_folder("dump.csv");
+  const std::string dump = in_folder("dump.out");
   std::vector<double> peek_seconds;
   std::vector<double> dump_seconds;
   for (auto _ : state) {
@@ -100,14 +117,61 @@ void BM_DumpCsvAgainstPeek(benchmark::State& state) {
     }
     peek_seconds.push_back(seconds_since(start));
     start = std::chrono::steady_clock::now();
-    if (run_quietly(tabdump_main, dump_words, csv.c_str()) != 0) state.SkipWithError("tabdump failed");
+    if (run_quietly(tabdump_main, words, dump.c_str()) != 0) state.SkipWithError("tabdump failed");
     dump_seconds.push_back(seconds_since(start));
   }
+  state.SetLabel(formats[state.range(0)]);
   state.counters["peek_ms"] = median(peek_seconds) * 1000;
   state.counters["dump_ms"] = median(dump_seconds) * 1000;
   state.counters["ratio"] = median(dump_seconds) / median(peek_seconds);
 }
-BENCHMARK(BM_DumpCsvAgainstPeek)->Iterations(9)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DumpAgainstPeek)->DenseRange(0, 3)->Iterations(9)->Unit(benchmark::kMillisecond);
+
+// Copies the file at path into the pipe's end fd in blocks of 128 KiB, as cat
+// does, then closes it.
+void feed_pipe(const std::string& path, int fd) {
+  std::FILE* in = std::fopen(path.c_str(), "rb");
+  std::vector<char> block(1 << 17);
+  for (std::size_t got; in != nullptr && (got = std::fread(block.data(), 1, block.size(), in)) > 0;) {
+    for (std::size_t at = 0; at < got;) {
+      const ssize_t put = ::write(fd, block.data() + at, got - at);
+      if (put <= 0) break;
+      at += static_cast<std::size_t>(put);
+    }
+  }
+  if (in != nullptr) std::fclose(in);
+  ::close(fd);
+}
+
+// Each iteration dumps the archive (JSON Lines) read from its file and read
+// from a pipe that another thread fills; "ratio" is the pipe's median time
+// over the file's (the goal: at most 1.2).
+void BM_DumpPipeAgainstFile(benchmark::State& state) {
+  const std::string archive = in_folder("bench.dba");
+  std::vector<std::string> words = dump_words("jsonl", archive, state);
+  const std::string dump = in_folder("dump.jsonl");
+  std::vector<double> file_seconds;
+  std::vector<double> pipe_seconds;
+  for (auto _ : state) {
+    words[2] = archive;
+    auto start = std::chrono::steady_clock::now();
+    if (run_quietly(tabdump_main, words, dump.c_str()) != 0) state.SkipWithError("tabdump failed");
+    file_seconds.push_back(seconds_since(start));
+    int ends[2];
+    if (::pipe(ends) != 0) state.SkipWithError("no pipe");
+    words[2] = "/dev/fd/" + std::to_string(ends[0]);
+    start = std::chrono::steady_clock::now();
+    std::thread writer(feed_pipe, archive, ends[1]);
+    if (run_quietly(tabdump_main, words, dump.c_str()) != 0) state.SkipWithError("tabdump failed");
+    writer.join();
+    pipe_seconds.push_back(seconds_since(start));
+    ::close(ends[0]);
+  }
+  state.counters["file_ms"] = median(file_seconds) * 1000;
+  state.counters["pipe_ms"] = median(pipe_seconds) * 1000;
+  state.counters["ratio"] = median(pipe_seconds) / median(file_seconds);
+}
+BENCHMARK(BM_DumpPipeAgainstFile)->Iterations(9)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

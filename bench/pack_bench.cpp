@@ -1,11 +1,6 @@
 // Archiver and viewer benchmarks: whole runs over many table files, and the
 // cost of the listing against writing the same bytes.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -14,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/child_run.h"
 #include "bench/run_quietly.h"
 #include "store/database.h"
 #include "tabpack/tabpack.h"
@@ -134,33 +130,6 @@ void BM_Listing(benchmark::State& state) {
 }
 BENCHMARK(BM_Listing)->Unit(benchmark::kMillisecond);
 
-// One run of a program in a child process, its standard output sent to a
-// file: the wall time and the peak resident memory the kernel counted.
-struct s_child_run {
-  double seconds;
-  double peak_bytes;
-  bool ok;
-};
-
-s_child_run run_child(const std::vector<std::string>& words, const std::string& output) {
-  std::vector<char*> argv;
-  for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  const auto start = std::chrono::steady_clock::now();
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  rusage usage{};
-  const bool waited = spawned == 0 && wait4(pid, &status, 0, &usage) == pid;
-  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-  return {took.count(), static_cast<double>(usage.ru_maxrss) * 1024.0,
-          waited && WIFEXITED(status) && WEXITSTATUS(status) == 0};
-}
-
 std::uintmax_t total_size(const std::vector<std::string>& paths) {
   std::uintmax_t total = 0;
   for (const std::string& p : paths) total += std::filesystem::file_size(p);
@@ -189,7 +158,7 @@ void race_cat(benchmark::State& state, const std::vector<std::string>& program,
     const s_child_run cf = run_child(cat, copy);
     for (const std::string& output : outputs) std::filesystem::remove(output);
     const s_child_run tf = run_child(program, program_output);
-    if (!c.ok || !t.ok || !cf.ok || !tf.ok) state.SkipWithError("a child run failed");
+    if (!c.ok() || !t.ok() || !cf.ok() || !tf.ok()) state.SkipWithError("a child run failed");
     plain += c.seconds;
     tool += t.seconds;
     plain_fresh += cf.seconds;

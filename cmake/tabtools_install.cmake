@@ -1,24 +1,26 @@
-# Install rules: the four programs, the store library with its public
+# Install rules: the five programs, the store library with its public
 # headers, a CMake package (find_package(tabtools) gives tabtools::store and
 # the programs as tabtools::tabconv, tabtools::tabpack, tabtools::tabpeek,
-# tabtools::tabdump),
+# tabtools::tabdump, tabtools::tabdiff),
 # a pkg-config file and the man pages.
 include(CMakePackageConfigHelpers)
 
 set(TABTOOLS_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/tabtools)
 
-install(TARGETS store tabconv tabpack tabpeek tabdump
+install(TARGETS store tabconv tabpack tabpeek tabdump tabdiff
   EXPORT tabtoolsTargets
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 
 # The public surface, by name: entry_order.h and the rest of common/ stay
-# internal. database.h reaches the table file header as ../common/.
+# internal. database.h reaches the file formats' headers as ../common/.
 install(FILES
     store/types.h store/dbtag.h store/dbdata.h store/dbobject.h store/database.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tabtools/store)
-install(FILES common/table_header.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tabtools/common)
+install(FILES
+    common/archive_format.h common/little_endian.h common/store_limits.h common/table_format.h
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tabtools/common)
 
 install(EXPORT tabtoolsTargets
   NAMESPACE tabtools::
@@ -59,7 +61,7 @@ configure_file(cmake/tabtools.pc.in ${PROJECT_BINARY_DIR}/tabtools.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/tabtools.pc
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
-install(FILES man/tabconv.1 man/tabpack.1 man/tabpeek.1 man/tabdump.1
+install(FILES man/tabconv.1 man/tabpack.1 man/tabpeek.1 man/tabdump.1 man/tabdiff.1
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES man/tabtools.5
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man5)

@@ -20,14 +20,24 @@ constexpr int temp_name_chars = 8;
 constexpr int temp_name_attempts = 100;
 constexpr mode_t permission_bits = 0777;
 
-// The temporary file a signal must remove. A signal handler can reach no
-// object, only static storage, so this one pointer is the whole of it: it
-// points into the open SafeFile's own p_temp and is cleared before that
-// string changes. Only the file opened last is kept ready; the programs
-// write one file at a time.
-std::atomic<const char*> pending_temp{nullptr};
+// The temporary files a signal must remove. A signal handler can reach no
+// object, only static storage, so these pointers are the whole of it: each
+// points into an open SafeFile's own p_temp and is cleared before that
+// string changes. A program writes one file at a time, or a few (one per
+// table) that are all complete before the first is renamed.
+constexpr int max_pending = 256;
+std::atomic<const char*> pending_temps[max_pending];
 static_assert(std::atomic<const char*>::is_always_lock_free,
               "the handler needs a lock-free pointer");
+
+// The slot that now holds path; false when every slot is taken.
+bool keep_pending(const char* path) {
+  for (std::atomic<const char*>& slot : pending_temps) {
+    const char* empty = nullptr;
+    if (slot.compare_exchange_strong(empty, path)) return true;
+  }
+  return false;
+}
 
 // Every signal whose default action ends the program.
 constexpr int removal_signals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGPIPE,   SIGALRM,
@@ -47,8 +57,10 @@ sigset_t removal_set() {
 // group) cannot end the program first; on another thread it runs this same
 // unlink before it ends anything.
 void remove_temp_and_end(int signal_number) {
-  const char* path = pending_temp.load();
-  if (path != nullptr) ::unlink(path);
+  for (std::atomic<const char*>& slot : pending_temps) {
+    const char* path = slot.load();
+    if (path != nullptr) ::unlink(path);
+  }
   struct sigaction fallback = {};
   fallback.sa_handler = SIG_DFL;
   sigemptyset(&fallback.sa_mask);
@@ -233,7 +245,12 @@ bool SafeFile::open_temp(const s_target& target) {
       p_temp = folder + "." + random_chars(attempt) + ".tmp";
       fd = ::open(p_temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, replaces ? 0600 : 0666);
       open_error = errno;
-      if (fd >= 0) pending_temp.store(p_temp.c_str());
+      if (fd >= 0 && !keep_pending(p_temp.c_str())) {
+        ::close(fd);
+        ::unlink(p_temp.c_str());
+        fd = -1;
+        open_error = EMFILE;
+      }
     }
     if (fd < 0) {
       if (open_error == EEXIST) continue;
@@ -253,8 +270,10 @@ bool SafeFile::open_temp(const s_target& target) {
 }
 
 void SafeFile::forget_temp() {
-  const char* mine = p_temp.c_str();
-  pending_temp.compare_exchange_strong(mine, nullptr);
+  for (std::atomic<const char*>& slot : pending_temps) {
+    const char* mine = p_temp.c_str();
+    if (slot.compare_exchange_strong(mine, nullptr)) break;
+  }
   p_temp.clear();
 }
 
@@ -268,13 +287,24 @@ bool SafeFile::write(const void* data, std::size_t size) {
   return true;
 }
 
-bool SafeFile::commit() {
+bool SafeFile::commit() { return complete() && publish(); }
+
+bool SafeFile::complete() {
   if (p_file == nullptr) return false;
   bool ok = !p_failed && std::fflush(p_file) == 0;
   ok = (std::fclose(p_file) == 0) && ok;
   p_file = nullptr;
+  p_complete = ok;
+  if (!ok) abort();
+  return ok;
+}
+
+bool SafeFile::publish() {
+  if (!p_complete) return false;
+  p_complete = false;
+  bool ok = true;
   if (!p_temp.empty()) {
-    if (ok) ok = put_in_place();
+    ok = put_in_place();
     if (!ok) ::unlink(p_temp.c_str());
     forget_temp();
   }
@@ -297,6 +327,7 @@ bool SafeFile::put_in_place() {
 }
 
 void SafeFile::abort() {
+  p_complete = false;
   if (p_file != nullptr) {
     std::fclose(p_file);
     p_file = nullptr;

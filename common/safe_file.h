@@ -70,6 +70,14 @@ class SafeFile {
   // then removed and the target untouched.
   bool commit();
 
+  // commit() in two steps, so that several files can all be complete
+  // before the first one is renamed: complete() flushes and closes (false,
+  // and the temporary file removed, when that failed); publish() puts a
+  // completed file into place as commit() does (false, and nothing
+  // renamed, otherwise).
+  bool complete();
+  bool publish();
+
   // Drops everything written so far; the target stays as it was.
   void abort();
 
@@ -87,6 +95,7 @@ class SafeFile {
   std::string p_temp;  // empty when writing the target directly
   std::size_t p_position = 0;
   bool p_failed = false;
+  bool p_complete = false;  // complete() succeeded; publish() not yet called
   // What the target was at open(): nothing, or the file of this identity.
   bool p_creates = false;
   dev_t p_device = 0;

@@ -1,24 +1,11 @@
-// The table file's shape, told from its header and its size.
+// The table file's shape, as the converter's output check asks for it.
 #include "common/table_file.h"
 
-#include <sys/stat.h>
-
-#include <cstdio>
-
-#include "common/input_check.h"
-#include "common/table_header.h"
+#include "common/file_classifier.h"
 
 bool is_table_file(const char* path) {
-  std::FILE* file = open_input(path);
-  if (file == nullptr) return false;
-  unsigned char header[dbt_header_size];
-  struct stat status = {};
-  const bool read = std::fread(header, 1, sizeof header, file) == sizeof header &&
-                    ::fstat(::fileno(file), &status) == 0;
-  std::fclose(file);
-  if (!read || !S_ISREG(status.st_mode)) return false;
-  const unsigned length = decode_table_header(header).f_length;
-  const unsigned long long records_size =
-      static_cast<unsigned long long>(status.st_size) - dbt_header_size;
-  return length != 0 && records_size % length == 0;
+  // The shape alone, not the loader's rule: a file of the free table or of
+  // more records than a table keys cannot be loaded whole, but it is a
+  // table file all the same, one a conversion may replace.
+  return classify_table_file(path).whole_records();
 }

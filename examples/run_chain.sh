@@ -26,7 +26,7 @@ done
 texts=()
 for table in "${tables[@]}"; do texts+=("${table%.dbt}.txt"); done
 dumped=()
-for id in $("$tabdump" --format=csv examples.dba "${texts[@]}" | awk -F, '$1 ~ /^[0-9]+$/ {print $1}' | uniq); do
+for id in $("$tabdump" --format=jsonl examples.dba "${texts[@]}" | awk -F'[:,]' '{print $2}' | uniq); do
   "$tabdump" --table="$id" examples.dba "${texts[@]}" > "back$id.txt"
   "$tabconv" "back$id.txt" "back$id.dbt" > /dev/null
   dumped+=("back$id.dbt")

@@ -140,8 +140,31 @@ def text_seeds():
     put("text_table", "field_hints.txt", b"BYTE;\tSTRING 4;word;\xef\xbb\xbfINT;FLOAT\nTABLEID 1\n")
 
 
+def diff_pair(flags, first, second, text=b""):
+    """tabdiff's input: the flags byte, the two files' lengths, the files, a text table."""
+    return struct.pack("<BHH", flags, len(first), len(second)) + first + second + text
+
+
+def diff_seeds():
+    monsters = b"STRING 5;BYTE;WORD;\nTABLEID 2\n<ENDSTRING>\n// name; level; hp\n"
+    records = [b"Orc\0\0\0\x02\x0e\x00", b"Bat\0\0\0\x01\x03\x00", b"Elk\0\0\0\x03\x1e\x00"]
+    old = archive([(2, k, r) for k, r in enumerate(records)] + [(5, 0, b"x")])
+    changed = archive([(2, 0, records[0]), (2, 1, b"Owl\0\0\0\x04\x0c\x00"), (5, 7, b"yz")])
+    shifted = archive([(2, 0, records[0]), (2, 1, records[2])])
+    shared = archive([(2, 1, records[0]), (2, 1, records[1]), (2, 1, records[2])])
+    put("tabdiff", "same_archive", diff_pair(3 | 4, old, old, monsters))
+    put("tabdiff", "changed_archive", diff_pair(3 | 4, old, changed, monsters))
+    put("tabdiff", "shifted_archive", diff_pair(3 | 4, old, shifted, monsters))
+    put("tabdiff", "shared_tags", diff_pair(3, shared, old))
+    put("tabdiff", "table_files", diff_pair(4, table_file(9, 2, records), table_file(9, 2, records[::-1]), monsters))
+    put("tabdiff", "lengths", diff_pair(0, table_file(9, 2, records), table_file(3, 2, [b"abc"])))
+    put("tabdiff", "mixed", diff_pair(1 | 4, old, table_file(9, 2, records[1:]), monsters))
+    put("tabdiff", "cut", diff_pair(3, old[:-3], old))
+
+
 archive_seeds()
 table_seeds()
 ops_seeds()
 sort_seeds()
 text_seeds()
+diff_seeds()

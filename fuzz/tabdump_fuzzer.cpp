@@ -1,6 +1,7 @@
 // Fuzz target: tabdump on any file bytes with any text table, in every
-// format; whenever the text format ends with status 0, converting its dump
-// (and packing it, for an archive of that one table) gives the file back.
+// format, whole or one table or one key; whenever the text format ends
+// with status 0 and no note, converting its dump (and packing it, for an
+// archive of that one table) gives the file back.
 #include <cstddef>
 #include <algorithm>
 #include <cstdint>
@@ -24,11 +25,25 @@ struct s_run {
   std::string messages;
 };
 
+// Whether every line of messages is a note, which leaves the status 0.
+bool only_notes(const std::string& messages) {
+  for (std::size_t start = 0; start < messages.size();) {
+    const std::size_t end = messages.find('\n', start);
+    const std::string line = messages.substr(start, end - start);
+    if (line.find(": note: ") == std::string::npos) return false;
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return true;
+}
+
 s_run dump(const std::string& file, const std::string& text_table, e_dump_format format,
-           e_file_kind kind) {
+           e_file_kind kind, int table = -1, long long key = -1) {
   s_dump_options options;
   options.format = format;
   options.kind = kind;
+  options.table = table;
+  options.key = key;
   options.file = file.c_str();
   options.text_tables.push_back(text_table.c_str());
   MemoryStream out;
@@ -37,7 +52,7 @@ s_run dump(const std::string& file, const std::string& text_table, e_dump_format
   require(status == 0 || status == 1, "exit status " + std::to_string(status));
   s_run run{status, out.text(), console.text()};
   require(status == 0 || !run.messages.empty(), "status 1 without a message");
-  require(status == 1 || run.messages.empty(), "a message with status 0");
+  require(status == 1 || only_notes(run.messages), "a message with status 0");
   return run;
 }
 
@@ -75,8 +90,8 @@ bool one_table(const std::string& file, e_file_kind kind, bool* archive) {
   MemoryStream console;
   require(load_input(file.c_str(), kind, &input, console.stream()), "the file no longer loads");
   *archive = input.kind == e_file_kind::archive;
-  for (dword i = 1; i < input.db->nb_entry(); ++i) {
-    if (input.db->get_tag(i).table() != input.db->get_tag(0).table()) return false;
+  for (dword i = 1; i < input.nb_entry(); ++i) {
+    if (input.entry_table(i) != input.entry_table(0)) return false;
   }
   return true;
 }
@@ -96,12 +111,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   write_bytes(file, data + 3, length);
   write_bytes(text_table, data + 3 + length, size - 3 - length);
   const e_file_kind kind = kinds[(data[0] / 3) % 3];
-  for (e_dump_format format : {e_dump_format::csv, e_dump_format::json, e_dump_format::hex}) {
+  for (e_dump_format format : {e_dump_format::csv, e_dump_format::json, e_dump_format::jsonl,
+                               e_dump_format::hex}) {
     dump(file, text_table, format, kind);
+  }
+  // The first byte's high bits pick a table and a key, for one record.
+  for (e_dump_format format : {e_dump_format::csv, e_dump_format::jsonl, e_dump_format::text}) {
+    dump(file, text_table, format, kind, data[0] >> 5, data[0] >> 6);
   }
   const s_run text = dump(file, text_table, e_dump_format::text, kind);
   bool archive = false;
-  if (text.status == 0 && one_table(file, kind, &archive)) {
+  // A note says the text table went unused: the dump is then hex lines.
+  if (text.status == 0 && text.messages.empty() && one_table(file, kind, &archive)) {
     check_round_trip(file, text.dump, archive);
   }
   std::remove(file.c_str());

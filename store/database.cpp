@@ -122,15 +122,16 @@ DBTag Database::insert(byte tableID, const void* data, word length) {
   return append_entry(tag, copy);
 }
 
-void Database::update(DBTag tag, const void* data, word length) {
+bool Database::update(DBTag tag, const void* data, word length) {
   const dword position = search_entry(tag);
-  if (length == 0 || !is_found(tag, position)) return;
+  if (length == 0 || !is_found(tag, position)) return false;
   DBData* entry = p_entry_list[position].dataobj;
-  if (entry == nullptr) return;
+  if (entry == nullptr) return false;
   // A rewritten entry of a load may take a heap block of its own.
   const bool held = entry->holds_memory();
-  entry->write(data, length);
+  const bool written = entry->write(data, length);
   p_nb_holding += static_cast<dword>(entry->holds_memory()) - static_cast<dword>(held);
+  return written;
 }
 
 bool Database::select(void* target, DBTag tag, word length) const {

@@ -5,7 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "../common/table_header.h"
+#include "../common/archive_format.h"
+#include "../common/table_format.h"
 #include "dbdata.h"
 #include "dbtag.h"
 #include "types.h"
@@ -16,32 +17,8 @@ struct s_Database_entry {
   DBData* dataobj;
 };
 
-// The table file header, fs_dbtable_header, is in table_header.h.
-
-// Archive file (.dba): this header, then f_nb_entry times an entry record
-// followed by its f_length data bytes. Little-endian, packed:
-//   0  u32 f_nb_entry   number of entries
-//   4  u32 f_reserved1, 8 u32 f_reserved2, 12 u32 f_reserved3   0
-struct fs_dbarchive_header {
-  dword f_nb_entry;
-  dword f_reserved1;
-  dword f_reserved2;
-  dword f_reserved3;
-};
-constexpr unsigned dba_header_size = 16;
-
-// Archive entry record:
-//   0  u8  f_table      table of the entry, 0 to 254
-//   1  u8  f_reserved   0
-//   2  u16 f_key        key of the entry
-//   4  u16 f_length     data bytes that follow, 0 to 65,535
-struct fs_dbarchive_entry {
-  byte f_table;
-  byte f_reserved;
-  word f_key;
-  word f_length;
-};
-constexpr unsigned dba_entry_size = 6;
+// The file layouts, fs_dbtable_header, fs_dbarchive_header and
+// fs_dbarchive_entry, are in table_format.h and archive_format.h.
 
 // Outcome of a file operation. Anything but ok leaves a save's previous
 // file as it was; a load keeps the entries it read whole. too_many_records
@@ -66,8 +43,11 @@ class Database {
   // Returns the new tag, or the default tag when nothing was added: length 0,
   // table 255, no free slot, no free key, or no memory.
   DBTag insert(byte tableID, const void* data, word length);
-  // Replaces a found entry's bytes; length 0 or a tag not found changes nothing.
-  void update(DBTag tag, const void* data, word length);
+  // Replaces a found entry's bytes with a copy of length bytes of data;
+  // the tag and the entry's index stay. Returns false, changing nothing,
+  // for length 0, a tag not found, or when the memory for the new bytes
+  // cannot be had (the entry then keeps its old bytes).
+  bool update(DBTag tag, const void* data, word length);
   // Copies min(length, entry length) bytes of a found entry (or of the entry
   // at index) into target. Returns false, target untouched, when not found.
   bool select(void* target, DBTag tag, word length) const;
@@ -92,7 +72,11 @@ class Database {
   // The search position of tag: the slot where a binary search over all
   // slots stops. It holds the tag only if found (see is_found).
   dword search_entry(DBTag tag) const;
-  // Restores ascending tag order over all slots.
+  // Restores ascending tag order over all slots, equal tags in the
+  // arrangement the exchange sort leaves them. Needs working memory only
+  // for a list out of order; should it be missing, the list still ends
+  // ascending with every free slot behind the entries, but equal tags keep
+  // their present order.
   void sort_list();
   // Doubles the list, keeping it in order; changes nothing when memory (or
   // 32 bits) runs out.

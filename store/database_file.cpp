@@ -3,78 +3,24 @@
 
 #include <algorithm>
 #include <cassert>
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
+#include <cstdint>
 #include <memory>
 #include <new>
-#include <system_error>
 
-#include "common/input_check.h"
-#include "common/little_endian.h"
+#include "common/block_reader.h"
+#include "common/file_classifier.h"
 #include "common/safe_file.h"
 #include "store/entry_order.h"
 
 namespace {
 
-// Input is read in blocks of this size; any record or data block fits.
-constexpr std::size_t input_block_size = 1 << 18;
 // The archive writer fills blocks of this size before each write: 256 KiB
 // take the file system some milliseconds less per million entries than
 // 64 KiB.
 constexpr std::size_t output_block_size = 1 << 18;
-constexpr std::size_t largest_data = 65535;
-static_assert(output_block_size >= largest_data && output_block_size >= dba_header_size,
+static_assert(output_block_size >= largest_entry_length && output_block_size >= dba_header_size,
               "a header, a record or any entry's data fits one output block");
-
-// A file opened for reading in binary mode, handed out in pieces from one
-// large block, and closed on every path out of the loader.
-class InputFile {
- public:
-  explicit InputFile(const char* filename) : p_file(open_input(filename)) {
-    if (p_file != nullptr) p_block.reset(new (std::nothrow) byte[input_block_size]);
-  }
-  InputFile(const InputFile&) = delete;
-  InputFile& operator=(const InputFile&) = delete;
-  ~InputFile() {
-    if (p_file != nullptr) std::fclose(p_file);
-  }
-  bool is_open() const { return p_file != nullptr; }
-  // Whether the reading block could be had.
-  bool is_ready() const { return p_block != nullptr; }
-  // The next size bytes, valid until the next call; nullptr when the file
-  // ends (or fails) first.
-  const byte* take(std::size_t size) {
-    if (p_end - p_begin < size && !refill(size)) {
-      p_last_short = p_end - p_begin;
-      return nullptr;
-    }
-    const byte* piece = p_block.get() + p_begin;
-    p_begin += size;
-    return piece;
-  }
-  // Whether the last take found the file ended with nothing left to read:
-  // a clean end, not a cut record or a read error.
-  bool at_end() const { return p_last_short == 0 && std::feof(p_file) && !std::ferror(p_file); }
-
- private:
-  bool refill(std::size_t size) {
-    const std::size_t left = p_end - p_begin;
-    std::memmove(p_block.get(), p_block.get() + p_begin, left);
-    p_begin = 0;
-    p_end = left;
-    while (p_end < size && !std::feof(p_file) && !std::ferror(p_file)) {
-      p_end += std::fread(p_block.get() + p_end, 1, input_block_size - p_end, p_file);
-    }
-    return p_end >= size;
-  }
-
-  std::FILE* p_file;
-  std::unique_ptr<byte[]> p_block;
-  std::size_t p_begin = 0;
-  std::size_t p_end = 0;
-  std::size_t p_last_short = 0;
-};
+static_assert(BlockReader::block_size >= largest_entry_length, "any record fits one input block");
 
 // Collects the archive in blocks and hands each full one to the file.
 class OutputBlocks {
@@ -103,26 +49,10 @@ class OutputBlocks {
 
 // Bytes the file is known to hold after offset: 0 when its size cannot be
 // told (a pipe), where the list then grows only as entries arrive.
-std::uintmax_t bytes_after(const char* filename, std::uintmax_t offset) {
-  std::error_code error;
-  const std::uintmax_t size = std::filesystem::file_size(filename, error);
-  if (error) return 0;
+std::uint64_t bytes_after(const BlockReader& file, std::uint64_t offset) {
+  std::uint64_t size = 0;
+  if (!file.regular_size(&size)) return 0;
   return size > offset ? size - offset : 0;
-}
-
-fs_dbarchive_header decode_archive_header(const byte* p) {
-  return {get_u32(p), get_u32(p + 4), get_u32(p + 8), get_u32(p + 12)};
-}
-
-fs_dbarchive_entry decode_archive_entry(const byte* p) {
-  return {p[0], p[1], get_u16(p + 2), get_u16(p + 4)};
-}
-
-void encode_archive_entry(const fs_dbarchive_entry& entry, byte* p) {
-  p[0] = entry.f_table;
-  p[1] = 0;
-  put_u16(p + 2, entry.f_key);
-  put_u16(p + 4, entry.f_length);
 }
 
 }  // namespace
@@ -170,9 +100,8 @@ e_file_result Database::save_dba_file(const char* filename, byte sourceID) const
   if (file.open(filename) != e_open_result::ok) return e_file_result::cannot_open;
   OutputBlocks out(&file);
   if (!out.is_ready()) return e_file_result::write_failed;
-  byte* header = out.room(dba_header_size);
-  std::memset(header, 0, dba_header_size);
-  put_u32(header, count);  // the first room of a fresh block is always there
+  // The first room of a fresh block is always there.
+  encode_archive_header({count, 0, 0, 0}, out.room(dba_header_size));
   bool ok = true;
   for (dword i = 0; ok && i < p_nb_entry; ++i) {
     const s_Database_entry& slot = p_entry_list[i];
@@ -188,66 +117,66 @@ e_file_result Database::save_dba_file(const char* filename, byte sourceID) const
   return ok && out.flush() && file.commit() ? e_file_result::ok : e_file_result::write_failed;
 }
 
+// The loader's rule over the walk's findings: every entry read whole is
+// kept but those of the free table, which the store cannot keep apart from
+// its free slots; any such entry, or any announced entry not there whole,
+// makes the file damaged. Reserved bytes are ignored, as the format says of
+// reading, and bytes after the last entry are not read.
 e_file_result Database::load_dba_file(const char* filename, byte sourceID) {
-  InputFile file(filename);
+  BlockReader file(filename);
   if (!file.is_open()) return e_file_result::cannot_open;
   if (!file.is_ready()) return e_file_result::damaged;
-  const byte* header = file.take(dba_header_size);
-  if (header == nullptr) return e_file_result::damaged;
-  const dword announced = decode_archive_header(header).f_nb_entry;
+  ArchiveWalk walk(&file);
+  if (!walk.findings().has_header) return e_file_result::damaged;
+  const dword announced = walk.findings().header.f_nb_entry;
   // All growth comes first, but only for entries the file can hold; a
   // count beyond it must not make the list grow without bound. The data
   // takes about the room it takes in the file.
-  const std::uintmax_t bytes = bytes_after(filename, dba_header_size);
-  const std::uintmax_t room = bytes / dba_entry_size;
+  const std::uint64_t bytes = bytes_after(file, dba_header_size);
+  const std::uint64_t room = bytes / dba_entry_size;
   reserve_slots(room < announced ? static_cast<dword>(room) : announced);
-  const std::uintmax_t most = std::uintmax_t{announced} * DBData::placed_size(largest_data);
+  const std::uint64_t most = std::uint64_t{announced} * DBData::placed_size(largest_entry_length);
   if (bytes > 0 && announced > 0) reserve_room(static_cast<std::size_t>(std::min(bytes, most)));
-  dword read_whole = 0;
-  bool skipped = false;
-  for (; read_whole < announced; ++read_whole) {
-    const byte* record = file.take(dba_entry_size);
-    if (record == nullptr) break;
-    // Scalars, not the decoded record: a record kept on the stack is read
-    // back whole right after its bytes were written, and waits for them.
-    const DBTag tag(record[0], sourceID, get_u16(record + 2));
-    const word length = get_u16(record + 4);
-    const byte* data = file.take(length);
-    if (data == nullptr) break;
-    if (tag.table() == DBTag::free_table) {
-      skipped = true;  // the store cannot keep it apart from its free slots
-      continue;
-    }
-    if (!add_loaded(tag, data, length)) break;
-  }
+  bool stopped = false;
+  const s_archive_findings& found = walk.walk([&](const fs_dbarchive_entry& entry, const byte* data) {
+    if (entry.f_table == DBTag::free_table) return true;
+    stopped = !add_loaded(DBTag(entry.f_table, sourceID, entry.f_key), data, entry.f_length);
+    return !stopped;
+  });
   sort_list();
-  return read_whole == announced && !skipped ? e_file_result::ok : e_file_result::damaged;
+  return !stopped && found.whole_entries() ? e_file_result::ok : e_file_result::damaged;
 }
 
+// The loader's rule over the header's findings: a header cut short, a
+// record length 0 (whose reading would never reach the end) and the free
+// table add nothing and are damaged. A record cut short at the end is
+// found by reading up to it, since a pipe has no size to tell it before.
 e_file_result Database::load_dbt_file(const char* filename) {
-  InputFile file(filename);
+  BlockReader file(filename);
   if (!file.is_open()) return e_file_result::cannot_open;
   if (!file.is_ready()) return e_file_result::damaged;
-  const byte* encoded = file.take(dbt_header_size);
-  if (encoded == nullptr) return e_file_result::damaged;
-  const fs_dbtable_header header = decode_table_header(encoded);
-  if (header.f_length == 0 || header.f_tableID == DBTag::free_table) return e_file_result::damaged;
-  const byte table = header.f_tableID;
+  const s_table_findings found = find_table_file(&file);
+  if (!found.has_header || found.length_zero() || found.free_table()) return e_file_result::damaged;
+  file.take(dbt_header_size);
+  // Copies the loop can keep in registers.
+  const word length = found.header.f_length;
+  const byte table = found.header.f_tableID;
   const word first = search_last_free_key(table, 0);
-  // Keys never wrap onto a key in use: a group ending at 65535 takes no more.
-  const bool full = first == 0 && is_found(DBTag(table, 0, 65535), search_entry(DBTag(table, 0, 65535)));
-  dword room = full ? 0 : 65536 - dword{first};
-  const std::uintmax_t records = bytes_after(filename, dbt_header_size) / header.f_length;
-  const dword expected = static_cast<dword>(std::min<std::uintmax_t>(records, room));
+  // Keys never wrap onto a key in use: a group ending at the last key takes
+  // no more.
+  const DBTag last(table, 0, static_cast<word>(nb_keys_per_table - 1));
+  const bool full = first == 0 && is_found(last, search_entry(last));
+  dword room = full ? 0 : nb_keys_per_table - dword{first};
+  const dword expected = static_cast<dword>(std::min<std::uint64_t>(found.nb_record, room));
   // Growth first, as the archive loader does: the list is moved once.
   if (expected > 0) {
     reserve_slots(expected);
-    reserve_room(DBData::placed_size(header.f_length) * std::size_t{expected});
+    reserve_room(DBData::placed_size(length) * std::size_t{expected});
   }
   const dword before = p_nb_entry;
   e_file_result result = e_file_result::ok;
   for (dword key = first;; ++key) {
-    const byte* record = file.take(header.f_length);
+    const byte* record = file.take(length);
     if (record == nullptr) {
       if (!file.at_end()) result = e_file_result::damaged;
       break;
@@ -256,7 +185,7 @@ e_file_result Database::load_dbt_file(const char* filename) {
       result = e_file_result::too_many_records;
       break;
     }
-    if (!add_loaded(DBTag(table, 0, static_cast<word>(key)), record, header.f_length)) {
+    if (!add_loaded(DBTag(table, 0, static_cast<word>(key)), record, length)) {
       result = e_file_result::damaged;
       break;
     }
@@ -267,25 +196,9 @@ e_file_result Database::load_dbt_file(const char* filename) {
 }
 
 bool Database::is_dba_file(const char* filename) {
-  InputFile file(filename);
-  if (!file.is_open() || !file.is_ready()) return false;
-  const byte* header = file.take(dba_header_size);
-  if (header == nullptr) return false;
-  // The count is not trusted: the walk ends where the file does.
-  for (dword left = decode_archive_header(header).f_nb_entry; left > 0; --left) {
-    const byte* record = file.take(dba_entry_size);
-    if (record == nullptr) return false;
-    const fs_dbarchive_entry entry = decode_archive_entry(record);
-    if (entry.f_table == DBTag::free_table || file.take(entry.f_length) == nullptr) return false;
-  }
-  return true;
+  return classify_file(filename).archive.whole_entries();
 }
 
 std::uintmax_t Database::dbt_record_count(const char* filename) {
-  InputFile file(filename);
-  if (!file.is_open() || !file.is_ready()) return 0;
-  const byte* encoded = file.take(dbt_header_size);
-  if (encoded == nullptr) return 0;
-  const word length = decode_table_header(encoded).f_length;
-  return length == 0 ? 0 : bytes_after(filename, dbt_header_size) / length;
+  return classify_table_file(filename).nb_record;
 }

@@ -28,10 +28,18 @@ class DBObject {
   void is_dbdata() { p_is_dbdata = 1; }
   void is_not_dbdata() { p_is_dbdata = 0; }
 
+  // After Database::insert gave value: backed by that entry, writable. The
+  // caller checks value first; the default tag (nothing added) is recorded
+  // as any other. Accepted in every state; none of these can fail.
   void end_insert(DBTag value);
+  // After Database::select read the entry value: backed by it, read-only
+  // when readonly.
   void end_select(DBTag value, bool readonly);
+  // After Database::update: nothing changes, the tag and flags still hold.
   void end_update() {}
+  // After Database::remove: no longer backed, tag (0, 0, 0), read-only.
   void end_remove();
+  // Changes nothing.
   void DBupdate() {}
 
  protected:

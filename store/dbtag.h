@@ -2,6 +2,7 @@
 #ifndef TABTOOLS_STORE_DBTAG_H_
 #define TABTOOLS_STORE_DBTAG_H_
 
+#include "../common/store_limits.h"
 #include "types.h"
 
 // Packs the table ID in bits 31-24, the source ID in bits 23-16 and the key
@@ -15,6 +16,9 @@ class DBTag {
   constexpr DBTag(byte tableID, byte sourceID, word keyID)
       : p_number(pack(tableID, sourceID, keyID)) {}
 
+  // Sets the tag to (tableID, sourceID, keyID), as the constructor of the
+  // same arguments makes it. Any values are taken, table 255 included,
+  // which only a free slot carries; nothing is checked and nothing fails.
   void data(byte tableID, byte sourceID, word keyID);
 
   constexpr byte table() const { return static_cast<byte>(p_number >> 24); }
@@ -31,7 +35,7 @@ class DBTag {
   static constexpr dword default_number = 0xFFFF0000u;
   // (255, 0, 0): the tag of the free slots a growth adds.
   static constexpr dword grown_number = 0xFF000000u;
-  static constexpr byte free_table = 255;
+  static constexpr byte free_table = free_tableID;
 
  private:
   static constexpr dword pack(byte tableID, byte sourceID, word keyID) {

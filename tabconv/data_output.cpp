@@ -6,7 +6,7 @@
 #include <cstring>
 #include <new>
 
-#include "common/table_header.h"
+#include "common/table_format.h"
 
 bool DataOutput::start(const s_schema& schema, SafeFile* output) {
   p_output = output;

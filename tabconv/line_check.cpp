@@ -3,6 +3,7 @@
 
 #include <cinttypes>
 
+#include "common/store_limits.h"
 #include "tabconv/value_check.h"
 
 namespace {
@@ -19,7 +20,6 @@ constexpr char records[] =
     "%" PRIu64 " records: an archive keys at most 65536 records of one table\n";
 }  // namespace msg
 
-constexpr std::uint64_t max_table_records = 65536;
 
 // The value up to its separator or the line end.
 const char* value_stop(const char* value) {
@@ -49,5 +49,5 @@ void warn_line_feed(const s_schema& schema, int field, const char* text, const c
 
 void warn_table_end(bool end_seen, std::uint64_t records, CappedMessages* warnings) {
   if (!end_seen) warnings->warn(0, 0, msg::no_end);
-  if (records > max_table_records) warnings->warn(0, 0, msg::records, records);
+  if (records > nb_keys_per_table) warnings->warn(0, 0, msg::records, records);
 }

@@ -11,19 +11,10 @@
 
 namespace {
 
-struct s_table_range {
-  byte tableID;
-  dword first;  // index of the table's first entry
-  dword end;    // one past its last
-};
-
 // A large table's records go in parts of this many, formatted on several
 // threads by turns, each part written out in its order by the thread that
 // formatted it while the others format their next ones.
 constexpr dword part_records = 1 << 12;
-// At most this many threads format parts, as far as the machine runs them
-// at once.
-constexpr unsigned max_takers = 8;
 
 unsigned part_takers() {
   const unsigned cores = std::thread::hardware_concurrency();
@@ -32,20 +23,13 @@ unsigned part_takers() {
   return cores < max_takers ? cores : max_takers;
 }
 
-s_entry_view entry_at(const Database& db, dword index, std::vector<byte>* data) {
-  const word length = db.entry_length(index);
-  db.select(data->data(), index, length);
-  return s_entry_view{db.get_tag(index), data->data(), length};
-}
-
 // The records of [first, end) that are length bytes long, formatted by
 // format into its output; data holds each one's bytes in turn.
-void format_records(const Database& db, DumpFormat* format, dword first, dword end, dword length,
+void format_records(const s_input& input, DumpFormat* format, dword first, dword end, dword length,
                     std::vector<byte>* data, DumpOutput* out) {
   for (dword i = first; i < end; ++i) {
-    if (db.entry_length(i) != length) continue;
-    db.select(data->data(), i, static_cast<word>(length));
-    format->record(s_entry_view{db.get_tag(i), data->data(), static_cast<word>(length)});
+    if (input.entry_length(i) != length) continue;
+    format->record(input.entry(i, data->data()));
     out->settle();
   }
 }
@@ -54,8 +38,8 @@ void format_records(const Database& db, DumpFormat* format, dword first, dword e
 // turn it is to be written.
 class PartTurns {
  public:
-  PartTurns(const Database& db, dword first, dword end, dword length, DumpOutput* out)
-      : p_db(db), p_first(first), p_end(end), p_length(length), p_out(out) {}
+  PartTurns(const s_input& input, dword first, dword end, dword length, DumpOutput* out)
+      : p_input(input), p_first(first), p_end(end), p_length(length), p_out(out) {}
   PartTurns(const PartTurns&) = delete;
   PartTurns& operator=(const PartTurns&) = delete;
   ~PartTurns() {
@@ -75,7 +59,7 @@ class PartTurns {
   void wait_for_turn(dword part);
   void pass_turn(dword part);
 
-  const Database& p_db;
+  const s_input& p_input;
   dword p_first;
   dword p_end;
   dword p_length;
@@ -92,7 +76,7 @@ void PartTurns::take_parts(dword taker, DumpFormat* format, DumpOutput* buffer,
   for (dword part = taker; p_end - p_first > part * part_records; part += takers) {
     const dword first = p_first + part * part_records;
     const dword end = p_end - first > part_records ? first + part_records : p_end;
-    format_records(p_db, format, first, end, p_length, data, buffer);
+    format_records(p_input, format, first, end, p_length, data, buffer);
     wait_for_turn(part);
     p_out->put_part(buffer);
     pass_turn(part + 1);
@@ -145,10 +129,10 @@ void* take_parts(void* taker) {
 class TableWalk {
  public:
   // The longest entry, and room for reading a text a word at a time.
-  static constexpr std::size_t data_bytes = 65535 + 8;
+  static constexpr std::size_t data_bytes = largest_entry_length + 8;
 
-  TableWalk(const Database& db, DumpFormat* format, DumpOutput* out)
-      : p_db(db), p_format(format), p_out(out), p_data(data_bytes) {}
+  TableWalk(const s_input& input, DumpFormat* format, DumpOutput* out, s_part_buffers* parts)
+      : p_input(input), p_format(format), p_out(out), p_data(data_bytes), p_parts(parts) {}
 
   void show(const s_table_range& range, s_text_table* table, bool whole_table);
 
@@ -157,17 +141,14 @@ class TableWalk {
   std::vector<s_part_taker> part_takers_for(PartTurns* turns);
   static void run_takers(PartTurns* turns, std::vector<s_part_taker>* takers);
   bool fits(const s_text_table* table, dword index) const {
-    return table != nullptr && p_db.entry_length(index) == table->schema.entry_size;
+    return table != nullptr && p_input.entry_length(index) == table->schema.entry_size;
   }
 
-  const Database& p_db;
+  const s_input& p_input;
   DumpFormat* p_format;
   DumpOutput* p_out;
   std::vector<byte> p_data;
-  // Each part taker's buffer and record bytes, kept from table to table so
-  // that they grow once per run.
-  DumpOutput p_parts[max_takers];
-  std::vector<byte> p_part_data[max_takers];
+  s_part_buffers* p_parts;
 };
 
 // Raw entries first, then the text table's checks and records, so that in
@@ -176,24 +157,31 @@ class TableWalk {
 // header names its table and record length all the same).
 void TableWalk::show(const s_table_range& range, s_text_table* table, bool whole_table) {
   p_format->begin_table(range.tableID);
+  const bool raw_beside = p_format->raw_beside_records();
   dword nb_fitting = 0;
   for (dword i = range.first; i < range.end; ++i) {
     if (fits(table, i)) {
       ++nb_fitting;
       continue;
     }
-    const s_entry_view view = entry_at(p_db, i, &p_data);
+    const s_entry_view view = p_input.entry(i, p_data.data());
     if (table != nullptr) {
-      p_out->message(msg::other_length,
-                     view.tag.table(), view.tag.key(), view.length, table->path,
-                     static_cast<unsigned>(table->schema.entry_size));
+      p_out->message(msg::other_length, view.table, static_cast<unsigned>(view.key), view.length,
+                     table->path, static_cast<unsigned>(table->schema.entry_size));
     }
-    p_format->raw_entry(view);
+    if (raw_beside) p_format->raw_entry(view);
     p_out->settle();
   }
-  if (table != nullptr && (nb_fitting > 0 || whole_table)) {
+  const bool records = table != nullptr && (nb_fitting > 0 || whole_table);
+  // Without records every entry is a raw one, for a format that shows them
+  // only then.
+  for (dword i = range.first; i < range.end && !records && !raw_beside; ++i) {
+    p_format->raw_entry(p_input.entry(i, p_data.data()));
+    p_out->settle();
+  }
+  if (records) {
     for (dword i = range.first; i < range.end && p_format->checks_records(); ++i) {
-      if (fits(table, i)) p_format->check_record(*table, entry_at(p_db, i, &p_data));
+      if (fits(table, i)) p_format->check_record(*table, p_input.entry(i, p_data.data()));
     }
     show_records(range, *table);
   }
@@ -205,11 +193,11 @@ void TableWalk::show(const s_table_range& range, s_text_table* table, bool whole
 void TableWalk::show_records(const s_table_range& range, const s_text_table& table) {
   p_format->begin_records(table);
   const dword length = table.schema.entry_size;
-  PartTurns turns(p_db, range.first, range.end, length, p_out);
+  PartTurns turns(p_input, range.first, range.end, length, p_out);
   std::vector<s_part_taker> takers;
   if (range.end - range.first > part_records) takers = part_takers_for(&turns);
   if (takers.empty()) {
-    format_records(p_db, p_format, range.first, range.end, length, &p_data, p_out);
+    format_records(p_input, p_format, range.first, range.end, length, &p_data, p_out);
   } else {
     run_takers(&turns, &takers);
   }
@@ -222,9 +210,10 @@ std::vector<s_part_taker> TableWalk::part_takers_for(PartTurns* turns) {
   std::vector<s_part_taker> takers;
   const unsigned count = part_takers();
   for (unsigned t = 0; t < count; ++t) {
-    std::vector<byte>* data = &p_part_data[t];
+    std::vector<byte>* data = &p_parts->data[t];
     if (data->empty()) data->resize(data_bytes);
-    takers.push_back({turns, t, p_format->records_copy(&p_parts[t]), &p_parts[t], data});
+    DumpOutput* part = &p_parts->text[t];
+    takers.push_back({turns, t, p_format->records_copy(part), part, data});
     if (takers.back().format == nullptr) return {};
   }
   return takers;
@@ -244,24 +233,6 @@ void TableWalk::run_takers(PartTurns* turns, std::vector<s_part_taker>* takers) 
   for (dword t = 1; t < started; ++t) ::pthread_join(threads[t], nullptr);
 }
 
-// The store keeps entries in tag order, so each table is one run of slots.
-std::vector<s_table_range> table_ranges(const Database& db) {
-  std::vector<s_table_range> ranges;
-  for (dword i = 0; i < db.nb_entry(); ++i) {
-    const byte tableID = db.get_tag(i).table();
-    if (ranges.empty() || ranges.back().tableID != tableID) ranges.push_back({tableID, i, i});
-    ranges.back().end = i + 1;
-  }
-  return ranges;
-}
-
-// An empty table file still names its table.
-void add_header_table(const s_input& input, std::vector<s_table_range>* ranges) {
-  if (input.kind != e_file_kind::table_file || !input.has_header || !ranges->empty()) return;
-  if (input.header.f_tableID == DBTag::free_table) return;
-  ranges->push_back({input.header.f_tableID, 0, 0});
-}
-
 // Whether a table file's text table is shown without records: only where
 // its records would be as long as the header says.
 bool whole_table(const s_input& input, const s_text_table* table, const s_table_range& range,
@@ -276,21 +247,59 @@ bool whole_table(const s_input& input, const s_text_table* table, const s_table_
   return false;
 }
 
+// The store keeps entries in tag order, so each table is one run of slots;
+// a table file is one table, even without records.
+std::vector<s_table_range> table_ranges(const s_input& input) {
+  std::vector<s_table_range> ranges;
+  if (input.kind == e_file_kind::table_file) {
+    if (input.has_header && input.header.f_tableID != DBTag::free_table) {
+      ranges.push_back({input.header.f_tableID, 0, input.nb_records});
+    }
+    return ranges;
+  }
+  for (dword i = 0; i < input.nb_entry(); ++i) {
+    const byte tableID = input.entry_table(i);
+    if (ranges.empty() || ranges.back().tableID != tableID) ranges.push_back({tableID, i, i});
+    ranges.back().end = i + 1;
+  }
+  return ranges;
+}
+
+// The entry of range with key, or an empty range.
+s_table_range key_range(const s_input& input, const s_table_range& range, dword key) {
+  if (input.kind == e_file_kind::table_file) {
+    return key < range.end ? s_table_range{range.tableID, key, key + 1} : s_table_range{range.tableID, 0, 0};
+  }
+  std::vector<byte> scratch(TableWalk::data_bytes);
+  for (dword i = range.first; i < range.end; ++i) {
+    if (input.entry(i, scratch.data()).key == key) return {range.tableID, i, i + 1};
+  }
+  return {range.tableID, 0, 0};
+}
+
 }  // namespace
 
+std::vector<s_table_range> selected_ranges(const s_dump_options& options, const s_input& input) {
+  std::vector<s_table_range> selected;
+  for (const s_table_range& range : table_ranges(input)) {
+    if (options.table >= 0 && range.tableID != options.table) continue;
+    selected.push_back(options.key >= 0 ? key_range(input, range, static_cast<dword>(options.key)) : range);
+  }
+  return selected;
+}
+
 void dump_tables(const s_dump_options& options, const s_input& input,
-                 const std::vector<std::unique_ptr<s_text_table>>& tables, DumpOutput* out) {
-  std::unique_ptr<DumpFormat> format = make_format(options.format, input, out);
-  TableWalk walk(*input.db, format.get(), out);
-  std::vector<s_table_range> ranges = table_ranges(*input.db);
-  add_header_table(input, &ranges);
+                 const std::vector<std::unique_ptr<s_text_table>>& tables,
+                 const std::vector<s_table_range>& ranges, DumpOutput* out,
+                 s_part_buffers* parts) {
+  std::unique_ptr<DumpFormat> format = make_format(options, input, out);
+  TableWalk walk(input, format.get(), out, parts);
   format->begin();
   for (const s_table_range& range : ranges) {
-    if (options.table >= 0 && range.tableID != options.table) continue;
     s_text_table* table = nullptr;
     if (options.format != e_dump_format::hex) table = find_text_table(tables, range.tableID);
     if (table != nullptr) table->used = true;
-    walk.show(range, table, whole_table(input, table, range, out));
+    walk.show(range, table, options.key < 0 && whole_table(input, table, range, out));
   }
   format->end();
 }

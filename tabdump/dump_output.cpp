@@ -35,23 +35,18 @@ void DumpOutput::put_part(DumpOutput* part) {
 
 void DumpOutput::message(const char* format, ...) {
   p_failed = true;
+  // The text before it goes first, so that on a terminal it shows above.
+  write_block();
   std::va_list args;
   va_start(args, format);
-  if (p_defer) {
-    std::va_list again;
-    va_copy(again, args);
-    const int length = std::vsnprintf(nullptr, 0, format, again);
-    va_end(again);
-    if (length > 0) {
-      const std::size_t start = p_deferred.size();
-      p_deferred.resize(start + static_cast<std::size_t>(length) + 1);
-      std::vsnprintf(&p_deferred[start], static_cast<std::size_t>(length) + 1, format, args);
-      p_deferred.resize(start + static_cast<std::size_t>(length));
-    }
-  } else {
-    write_block();
-    std::vfprintf(p_console, format, args);
-  }
+  std::vfprintf(p_console, format, args);
+  va_end(args);
+}
+
+void DumpOutput::note(const char* format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  std::vfprintf(p_console, format, args);
   va_end(args);
 }
 
@@ -60,13 +55,12 @@ bool DumpOutput::finish() {
   if (p_file != nullptr) {
     if (p_failed || p_write_failed) {
       p_file->abort();
-    } else if (!p_file->commit()) {
+    } else if (!(p_publish ? p_file->commit() : p_file->complete())) {
       p_write_failed = true;
     }
   } else if (std::fflush(p_out) != 0 || std::ferror(p_out)) {
     p_write_failed = true;
   }
-  std::fputs(p_deferred.c_str(), p_console);
   if (std::fflush(p_console) != 0 || std::ferror(p_console)) p_write_failed = true;
   return !p_failed && !p_write_failed;
 }

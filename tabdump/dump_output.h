@@ -8,21 +8,19 @@
 
 #include "common/safe_file.h"
 
-// Collects the dump's text in a block written to out as it fills. Messages
-// go to console after the text before them, so that on one stream they stand
-// where they were said; deferred ones wait until finish(), after the whole
-// dump (a CSV or JSON document stays whole). Every message marks the run as
-// failed.
+// Collects the dump's text in a block written to out as it fills; messages
+// go to console, another stream, at once. Every message marks the run as
+// failed; a note does not.
 class DumpOutput {
  public:
-  DumpOutput(std::FILE* out, std::FILE* console, bool defer_messages)
-      : p_out(out), p_console(console), p_defer(defer_messages) {}
-  // The dump goes to file, which finish() commits only when the run
-  // succeeded and aborts otherwise; messages go to console at once.
-  DumpOutput(SafeFile* file, std::FILE* console)
-      : p_out(nullptr), p_file(file), p_console(console), p_defer(false) {}
+  DumpOutput(std::FILE* out, std::FILE* console) : p_out(out), p_console(console) {}
+  // The dump goes to file, which finish() completes only when the run
+  // succeeded and aborts otherwise; it also renames it into place unless
+  // the caller does that later (publish false).
+  DumpOutput(SafeFile* file, std::FILE* console, bool publish = true)
+      : p_out(nullptr), p_file(file), p_console(console), p_publish(publish) {}
   // A buffer only, whose text another output takes with put_part().
-  DumpOutput() : p_out(nullptr), p_console(nullptr), p_defer(true) {}
+  DumpOutput() : p_out(nullptr), p_console(nullptr) {}
   DumpOutput(const DumpOutput&) = delete;
   DumpOutput& operator=(const DumpOutput&) = delete;
 
@@ -42,8 +40,9 @@ class DumpOutput {
   }
 
   [[gnu::format(printf, 2, 3)]] void message(const char* format, ...);
+  [[gnu::format(printf, 2, 3)]] void note(const char* format, ...);
 
-  // Writes what is left and flushes out and console (commits or aborts
+  // Writes what is left and flushes out and console (completes or aborts
   // file). Returns false when a write failed or a message was given.
   bool finish();
   bool failed() const { return p_failed; }
@@ -57,9 +56,8 @@ class DumpOutput {
   std::FILE* p_out;
   SafeFile* p_file = nullptr;
   std::FILE* p_console;
+  bool p_publish = true;
   std::string p_block;
-  bool p_defer;
-  std::string p_deferred;
   bool p_failed = false;
   bool p_write_failed = false;
 };

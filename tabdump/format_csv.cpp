@@ -17,8 +17,9 @@ bool holds_special(std::uint64_t word) {
          holds_byte(word, '\n');
 }
 
-// A table's raw entries and its records form separate blocks, each with a
-// header row: "table,key,BYTE,...", or "table,[source,]key,length,hex".
+// One table per file: its records under "table,key," and the fields'
+// names, or, without a text table, its entries under
+// "table,[source,]key,length,hex".
 class CsvFormat : public DumpFormat {
  public:
   CsvFormat(const s_input& input, DumpOutput* out)
@@ -29,6 +30,7 @@ class CsvFormat : public DumpFormat {
     p_raw_header = false;
   }
   void raw_entry(const s_entry_view& entry) override;
+  bool raw_beside_records() const override { return false; }
   void begin_records(const s_text_table& table) override;
   void record(const s_entry_view& entry) override;
   std::unique_ptr<DumpFormat> records_copy(DumpOutput* out) const override {
@@ -41,10 +43,8 @@ class CsvFormat : public DumpFormat {
     std::copy(other.p_width, other.p_width + max_fields, p_width);
   }
 
-  void put_cell(const std::string& text);
   char* put_quoted(char* cell, const char* end);
   char* put_record_key(const s_entry_view& entry, char* p);
-  static bool needs_quotes(const std::string& text);
   static bool needs_quotes(const char* text, std::size_t size);
   void put_key(const s_entry_view& entry);
 
@@ -71,33 +71,14 @@ bool CsvFormat::needs_quotes(const char* text, std::size_t size) {
   return holds_special(load_word(text + size - 8));
 }
 
-bool CsvFormat::needs_quotes(const std::string& text) {
-  return needs_quotes(text.data(), text.size());
-}
-
-// Quoted where the text holds a comma, a quote or a line end; quotes doubled.
-void CsvFormat::put_cell(const std::string& text) {
-  p_out->put(',');
-  if (!needs_quotes(text)) {
-    p_out->put(text);
-    return;
-  }
-  p_out->put('"');
-  for (char c : text) {
-    if (c == '"') p_out->put('"');
-    p_out->put(c);
-  }
-  p_out->put('"');
-}
-
 void CsvFormat::put_key(const s_entry_view& entry) {
-  p_out->put_number(entry.tag.table());
+  p_out->put_number(entry.table);
   if (p_archive && p_schema == nullptr) {
     p_out->put(',');
-    p_out->put_number(entry.tag.source());
+    p_out->put_number(entry.source);
   }
   p_out->put(',');
-  p_out->put_number(entry.tag.key());
+  p_out->put_number(entry.key);
 }
 
 void CsvFormat::raw_entry(const s_entry_view& entry) {
@@ -117,14 +98,17 @@ void CsvFormat::raw_entry(const s_entry_view& entry) {
 void CsvFormat::begin_records(const s_text_table& table) {
   p_schema = &table.schema;
   // Table and key, then per field its comma and its cell, quoted at worst.
-  std::size_t longest = 3 + 1 + 5 + 2;
+  std::size_t longest = 3 + 1 + 10 + 2;
   for (int i = 0; i < p_schema->nb_field; ++i) {
     p_width[i] = field_width(p_schema->field[i]);
     longest += 1 + 2 * max_cell_bytes(p_schema->field[i]) + 2;
   }
   p_line.resize(longest);
   p_out->put("table,key");
-  for (int i = 0; i < p_schema->nb_field; ++i) put_cell(field_declaration(p_schema->field[i]));
+  for (const std::string& name : table.names) {
+    p_out->put(',');
+    append_csv_cell(name.data(), name.size(), p_out->block());
+  }
   p_out->put("\r\n");
 }
 
@@ -163,10 +147,10 @@ char* CsvFormat::put_quoted(char* cell, const char* end) {
 }
 
 char* CsvFormat::put_record_key(const s_entry_view& entry, char* p) {
-  constexpr std::size_t room = 8;
-  p = std::to_chars(p, p + room, entry.tag.table()).ptr;
+  constexpr std::size_t room = 11;
+  p = std::to_chars(p, p + room, entry.table).ptr;
   *p++ = ',';
-  return std::to_chars(p, p + room, entry.tag.key()).ptr;
+  return std::to_chars(p, p + room, entry.key).ptr;
 }
 
 }  // namespace

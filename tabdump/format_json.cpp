@@ -1,69 +1,49 @@
-// JSON: one document holding every table, its records and its raw entries.
+// JSON: one document holding every table, its records and its raw entries;
+// JSON Lines: one object per record or entry.
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "tabdump/formats.h"
 #include "texttable/value_text.h"
 
 namespace {
 
-// The length of the well-formed UTF-8 sequence at p (at most n bytes), or 0:
-// no overlong forms, no surrogates, nothing past U+10FFFF.
-std::size_t utf8_length(const unsigned char* p, std::size_t n) {
-  const unsigned char c = p[0];
-  std::size_t length = 0;
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (c >= 0xC2 && c <= 0xDF) length = 2;
-  else if (c >= 0xE0 && c <= 0xEF) length = 3;
-  else if (c >= 0xF0 && c <= 0xF4) length = 4;
-  if (length == 0 || length > n) return 0;
-  if (c == 0xE0) low = 0xA0;
-  if (c == 0xED) high = 0x9F;
-  if (c == 0xF0) low = 0x90;
-  if (c == 0xF4) high = 0x8F;
-  if (p[1] < low || p[1] > high) return 0;
-  for (std::size_t i = 2; i < length; ++i) {
-    if (p[i] < 0x80 || p[i] > 0xBF) return 0;
-  }
-  return length;
+void put_string(DumpOutput* out, const char* text) {
+  append_json_string(text, std::strlen(text), out->block());
 }
 
-void put_escape(DumpOutput* out, unsigned code) {
-  static const char digits[] = "0123456789abcdef";
-  const char text[] = {'\\', 'u', digits[code >> 12], digits[(code >> 8) & 15],
-                       digits[(code >> 4) & 15], digits[code & 15]};
-  out->put(text, sizeof text);
-}
-
-// A JSON string of any bytes: UTF-8 as it is, a byte that is not part of
-// well-formed UTF-8 as the lone surrogate U+DC00 plus the byte (as Python's
-// "surrogateescape" reads it back), so every byte can be recovered.
-void put_string(DumpOutput* out, const char* text, std::size_t size) {
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
-  out->put('"');
-  for (std::size_t i = 0; i < size;) {
-    const unsigned char c = p[i];
-    if (c == '"' || c == '\\') {
-      out->put('\\');
-      out->put(static_cast<char>(c));
-    } else if (c < 0x20) {
-      put_escape(out, c);
-    } else if (c < 0x80) {
-      out->put(static_cast<char>(c));
-    } else if (const std::size_t length = utf8_length(p + i, size - i)) {
-      out->put(text + i, length);
-      i += length;
-      continue;
-    } else {
-      put_escape(out, 0xDC00u + c);
+// What both take from a table: a member for each field, in the form the
+// format writes ("\"level\": " or ",\"level\":"), and the cell's text.
+class JsonRecords {
+ public:
+  void begin(const s_text_table& table, const char* before, const char* after) {
+    p_schema = &table.schema;
+    p_members.clear();
+    for (const std::string& name : table.names) {
+      std::string member = before;
+      append_json_string(name.data(), name.size(), &member);
+      p_members.push_back(member + after);
     }
-    ++i;
   }
-  out->put('"');
-}
+  // The record's members, each with the separator before it.
+  void put_members(const s_entry_view& entry, DumpOutput* out) {
+    const byte* bytes = entry.data;
+    for (int i = 0; i < p_schema->nb_field; ++i) {
+      const s_field& field = p_schema->field[i];
+      out->put(p_members[i]);
+      p_cell.clear();
+      cell_text(field, bytes, &p_cell);
+      append_json_value(field, p_cell, out->block());
+      bytes += field_width(field);
+    }
+  }
 
-void put_string(DumpOutput* out, const std::string& text) { put_string(out, text.data(), text.size()); }
+ private:
+  const s_schema* p_schema = nullptr;
+  std::vector<std::string> p_members;
+  std::string p_cell;
+};
 
 class JsonFormat : public DumpFormat {
  public:
@@ -79,19 +59,16 @@ class JsonFormat : public DumpFormat {
   void end() override { p_out->put("\n]}\n"); }
 
  private:
-  void put_value(const s_field& field, const byte* bytes);
-
   const s_input& p_input;
-  const s_schema* p_schema = nullptr;
+  JsonRecords p_records;
   bool p_first_table = true;
   bool p_first_item = true;
   bool p_in_entries = false;
-  std::string p_cell;
 };
 
 void JsonFormat::begin() {
   p_out->put("{\"file\": ");
-  put_string(p_out, p_input.path, std::strlen(p_input.path));
+  put_string(p_out, p_input.name);
   if (p_input.kind == e_file_kind::archive) {
     p_out->put(", \"kind\": \"archive\", \"source\": ");
     p_out->put_number(archive_source);
@@ -113,7 +90,7 @@ void JsonFormat::raw_entry(const s_entry_view& entry) {
   p_out->put(p_in_entries ? ",\n" : ", \"entries\": [\n");
   p_in_entries = true;
   p_out->put("{\"key\": ");
-  p_out->put_number(entry.tag.key());
+  p_out->put_number(entry.key);
   p_out->put(", \"length\": ");
   p_out->put_number(entry.length);
   p_out->put(", \"hex\": \"");
@@ -124,46 +101,27 @@ void JsonFormat::raw_entry(const s_entry_view& entry) {
 void JsonFormat::begin_records(const s_text_table& table) {
   if (p_in_entries) p_out->put("\n]");
   p_in_entries = false;
-  p_schema = &table.schema;
   p_out->put(", \"text_table\": ");
-  put_string(p_out, table.path, std::strlen(table.path));
+  put_string(p_out, table.path);
   p_out->put(", \"fields\": [");
-  for (int i = 0; i < p_schema->nb_field; ++i) {
-    if (i > 0) p_out->put(", ");
-    put_string(p_out, field_declaration(p_schema->field[i]));
+  for (int i = 0; i < table.schema.nb_field; ++i) {
+    p_out->put(i > 0 ? ", {\"name\": " : "{\"name\": ");
+    put_string(p_out, table.names[i].c_str());
+    p_out->put(", \"type\": ");
+    put_string(p_out, field_declaration(table.schema.field[i]).c_str());
+    p_out->put('}');
   }
   p_out->put("], \"records\": [");
+  p_records.begin(table, ", ", ": ");
   p_first_item = true;
-}
-
-// Integers and finite FLOATs are numbers; STRINGs, infinities and NaNs strings.
-void JsonFormat::put_value(const s_field& field, const byte* bytes) {
-  p_cell.clear();
-  exact_cell(field, bytes, &p_cell);
-  const char first = p_cell.empty() ? '\0' : p_cell[0];
-  const bool number = field.type != type_string &&
-                      (first == '-' ? p_cell.size() > 1 && p_cell[1] <= '9' : first <= '9');
-  if (number && p_cell == "-0") {
-    p_out->put("-0.0");  // "-0" would read as the integer 0 and lose its sign
-  } else if (number) {
-    p_out->put(p_cell);
-  } else {
-    put_string(p_out, p_cell);
-  }
 }
 
 void JsonFormat::record(const s_entry_view& entry) {
   p_out->put(p_first_item ? "\n{\"key\": " : ",\n{\"key\": ");
   p_first_item = false;
-  p_out->put_number(entry.tag.key());
-  p_out->put(", \"values\": [");
-  const byte* bytes = entry.data;
-  for (int i = 0; i < p_schema->nb_field; ++i) {
-    if (i > 0) p_out->put(", ");
-    put_value(p_schema->field[i], bytes);
-    bytes += field_width(p_schema->field[i]);
-  }
-  p_out->put("]}");
+  p_out->put_number(entry.key);
+  p_records.put_members(entry, p_out);
+  p_out->put('}');
 }
 
 void JsonFormat::end_table() {
@@ -172,8 +130,55 @@ void JsonFormat::end_table() {
   p_out->put('}');
 }
 
+// {"table":4,"key":0,"level":28,...} per record; an entry without a text
+// table as {"table":4,"key":0,"length":5,"hex":"..."}.
+class JsonLinesFormat : public DumpFormat {
+ public:
+  explicit JsonLinesFormat(DumpOutput* out) : DumpFormat(out) {}
+
+  void raw_entry(const s_entry_view& entry) override;
+  void begin_records(const s_text_table& table) override { p_records.begin(table, ",", ":"); }
+  void record(const s_entry_view& entry) override;
+  std::unique_ptr<DumpFormat> records_copy(DumpOutput* out) const override {
+    return std::unique_ptr<DumpFormat>(new JsonLinesFormat(*this, out));
+  }
+
+ private:
+  JsonLinesFormat(const JsonLinesFormat& other, DumpOutput* out)
+      : DumpFormat(out), p_records(other.p_records) {}
+  void put_key(const s_entry_view& entry);
+
+  JsonRecords p_records;
+};
+
+void JsonLinesFormat::put_key(const s_entry_view& entry) {
+  p_out->put("{\"table\":");
+  p_out->put_number(entry.table);
+  p_out->put(",\"key\":");
+  p_out->put_number(entry.key);
+}
+
+void JsonLinesFormat::raw_entry(const s_entry_view& entry) {
+  put_key(entry);
+  p_out->put(",\"length\":");
+  p_out->put_number(entry.length);
+  p_out->put(",\"hex\":\"");
+  put_hex(p_out, entry.data, entry.length, false);
+  p_out->put("\"}\n");
+}
+
+void JsonLinesFormat::record(const s_entry_view& entry) {
+  put_key(entry);
+  p_records.put_members(entry, p_out);
+  p_out->put("}\n");
+}
+
 }  // namespace
 
 std::unique_ptr<DumpFormat> make_json_format(const s_input& input, DumpOutput* out) {
   return std::unique_ptr<DumpFormat>(new JsonFormat(input, out));
+}
+
+std::unique_ptr<DumpFormat> make_jsonl_format(DumpOutput* out) {
+  return std::unique_ptr<DumpFormat>(new JsonLinesFormat(out));
 }

@@ -13,8 +13,8 @@ namespace {
 // text table keep it from converting.
 class TextFormat : public DumpFormat {
  public:
-  TextFormat(const s_input& input, DumpOutput* out)
-      : DumpFormat(out), p_archive(input.kind == e_file_kind::archive) {}
+  TextFormat(const s_input& input, bool one_record, DumpOutput* out)
+      : DumpFormat(out), p_archive(input.kind == e_file_kind::archive), p_one_record(one_record) {}
 
   void begin_table(byte tableID) override {
     DumpFormat::begin_table(tableID);
@@ -34,6 +34,7 @@ class TextFormat : public DumpFormat {
   bool carries_line_end(const std::string& value, int index) const;
 
   bool p_archive;
+  bool p_one_record;  // a record picked by its key: its key is no gap
   const s_schema* p_schema = nullptr;
   bool p_first_line = false;
   dword p_nb_checked = 0;
@@ -43,13 +44,13 @@ class TextFormat : public DumpFormat {
 
 void TextFormat::raw_entry(const s_entry_view& entry) {
   p_out->put("Table ");
-  p_out->put_number(entry.tag.table());
+  p_out->put_number(entry.table);
   if (p_archive) {
     p_out->put(" source ");
-    p_out->put_number(entry.tag.source());
+    p_out->put_number(entry.source);
   }
   p_out->put(" key ");
-  p_out->put_number(entry.tag.key());
+  p_out->put_number(entry.key);
   p_out->put(" length ");
   p_out->put_number(entry.length);
   p_out->put(':');
@@ -61,13 +62,13 @@ void TextFormat::raw_entry(const s_entry_view& entry) {
 void TextFormat::report_loss(const s_entry_view& entry, int index, const char* reason) {
   const std::string declaration = field_declaration(p_schema->field[index]);
   p_out->message(msg::no_text,
-                 entry.tag.table(), entry.tag.key(), index, declaration.c_str(), reason);
+                 entry.table, entry.key, index, declaration.c_str(), reason);
 }
 
 // Converted and packed records take the keys 0, 1, 2 ... in order.
 void TextFormat::check_key(const s_entry_view& entry) {
-  if (entry.tag.key() != p_nb_checked && !p_keys_reported) {
-    p_out->message(msg::key_gap, entry.tag.table(), entry.tag.key(),
+  if (entry.key != p_nb_checked && !p_keys_reported && !p_one_record) {
+    p_out->message(msg::key_gap, entry.table, entry.key,
                    static_cast<unsigned>(p_nb_checked), static_cast<unsigned>(p_nb_checked));
     p_keys_reported = true;
   }
@@ -115,11 +116,21 @@ void TextFormat::begin_records(const s_text_table& table) {
   p_out->put("\nTABLEID ");
   p_out->put_number(p_schema->tableID);
   p_out->put("\n<ENDSTRING>\n");
-  p_first_line = true;
+  // The names go back where they were read, as the one comment line.
+  p_first_line = !table.named;
+  if (!table.named) return;
+  p_out->put("//");
+  for (const std::string& name : table.names) {
+    p_out->put(' ');
+    p_out->put(name);
+    p_out->put(';');
+  }
+  p_out->put('\n');
 }
 
 // Only the first line after <ENDSTRING> can be a comment; an empty comment
-// line before it keeps a first value beginning with "//" a value.
+// line before it (or the names line) keeps a first value beginning with
+// "//" a value.
 void TextFormat::record(const s_entry_view& entry) {
   p_line.clear();
   const byte* bytes = entry.data;
@@ -140,6 +151,6 @@ void TextFormat::record(const s_entry_view& entry) {
 
 }  // namespace
 
-std::unique_ptr<DumpFormat> make_text_format(const s_input& input, DumpOutput* out) {
-  return std::unique_ptr<DumpFormat>(new TextFormat(input, out));
+std::unique_ptr<DumpFormat> make_text_format(const s_input& input, bool one_record, DumpOutput* out) {
+  return std::unique_ptr<DumpFormat>(new TextFormat(input, one_record, out));
 }

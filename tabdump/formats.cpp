@@ -12,20 +12,23 @@
 #include "texttable/value_text.h"
 #include "texttable/word_scan.h"
 
-std::unique_ptr<DumpFormat> make_text_format(const s_input& input, DumpOutput* out);
+std::unique_ptr<DumpFormat> make_text_format(const s_input& input, bool one_record, DumpOutput* out);
 std::unique_ptr<DumpFormat> make_csv_format(const s_input& input, DumpOutput* out);
 std::unique_ptr<DumpFormat> make_json_format(const s_input& input, DumpOutput* out);
+std::unique_ptr<DumpFormat> make_jsonl_format(DumpOutput* out);
 
-std::unique_ptr<DumpFormat> make_format(e_dump_format format, const s_input& input,
+std::unique_ptr<DumpFormat> make_format(const s_dump_options& options, const s_input& input,
                                         DumpOutput* out) {
+  const e_dump_format format = options.format;
   switch (format) {
     case e_dump_format::csv: return make_csv_format(input, out);
     case e_dump_format::json: return make_json_format(input, out);
+    case e_dump_format::jsonl: return make_jsonl_format(out);
     case e_dump_format::text:
     case e_dump_format::hex: break;
   }
   // Hex is the text format without text tables.
-  return make_text_format(input, out);
+  return make_text_format(input, options.key >= 0, out);
 }
 
 std::string field_declaration(const s_field& field) {
@@ -46,21 +49,6 @@ void put_hex(DumpOutput* out, const byte* data, word length, bool spaced) {
   out->put(text);
 }
 
-void exact_cell(const s_field& field, const byte* bytes, std::string* text) {
-  if (field.type == type_string) {
-    std::size_t length = field_width(field);
-    while (length > 0 && bytes[length - 1] == 0) --length;
-    text->append(reinterpret_cast<const char*>(bytes), length);
-    return;
-  }
-  const std::size_t start = text->size();
-  if (value_text(field, bytes, text) == e_value_loss::none) return;
-  text->resize(start);
-  char bits[24];
-  std::snprintf(bits, sizeof bits, "nan:0x%08" PRIX32, get_u32(bytes));
-  *text += bits;
-}
-
 std::size_t max_cell_bytes(const s_field& field) {
   // A FLOAT at most as "%.17g" or a NaN's text; an integer as -2147483648.
   // Texts are copied a word at a time, up to seven bytes past their end.
@@ -70,7 +58,7 @@ std::size_t max_cell_bytes(const s_field& field) {
 
 // Most FLOATs read back from their shortest text by the converter's quick
 // path, which needs the ';' a data line puts after them; the others, and
-// NaNs, take exact_cell's way.
+// NaNs, take cell_text's way.
 char* put_float_cell(const s_field& field, const byte* bytes, char* out, std::string* spare) {
   const std::uint32_t bits = get_u32(bytes);
   const float value = float_from_bits(bits);
@@ -83,7 +71,7 @@ char* put_float_cell(const s_field& field, const byte* bytes, char* out, std::st
     }
   }
   spare->clear();
-  exact_cell(field, bytes, spare);
+  cell_text(field, bytes, spare);
   std::memcpy(out, spare->data(), spare->size());
   return out + spare->size();
 }

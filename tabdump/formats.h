@@ -1,4 +1,5 @@
-// The four ways tabdump shows entries: text tables, CSV, JSON and hex.
+// The five ways tabdump shows entries: text tables, CSV, JSON, JSON Lines
+// and hex.
 #ifndef TABTOOLS_TABDUMP_FORMATS_H_
 #define TABTOOLS_TABDUMP_FORMATS_H_
 
@@ -14,13 +15,8 @@
 #include "tabdump/dump_output.h"
 #include "tabdump/input_file.h"
 #include "tabdump/text_tables.h"
+#include "texttable/value_text.h"
 #include "texttable/word_scan.h"
-
-struct s_entry_view {
-  DBTag tag;
-  const byte* data;
-  word length;
-};
 
 // The dump calls, per table in ascending order: begin_table; raw_entry for
 // every entry shown as bytes (no text table, another length, hex format);
@@ -39,6 +35,9 @@ class DumpFormat {
   // Whether check_record has anything to say: then each table's records
   // are walked once more before they are shown.
   virtual bool checks_records() const { return false; }
+  // Whether a table's entries of another length are shown beside its
+  // records; a CSV table has one header, so there they are only named.
+  virtual bool raw_beside_records() const { return true; }
   // Reports what of the record this format cannot show exactly.
   virtual void check_record(const s_text_table& /*table*/, const s_entry_view& /*entry*/) {}
   virtual void begin_records(const s_text_table& table) = 0;
@@ -57,7 +56,8 @@ class DumpFormat {
   byte p_tableID = 0;
 };
 
-std::unique_ptr<DumpFormat> make_format(e_dump_format format, const s_input& input,
+// The format options.format names, writing to out.
+std::unique_ptr<DumpFormat> make_format(const s_dump_options& options, const s_input& input,
                                         DumpOutput* out);
 
 // Helpers the formats share.
@@ -65,25 +65,10 @@ std::unique_ptr<DumpFormat> make_format(e_dump_format format, const s_input& inp
 std::string field_declaration(const s_field& field);
 // Two hex digits per byte, upper case, separated by spaces or not.
 void put_hex(DumpOutput* out, const byte* data, word length, bool spaced);
-// A value with every byte it holds: the value's text where it converts
-// back; a STRING's bytes up to its last non-zero one; a NaN without text as
-// "nan:0x" and its 32 bits.
-void exact_cell(const s_field& field, const byte* bytes, std::string* text);
-// The most bytes exact_cell gives for field.
+// The most bytes cell_text gives for field.
 std::size_t max_cell_bytes(const s_field& field);
 // put_exact_cell's way for FLOAT fields.
 char* put_float_cell(const s_field& field, const byte* bytes, char* out, std::string* spare);
-
-// integer_value, for the types that fit 32 bits: all of them.
-inline std::int32_t small_integer(const s_field& field, const byte* bytes) {
-  switch (field.type) {
-    case type_byte: return bytes[0];
-    case type_tiny: return static_cast<std::int8_t>(bytes[0]);
-    case type_word: return get_u16(bytes);
-    case type_short: return static_cast<std::int16_t>(get_u16(bytes));
-    default: return static_cast<std::int32_t>(get_u32(bytes));
-  }
-}
 
 // The bytes up to the last non-zero one, a word at a time: bytes may be
 // read, and out written, up to seven bytes past the text.
@@ -95,16 +80,16 @@ inline char* put_text_bytes(const byte* bytes, std::size_t width, char* out) {
   return out + length;
 }
 
-// exact_cell's text written at out, which has max_cell_bytes(field) bytes
+// cell_text's text written at out, which has max_cell_bytes(field) bytes
 // of room; returns its end. A STRING's bytes are read up to seven bytes past
 // its field. spare serves the rare values that need it.
 inline char* put_exact_cell(const s_field& field, std::uint32_t width, const byte* bytes, char* out,
                             std::string* spare) {
-  constexpr std::size_t integer_bytes = 12;
+  constexpr std::size_t integer_bytes = 12;  // -2147483648 or 4294967295
   switch (field.type) {
     case type_string: return put_text_bytes(bytes, width, out);
     case type_float: return put_float_cell(field, bytes, out, spare);
-    default: return std::to_chars(out, out + integer_bytes, small_integer(field, bytes)).ptr;
+    default: return std::to_chars(out, out + integer_bytes, typed_integer(field, bytes)).ptr;
   }
 }
 

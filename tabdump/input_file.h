@@ -1,10 +1,15 @@
-// Reading tabdump's FILE with the store, as a table file or an archive.
+// Reading tabdump's FILE once into memory, and telling a table file from
+// an archive by what it holds.
 #ifndef TABTOOLS_TABDUMP_INPUT_FILE_H_
 #define TABTOOLS_TABDUMP_INPUT_FILE_H_
 
+#include <cstddef>
 #include <cstdio>
 #include <memory>
+#include <string>
 
+#include "common/input_check.h"
+#include "common/table_format.h"
 #include "store/database.h"
 #include "tabdump/command_line.h"
 
@@ -12,29 +17,90 @@
 // entries carry source 1, as the viewer loads them.
 constexpr byte archive_source = 1;
 
-struct s_input {
-  const char* path = nullptr;
-  e_file_kind kind = e_file_kind::by_content;  // as read
-  e_file_result result = e_file_result::cannot_open;
-  // A table file's header, when it was read whole: its table is dumped
-  // even when the file holds no record.
-  bool has_header = false;
-  fs_dbtable_header header{};
-  std::unique_ptr<Database> db;
+// One entry as the dump shows it. A table file's key is the record's
+// position, which may pass the 65,535 an archive's key stops at.
+struct s_entry_view {
+  byte table;
+  byte source;
+  dword key;
+  const byte* data;
+  word length;
 };
 
-// Loads path into input->db. The kind is requested's, or else the content's:
-// the kind the file reads whole as; where it reads whole as both or as
-// neither, the extension ".dbt" or ".dba" decides. Returns false, after
-// printing why to console, when the file cannot be opened or its kind cannot
-// be told; a damaged file of a known kind returns true with result damaged
-// and the entries read whole.
-bool load_input(const char* path, e_file_kind requested, s_input* input, std::FILE* console);
+// A file's bytes, read whole and mapped into memory: a regular file where
+// it is, anything else (a pipe, a FIFO, standard input) first copied into
+// a memory file. The descriptor stays open, so that the store can read the
+// same bytes again by its /proc/self/fd path.
+class FileBytes {
+ public:
+  FileBytes() = default;
+  FileBytes(const FileBytes&) = delete;
+  FileBytes& operator=(const FileBytes&) = delete;
+  ~FileBytes();
 
-// Whether a file reads whole as a table file: a header with a record length
-// other than 0 and a table other than 255, then at most 65,536 whole records.
-// *header gets the header when there is one (*has_header).
-bool reads_as_table_file(const char* path, fs_dbtable_header* header, bool* has_header);
+  // Reads path ("-": standard input); false, with errno telling why, when
+  // it cannot be opened or read, or memory runs out (ENOMEM), and with *why
+  // not ok when what it names is no input to read (an endless device, the
+  // standard output's own file).
+  bool read(const char* path, e_input_check* why);
+  const byte* data() const { return p_data; }
+  std::size_t size() const { return p_size; }
+  // The path by which the bytes can be opened again.
+  std::string reopen_path() const;
+
+ private:
+  bool copy_to_memory_file(int fd);
+  bool map();
+
+  int p_fd = -1;
+  const byte* p_data = nullptr;
+  std::size_t p_size = 0;
+};
+
+// What the content reads whole as.
+enum class e_content { table_file, archive, both, neither };
+
+// The one place that tells the kinds apart: a table file is a header with a
+// record length other than 0 and a table other than 255, then whole
+// records; an archive reads whole as the archive loader reads it.
+e_content classify_content(const byte* data, std::size_t size);
+
+struct s_input {
+  const char* path = nullptr;  // as given; "-" for standard input
+  const char* name = nullptr;  // as messages name it
+  e_file_kind kind = e_file_kind::by_content;  // as read
+  e_file_result result = e_file_result::cannot_open;
+  FileBytes bytes;
+  // A table file's header, when there is one: its table is dumped even
+  // when the file holds no record.
+  bool has_header = false;
+  fs_dbtable_header header{};
+  // A table file's records, whole ones only, read in place.
+  dword nb_records = 0;
+  // An archive's entries, as the store loads them.
+  std::unique_ptr<Database> db;
+
+  dword nb_entry() const { return db != nullptr ? db->nb_entry() : nb_records; }
+  byte entry_table(dword index) const {
+    return db != nullptr ? db->get_tag(index).table() : header.f_tableID;
+  }
+  word entry_length(dword index) const {
+    return db != nullptr ? db->entry_length(index) : header.f_length;
+  }
+  // Entry index; an archive's bytes are copied to scratch (65,535 bytes
+  // and eight more), a table file's are read where they are, but for the
+  // last records, whose text must not be read a word at a time past the
+  // end of the file's bytes.
+  s_entry_view entry(dword index, byte* scratch) const;
+};
+
+// Reads path ("-": standard input) whole into memory, once, and loads it.
+// The kind is requested's, or else the content's; where the content reads
+// whole as both kinds or as neither, the extension ".dbt" or ".dba"
+// decides. Returns false, after printing why to console, when the file
+// cannot be read or its kind cannot be told; a damaged file of a known kind
+// returns true with result damaged and the entries read whole.
+bool load_input(const char* path, e_file_kind requested, s_input* input, std::FILE* console);
 
 // Whether the file holds exactly what the converter and the archiver write
 // for its entries: reserved fields 0, and an archive's entries in the

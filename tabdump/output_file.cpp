@@ -1,30 +1,42 @@
-// Refusing --output targets that would destroy what the run reads or prints.
+// Refusing output targets that would destroy what the run reads or prints.
 #include "tabdump/output_file.h"
 
 #include <vector>
 
 #include "common/command_line.h"
-#include "store/database.h"
 #include "tabdump/input_file.h"
 #include "tabdump/messages.h"
 
 namespace {
 
 // A text dump never replaces the binary files it is made from; the output
-// checks ask only about existing regular files that are not empty.
+// checks ask only about existing regular files that are not empty. One
+// that cannot be read is not known to be neither, so it stays.
 bool may_take_dump(const char* path) {
-  fs_dbtable_header header{};
-  bool has_header = false;
-  if (reads_as_table_file(path, &header, &has_header)) return false;
-  Database db(256);
-  return db.load_dba_file(path, archive_source) != e_file_result::ok;
+  FileBytes bytes;
+  e_input_check why = e_input_check::ok;
+  if (!bytes.read(path, &why)) return false;
+  return classify_content(bytes.data(), bytes.size()) == e_content::neither;
+}
+
+// The data's own stream, when that is a regular file or a pipe.
+bool is_standard_output(const char* target) {
+  const s_file_id out = file_id(stdout);
+  const s_file_id id = file_id(target);
+  return out.known && id.known && out.device == id.device && out.inode == id.inode;
 }
 
 }  // namespace
 
-bool output_allowed(const s_dump_options& options, std::FILE* console) {
-  std::vector<s_input_file> inputs = {{options.file, file_id(options.file)}};
+bool output_allowed(const s_dump_options& options, const char* target, std::FILE* console) {
+  if (is_standard_output(target)) {
+    std::fprintf(console, msg::output_is_stdout, target);
+    return false;
+  }
+  const bool standard_input = options.file[0] == '-' && options.file[1] == '\0';
+  std::vector<s_input_file> inputs = {
+      {options.file, standard_input ? file_id(stdin) : file_id(options.file)}};
   for (const char* table : options.text_tables) inputs.push_back({table, file_id(table)});
-  return output_allowed(options.output, inputs, console,
+  return output_allowed(target, inputs, console,
                         {may_take_dump, msg::output_is_binary, msg::cannot_write_output});
 }

@@ -2,6 +2,8 @@
 #include "tabdump/tabdump.h"
 
 #include <memory>
+#include <new>
+#include <string>
 #include <vector>
 
 #include "common/command_line.h"
@@ -15,82 +17,168 @@
 
 namespace {
 
-bool holds_table(const Database& db, byte tableID) {
-  return db.entry_table_tag(db.search_table_entry(tableID)) == tableID;
+using s_text_tables = std::vector<std::unique_ptr<s_text_table>>;
+
+// What a run works on, once the command line and the files are read.
+struct s_run {
+  const s_dump_options& options;
+  const s_input& input;
+  const s_text_tables& tables;
+  std::vector<s_table_range> ranges;
+};
+
+bool holds_table(const s_run& run, int tableID) {
+  for (const s_table_range& range : run.ranges) {
+    if (range.tableID == tableID) return true;
+  }
+  return false;
 }
 
-// What the file did not give: damage, text tables or a table it lacks.
-void report_after_dump(const s_dump_options& options, const s_input& input,
-                       const std::vector<std::unique_ptr<s_text_table>>& tables,
-                       DumpOutput* out) {
+// What the file did not give: damage, a table or key it lacks; and, as a
+// note only, the text tables it gave no use for.
+void report_after_dump(const s_run& run, DumpOutput* out) {
+  const s_dump_options& options = run.options;
+  const s_input& input = run.input;
   if (input.result != e_file_result::ok) {
     out->message(input.kind == e_file_kind::table_file ? msg::damaged_table_file
                                                        : msg::damaged_archive,
-                 input.path);
+                 input.name);
   }
-  if (options.table >= 0 && !holds_table(*input.db, static_cast<byte>(options.table))) {
-    const bool header_table = input.kind == e_file_kind::table_file && input.has_header &&
-                              input.header.f_tableID == options.table;
-    if (!header_table) out->message(msg::table_missing, options.table, input.path);
+  if (options.table >= 0 && !holds_table(run, options.table)) {
+    out->message(msg::table_missing, options.table, input.name);
+  } else if (options.key >= 0 && !run.ranges.empty() && run.ranges[0].first == run.ranges[0].end) {
+    out->message(msg::key_missing, run.ranges[0].tableID, static_cast<unsigned>(options.key),
+                 input.name);
   }
   if (options.format == e_dump_format::hex) return;
-  for (const auto& table : tables) {
+  for (const auto& table : run.tables) {
     const bool wanted = options.table < 0 || options.table == table->schema.tableID;
     if (!table->used && wanted) {
-      out->message(msg::unused_text_table, table->path,
-                   table->schema.tableID, input.path);
+      out->note(msg::unused_text_table, table->path, table->schema.tableID, input.name);
     }
   }
 }
 
-// Said before the dump, in text format only: its dumps are meant to be
-// converted back, and a message before the first field line keeps the
-// converter from taking it.
-void report_layout(const s_dump_options& options, const s_input& input, DumpOutput* out) {
-  if (options.format == e_dump_format::text && input.result == e_file_result::ok &&
+// In text format only, whose dumps are meant to be converted back.
+void report_layout(const s_run& run, DumpOutput* out) {
+  const s_input& input = run.input;
+  if (run.options.format == e_dump_format::text && input.result == e_file_result::ok &&
       !written_as_tools_write(input)) {
     out->message(input.kind == e_file_kind::table_file ? msg::table_file_layout
                                                        : msg::archive_layout,
-                 input.path);
+                 input.name);
   }
 }
 
-
-bool dump_all(const s_dump_options& options, const s_input& input,
-              const std::vector<std::unique_ptr<s_text_table>>& tables, DumpOutput* output) {
-  report_layout(options, input, output);
-  dump_tables(options, input, tables, output);
-  report_after_dump(options, input, tables, output);
+bool dump_all(const s_run& run, DumpOutput* output) {
+  report_layout(run, output);
+  s_part_buffers parts;
+  dump_tables(run.options, run.input, run.tables, run.ranges, output, &parts);
+  report_after_dump(run, output);
   return output->finish();
 }
 
 // All or nothing: the file is written only when the whole dump succeeded.
-int dump_to_file(const s_dump_options& options, const s_input& input,
-                 const std::vector<std::unique_ptr<s_text_table>>& tables, std::FILE* console) {
+int dump_to_file(const s_run& run, std::FILE* console) {
+  const char* target = run.options.output;
+  if (!output_allowed(run.options, target, console)) return exit_status(false, console);
   SafeFile file;
-  if (file.open(options.output) != e_open_result::ok) {
-    std::fprintf(console, msg::cannot_write_output, options.output);
+  if (file.open(target) != e_open_result::ok) {
+    std::fprintf(console, msg::cannot_write_output, target);
     return exit_status(false, console);
   }
   DumpOutput output(&file, console);
-  if (dump_all(options, input, tables, &output)) return exit_status(true, console);
+  if (dump_all(run, &output)) return exit_status(true, console);
   std::fprintf(console, output.write_failed() ? msg::cannot_write_output : msg::output_not_written,
-               options.output);
+               target);
   return exit_status(false, console);
+}
+
+std::string table_file_name(const char* folder, byte tableID) {
+  return std::string(folder) + "/" + std::to_string(tableID) + ".csv";
+}
+
+// One file per table opened beside its target, each target checked first;
+// false after saying why, and the files opened so far then drop theirs.
+bool open_table_files(const s_run& run, std::vector<std::unique_ptr<SafeFile>>* files,
+                      std::FILE* console) {
+  for (const s_table_range& range : run.ranges) {
+    const std::string target = table_file_name(run.options.output_dir, range.tableID);
+    if (!output_allowed(run.options, target.c_str(), console)) return false;
+    files->emplace_back(new (std::nothrow) SafeFile);
+    if (files->back() == nullptr || files->back()->open(target.c_str()) != e_open_result::ok) {
+      std::fprintf(console, msg::cannot_write_output, target.c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
+// Each table's CSV file complete beside its target before the first one
+// is renamed into place; any failure before that leaves none of them.
+int dump_to_folder(const s_run& run, std::FILE* out, std::FILE* console) {
+  std::vector<std::unique_ptr<SafeFile>> files;
+  std::unique_ptr<s_part_buffers> parts(new (std::nothrow) s_part_buffers);
+  if (parts == nullptr) {
+    std::fprintf(console, msg::out_of_memory, run.input.name);
+    return exit_status(false, console);
+  }
+  if (!open_table_files(run, &files, console)) return exit_status(false, console);
+  bool ok = true;
+  bool write_failed = false;
+  for (std::size_t i = 0; ok && i < run.ranges.size(); ++i) {
+    DumpOutput output(files[i].get(), console, false);
+    dump_tables(run.options, run.input, run.tables, {run.ranges[i]}, &output, parts.get());
+    ok = output.finish();
+    write_failed = output.write_failed();
+  }
+  DumpOutput report(out, console);
+  report_after_dump(run, &report);
+  ok = report.finish() && ok;
+  for (std::size_t i = 0; ok && i < files.size(); ++i) ok = files[i]->publish();
+  if (!ok) {
+    const std::string pattern = std::string(run.options.output_dir) + "/*.csv";
+    std::fprintf(console, write_failed ? msg::cannot_write_output : msg::output_not_written,
+                 pattern.c_str());
+  }
+  return exit_status(ok, console);
+}
+
+// A CSV file holds one table.
+bool one_csv_table(const s_run& run, std::FILE* console) {
+  if (run.options.format != e_dump_format::csv || run.options.output_dir != nullptr ||
+      run.ranges.size() < 2) {
+    return true;
+  }
+  std::string names;
+  for (std::size_t i = 0; i < run.ranges.size(); ++i) {
+    if (i > 0) names += i + 1 == run.ranges.size() ? " and " : ", ";
+    names += std::to_string(run.ranges[i].tableID);
+  }
+  std::fprintf(console, msg::several_tables, run.input.name, names.c_str());
+  return false;
 }
 
 }  // namespace
 
 int run_dump(const s_dump_options& options, std::FILE* out, std::FILE* console) {
-  std::vector<std::unique_ptr<s_text_table>> tables;
+  s_text_tables tables;
   if (!read_text_tables(options.text_tables, &tables, console)) return exit_status(false, console);
-  if (options.output != nullptr && !output_allowed(options, console)) return exit_status(false, console);
+  if (options.output != nullptr && !output_allowed(options, options.output, console)) {
+    return exit_status(false, console);
+  }
   s_input input;
   if (!load_input(options.file, options.kind, &input, console)) return exit_status(false, console);
-  if (options.output != nullptr) return dump_to_file(options, input, tables, console);
-  const bool defer = options.format == e_dump_format::csv || options.format == e_dump_format::json;
-  DumpOutput output(out, console, defer);
-  return dump_all(options, input, tables, &output) ? 0 : 1;
+  if (options.key >= 0 && options.table < 0 && input.kind == e_file_kind::archive) {
+    std::fprintf(console, msg::key_needs_table, input.name);
+    return exit_status(false, console);
+  }
+  const s_run run{options, input, tables, selected_ranges(options, input)};
+  if (!one_csv_table(run, console)) return exit_status(false, console);
+  if (options.output_dir != nullptr) return dump_to_folder(run, out, console);
+  if (options.output != nullptr) return dump_to_file(run, console);
+  DumpOutput output(out, console);
+  return dump_all(run, &output) ? 0 : 1;
 }
 
 int tabdump_main(int argcount, char** argtable) {
@@ -103,9 +191,11 @@ int tabdump_main(int argcount, char** argtable) {
       print_version(stdout, "tabdump");
       return exit_status(true, stdout);
     case e_dump_command::usage_error:
-      print_usage(stdout);
-      return exit_status(false, stdout);
+      std::fprintf(stderr, "tabdump: %s\n", options.error.c_str());
+      print_usage(stderr);
+      return exit_status(false, stderr);
     case e_dump_command::dump: break;
   }
-  return run_dump(options, stdout, stdout);
+  const int status = run_dump(options, stdout, stderr);
+  return exit_status(status == 0, stdout);
 }

@@ -7,7 +7,7 @@
 #include "tabdump/command_line.h"
 
 // Reads the text tables and the file of options, writes the dump to out and
-// every message to console (both may be one stream). Returns the exit
+// every message to console (another stream). Returns the exit
 // status: 0 only when everything was read whole and shown exactly, and
 // every write succeeded.
 int run_dump(const s_dump_options& options, std::FILE* out, std::FILE* console);

@@ -1,10 +1,13 @@
 // Reading the header sections of the text tables given to tabdump.
 #include "tabdump/text_tables.h"
 
+#include <cerrno>
+#include <cstring>
 #include <new>
 
 #include "common/input_check.h"
 #include "tabdump/messages.h"
+#include "texttable/field_names.h"
 #include "texttable/header_reader.h"
 #include "texttable/line_reader.h"
 
@@ -25,11 +28,17 @@ bool read_one(const char* path, s_text_table* table, std::FILE* console) {
   e_input_check why = e_input_check::ok;
   std::FILE* file = open_input(path, &why);
   if (file == nullptr) {
+    const int error = errno;
     std::fprintf(console, input_message(why, msg::cannot_open_text_table), path);
+    if (why == e_input_check::ok) std::fprintf(console, msg::system_reason, path, std::strerror(error));
     return false;
   }
   LineReader lines(file);
   const e_header_result result = read_header(&lines, &table->schema, false, console);
+  if (result == e_header_result::ok) {
+    const char* names_line = lines.next() ? lines.line() : nullptr;
+    table->named = field_names(names_line, table->schema, &table->names);
+  }
   const bool read_failed = lines.failed();
   std::fclose(file);
   if (read_failed) {
@@ -48,7 +57,7 @@ bool read_one(const char* path, s_text_table* table, std::FILE* console) {
 bool read_text_tables(const std::vector<const char*>& paths,
                       std::vector<std::unique_ptr<s_text_table>>* tables, std::FILE* console) {
   for (const char* path : paths) {
-    std::unique_ptr<s_text_table> table(new (std::nothrow) s_text_table{path, {}, false});
+    std::unique_ptr<s_text_table> table(new (std::nothrow) s_text_table{path, {}, false, {}, false});
     if (table == nullptr) {
       std::fprintf(console, msg::out_of_memory, path);
       return false;

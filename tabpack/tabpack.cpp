@@ -13,7 +13,7 @@
 #include "common/file_look.h"
 #include "common/input_check.h"
 #include "common/system_reason.h"
-#include "common/table_header.h"
+#include "common/file_classifier.h"
 #include "store/database.h"
 
 namespace {
@@ -106,7 +106,7 @@ int table_in_header(const char* filename) {
 // loader took every key from the first free one up to 65535, so the keys
 // earlier files used are those it did not take.
 void name_too_many(const char* filename, dword added) {
-  const unsigned used = 65536 - added;
+  const unsigned used = nb_keys_per_table - added;
   const int table = table_in_header(filename);
   if (used > 0 && table >= 0) {
     std::printf(keys_would_pass, filename, static_cast<unsigned>(table), used);

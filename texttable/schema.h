@@ -4,12 +4,15 @@
 
 #include <cstdint>
 
+#include "common/store_limits.h"
+
 constexpr int max_fields = 100;
 constexpr int max_strings = 200;
 constexpr int name_chars = 99;  // longest constant name
 constexpr int text_chars = 14;  // longest replacement text
 constexpr int type_count = 8;
-constexpr std::uint32_t max_entry_bytes = 65535;
+// A record is one entry of the store.
+constexpr std::uint32_t max_entry_bytes = largest_entry_length;
 
 // Type codes, as the debug listing shows them.
 enum e_field_type : std::int8_t {

@@ -1,6 +1,7 @@
 // Texts that the converter turns back into given bytes, field type by type.
 #include "texttable/value_text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cinttypes>
 #include <cstdio>
@@ -154,4 +155,107 @@ const char* loss_reason(e_value_loss loss) {
     case e_value_loss::nan_payload: return "is a NaN that no text gives back";
   }
   return "";
+}
+
+void cell_text(const s_field& field, const unsigned char* bytes, std::string* text) {
+  if (field.type == type_string) {
+    std::size_t length = field_width(field);
+    while (length > 0 && bytes[length - 1] == 0) --length;
+    text->append(reinterpret_cast<const char*>(bytes), length);
+    return;
+  }
+  if (field.type != type_float) {
+    append_number(text, typed_integer(field, bytes));
+    return;
+  }
+  const std::size_t start = text->size();
+  if (value_text(field, bytes, text) == e_value_loss::none) return;
+  text->resize(start);
+  char bits[24];
+  std::snprintf(bits, sizeof bits, "nan:0x%08" PRIX32, little_endian(bytes, 4));
+  *text += bits;
+}
+
+namespace {
+
+// The length of the well-formed UTF-8 sequence at p (at most n bytes), or 0:
+// no overlong forms, no surrogates, nothing past U+10FFFF.
+std::size_t utf8_length(const unsigned char* p, std::size_t n) {
+  const unsigned char c = p[0];
+  std::size_t length = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (c >= 0xC2 && c <= 0xDF) length = 2;
+  else if (c >= 0xE0 && c <= 0xEF) length = 3;
+  else if (c >= 0xF0 && c <= 0xF4) length = 4;
+  if (length == 0 || length > n) return 0;
+  if (c == 0xE0) low = 0xA0;
+  if (c == 0xED) high = 0x9F;
+  if (c == 0xF0) low = 0x90;
+  if (c == 0xF4) high = 0x8F;
+  if (p[1] < low || p[1] > high) return 0;
+  for (std::size_t i = 2; i < length; ++i) {
+    if (p[i] < 0x80 || p[i] > 0xBF) return 0;
+  }
+  return length;
+}
+
+void append_escape(unsigned code, std::string* out) {
+  static const char digits[] = "0123456789abcdef";
+  const char text[] = {'\\', 'u', digits[code >> 12], digits[(code >> 8) & 15],
+                       digits[(code >> 4) & 15], digits[code & 15]};
+  out->append(text, sizeof text);
+}
+
+}  // namespace
+
+void append_json_string(const char* text, std::size_t size, std::string* out) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+  *out += '"';
+  for (std::size_t i = 0; i < size;) {
+    const unsigned char c = p[i];
+    if (c == '"' || c == '\\') {
+      *out += '\\';
+      *out += static_cast<char>(c);
+    } else if (c < 0x20) {
+      append_escape(c, out);
+    } else if (c < 0x80) {
+      *out += static_cast<char>(c);
+    } else if (const std::size_t length = utf8_length(p + i, size - i)) {
+      out->append(text + i, length);
+      i += length;
+      continue;
+    } else {
+      append_escape(0xDC00u + c, out);
+    }
+    ++i;
+  }
+  *out += '"';
+}
+
+void append_json_value(const s_field& field, const std::string& cell, std::string* out) {
+  const char first = cell.empty() ? '\0' : cell[0];
+  const bool number = field.type != type_string &&
+                      (first == '-' ? cell.size() > 1 && cell[1] <= '9' : first <= '9');
+  if (number && cell == "-0") {
+    *out += "-0.0";  // "-0" would read as the integer 0 and lose its sign
+  } else if (number) {
+    *out += cell;
+  } else {
+    append_json_string(cell.data(), cell.size(), out);
+  }
+}
+
+void append_csv_cell(const char* text, std::size_t size, std::string* out) {
+  static const char special[] = {'"', ',', '\r', '\n'};
+  if (std::find_first_of(text, text + size, special, special + sizeof special) == text + size) {
+    out->append(text, size);
+    return;
+  }
+  *out += '"';
+  for (std::size_t i = 0; i < size; ++i) {
+    if (text[i] == '"') *out += '"';
+    *out += text[i];
+  }
+  *out += '"';
 }

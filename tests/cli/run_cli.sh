@@ -358,8 +358,8 @@ suite_hazards() {
   printf 'STRING 4;INT;\nTABLEID 9\n<ENDSTRING>\n<ENDDATA>\n' > lossy.txt
   { printf '\011\000\011\000\000\000\000\000'; for i in $(seq 1 4000); do printf 'a;b\000\000\001\000\000\000'; done; } > lossy.dbt
   cp a.txt dump.txt
-  echo "\$ tabdump --output=dump.txt lossy.dbt lossy.txt | head -c 10"
-  tabdump --output=dump.txt lossy.dbt lossy.txt | head -c 10
+  echo "\$ tabdump --output=dump.txt lossy.dbt lossy.txt 2>&1 | head -c 10"
+  tabdump --output=dump.txt lossy.dbt lossy.txt 2>&1 | head -c 10
   status=${PIPESTATUS[0]}
   echo
   echo "exit $status"
@@ -428,91 +428,142 @@ suite_hazards() {
 suite_tabdump() {
   local examples="$here/../../examples"
   cp "$examples/usage.txt" "$examples/items.txt" .
-  run tabdump
-  run tabdump --help
-  run tabdump --version
-  run tabdump -x usage.dbt
-  run tabdump --format=xml usage.dbt
-  run tabdump --table=255 usage.dbt
-  run tabdump usage.dbt
-  run tabdump usage.dbt usage.txt
-  run tabdump --format=csv usage.dbt usage.txt
-  run tabdump --format=json usage.dbt usage.txt
-  run tabdump --format=hex usage.dbt usage.txt
+  run_streams tabdump
+  run_streams tabdump --help
+  run_streams tabdump --version
+  run_streams tabdump -x usage.dbt
+  run_streams tabdump --format=xml usage.dbt
+  run_streams tabdump --table=255 usage.dbt
+  run_streams tabdump usage.dbt
+  run_streams tabdump usage.dbt usage.txt
+  run_streams tabdump --format=csv usage.dbt usage.txt
+  run_streams tabdump --format=json usage.dbt usage.txt
+  run_streams tabdump --format=hex usage.dbt usage.txt
   # The dump converts back into the same table file.
   tabdump usage.dbt usage.txt > back.txt
   run tabconv back.txt back.dbt
   same back.dbt usage.dbt
-  run tabdump usage.dbt items.txt
-  run tabdump usage.dbt usage.txt usage.txt
-  run tabdump --table=5 unsorted.dba
-  run tabdump --table=3 unsorted.dba
+  run_streams tabdump usage.dbt items.txt
+  run_streams tabdump usage.dbt usage.txt usage.txt
+  run_streams tabdump --table=5 unsorted.dba
+  run_streams tabdump --table=3 unsorted.dba
   # Records of another length than the text table's, and keys with gaps.
   printf 'BYTE;\nTABLEID 5\n<ENDSTRING>\n<ENDDATA>\n' > byte5.txt
   printf 'WORD;\nTABLEID 2\n<ENDSTRING>\n<ENDDATA>\n' > word2.txt
-  run tabdump --table=5 unsorted.dba byte5.txt
-  run tabdump --table=2 unsorted.dba word2.txt
-  run tabdump --format=csv --table=5 unsorted.dba byte5.txt
-  run tabdump --format=json --table=5 unsorted.dba byte5.txt
-  run tabdump cut.dba usage.txt
+  run_streams tabdump --table=5 unsorted.dba byte5.txt
+  run_streams tabdump --table=2 unsorted.dba word2.txt
+  run_streams tabdump --format=csv --table=5 unsorted.dba byte5.txt
+  run_streams tabdump --format=json --table=5 unsorted.dba byte5.txt
+  run_streams tabdump cut.dba usage.txt
   # A last STRING that kept its line feed (no ';' after it) comes back the same way.
   printf 'BYTE;STRING 8;\nTABLEID 6\n<ENDSTRING>\n1;Sword\n2;Axe;\n3;Bow\r\n' > feed.txt
   run tabconv feed.txt feed.dbt
-  run tabdump feed.dbt feed.txt
+  run_streams tabdump feed.dbt feed.txt
   tabdump feed.dbt feed.txt > feed_back.txt
   run tabconv feed_back.txt feed_back.dbt
   same feed_back.dbt feed.dbt
   # A reserved header byte that no converter writes.
   { printf '\041\000\004\000\000\000\001\000'; tail -c +9 usage.dbt; } > reserved.dbt
-  run tabdump reserved.dbt usage.txt
-  run tabdump --format=csv reserved.dbt usage.txt
-  run tabdump trailing.dbt
-  run tabdump zero_length.dbt
-  run tabdump missing.dba
-  run tabdump usage.txt
-  run tabdump --kind=dba usage.dbt
+  run_streams tabdump reserved.dbt usage.txt
+  run_streams tabdump --format=csv reserved.dbt usage.txt
+  run_streams tabdump trailing.dbt
+  run_streams tabdump zero_length.dbt
+  run_streams tabdump missing.dba
+  run_streams tabdump usage.txt
+  run_streams tabdump --kind=dba usage.dbt
   # 24 bytes that read whole both as a table file (16 records of 1 byte) and
   # as an archive (one entry of 2 bytes): the extension or --kind decides.
   printf '\001\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\003\000\000\000\002\000\252\273' > both.bin
   cp both.bin both.dbt
   cp both.bin both.dba
-  run tabdump both.bin
-  run tabdump both.dbt
-  run tabdump both.dba
-  run tabdump --kind=dba both.bin
-  run tabdump usage.dbt missing.txt
-  run tabdump usage.dbt usage.dbt
+  run_streams tabdump both.bin
+  run_streams tabdump both.dbt
+  run_streams tabdump both.dba
+  run_streams tabdump --kind=dba both.bin
+  run_streams tabdump usage.dbt missing.txt
+  run_streams tabdump usage.dbt usage.dbt
   # Values that no text gives back, and first values a data line cannot start with.
   printf 'STRING 4;INT;\nTABLEID 9\n<ENDSTRING>\n<ENDDATA>\n' > lossy.txt
   printf '\011\000\011\000\000\000\000\000a;b\000\000\001\000\000\000a\000b\000\000\002\000\000\000//x\000\000\003\000\000\000' > lossy.dbt
-  run tabdump lossy.dbt lossy.txt
-  run tabdump --format=csv lossy.dbt lossy.txt | cat -v  # a zero byte in a cell
+  run_streams tabdump lossy.dbt lossy.txt
+  run_streams tabdump --format=csv lossy.dbt lossy.txt | cat -v  # a zero byte in a cell
   printf 'STRING 9;\nTABLEID 9\n<ENDSTRING>\n<ENDDATA>\n' > end9.txt
   printf '\012\000\011\000\000\000\000\000<ENDDATA>\000//\000\000\000\000\000\000\000\000' > end9.dbt
-  run tabdump end9.dbt end9.txt
+  run_streams tabdump end9.dbt end9.txt
   # --output: the dump alone in a file, written only after a whole run.
-  run tabdump --output=out.txt usage.dbt usage.txt
+  run_streams tabdump --output=out.txt usage.dbt usage.txt
   run tabconv out.txt out.dbt
   same out.dbt usage.dbt
-  run tabdump --output=usage.dbt usage.dbt usage.txt
-  run tabdump --output=./usage.txt usage.dbt usage.txt
-  run tabdump --output=items.dbt usage.dbt usage.txt
+  run_streams tabdump --output=usage.dbt usage.dbt usage.txt
+  run_streams tabdump --output=./usage.txt usage.dbt usage.txt
+  run_streams tabdump --output=items.dbt usage.dbt usage.txt
   echo "previous" > previous.txt
-  run tabdump --output=previous.txt cut.dba usage.txt
+  run_streams tabdump --output=previous.txt cut.dba usage.txt
   cat previous.txt
   echo "\$ tabdump --output=stdout.txt usage.dbt > stdout.txt"
   tabdump --output=stdout.txt usage.dbt > stdout.txt
   echo "exit $?"
   cat stdout.txt
-  run tabdump --output=/dev/full usage.dbt
-  run tabdump --output=/dev/null usage.dbt
-  run tabdump --output= usage.dbt
+  run_streams tabdump --output=/dev/full usage.dbt
+  run_streams tabdump --output=/dev/null usage.dbt
+  run_streams tabdump --output= usage.dbt
   leftovers
   cp usage.dbt ./-usage.dbt
-  run tabdump ./-usage.dbt
+  run_streams tabdump ./-usage.dbt
   echo "\$ tabdump usage.dbt usage.txt > /dev/full"
   tabdump usage.dbt usage.txt > /dev/full
   echo "exit $?"
+  # Any input read once: a pipe, standard input as "-", a FIFO.
+  echo "\$ cat usage.dbt | tabdump /dev/stdin usage.txt"
+  cat usage.dbt | tabdump /dev/stdin usage.txt | head -3
+  echo "\$ tabdump - usage.txt < usage.dbt"
+  tabdump --format=csv - usage.txt < usage.dbt
+  echo "exit $?"
+  mkfifo fifo
+  cat unsorted.dba > fifo &
+  run_streams tabdump --table=5 fifo
+  wait
+  # One table per CSV file: several are refused, or written one file each.
+  tabpack game.dba usage.dbt feed.dbt > /dev/null
+  run_streams tabdump --format=csv game.dba usage.txt feed.txt
+  mkdir tables
+  run_streams tabdump --output-dir=tables game.dba usage.txt feed.txt
+  ls tables
+  cat tables/6.csv
+  echo "previous" > tables/4.csv
+  run_streams tabdump --output-dir=tables --table=4 game.dba usage.txt
+  cat tables/4.csv
+  # Nothing replaced when one file may not be, or the archive is damaged.
+  echo "previous" > tables/4.csv
+  cp usage.dbt tables/6.csv
+  run_streams tabdump --output-dir tables game.dba usage.txt feed.txt
+  same tables/6.csv usage.dbt
+  cat tables/4.csv
+  run_streams tabdump --output-dir=tables cut.dba usage.txt
+  cat tables/4.csv
+  ls -A tables
+  run_streams tabdump --output-dir=missing game.dba
+  run_streams tabdump --format=jsonl game.dba usage.txt feed.txt
+  run_streams tabdump --format json --table 6 --key 1 game.dba feed.txt
+  run_streams tabdump --key=1 game.dba feed.txt
+  run_streams tabdump --table=6 --key=9 game.dba feed.txt
+  run_streams tabdump --format=text --key=2 usage.dbt usage.txt
+  # Unsigned types as unsigned numbers, except in the text format.
+  printf 'BYTE;WORD;DWORD;TINY;SHORT;INT;\nTABLEID 8\n<ENDSTRING>\n// b; w; d; t; s; i;\n255;65535;-1;-1;-1;-1;\n<ENDDATA>\n' > wide.txt
+  run tabconv wide.txt wide.dbt
+  run_streams tabdump --format=csv wide.dbt wide.txt
+  run_streams tabdump --format=jsonl wide.dbt wide.txt
+  run_streams tabdump wide.dbt wide.txt
+  # A table file of more records than an archive keys is dumped whole.
+  { printf 'WORD;\nTABLEID 3\n<ENDSTRING>\n'; seq 0 69999 | sed 's/$/;/'; } > huge.txt
+  tabconv huge.txt huge.dbt > /dev/null 2>&1
+  tabdump huge.dbt huge.txt > huge_back.txt
+  echo "exit $?"
+  tail -n 2 huge_back.txt
+  tabconv huge_back.txt huge_back.dbt > /dev/null 2>&1
+  same huge_back.dbt huge.dbt
+  run_streams tabdump --format=csv --key=69999 huge.dbt huge.txt
+  leftovers
 }
 
 # The bundled examples from text tables to listing, each file as expected.

@@ -42,17 +42,19 @@ function(configure_and_build source binary)
 endfunction()
 
 function(check_layout)
-  expect_files(${BINDIR} tabconv tabpack tabpeek tabdump)
+  expect_files(${BINDIR} tabconv tabpack tabpeek tabdump tabdiff)
   expect_files(${LIBDIR}/cmake/tabtools
     tabtoolsConfig.cmake tabtoolsConfigVersion.cmake tabtoolsTargets.cmake)
   expect_files(${LIBDIR}/pkgconfig tabtools.pc)
-  expect_files(${MANDIR} man1/tabconv.1 man1/tabpack.1 man1/tabpeek.1 man1/tabdump.1
+  expect_files(${MANDIR} man1/tabconv.1 man1/tabpack.1 man1/tabpeek.1 man1/tabdump.1 man1/tabdiff.1
     man5/tabtools.5)
   # Exactly the public headers: nothing internal may leak into the package.
   file(GLOB_RECURSE headers RELATIVE ${prefix}/${INCLUDEDIR} ${prefix}/${INCLUDEDIR}/*)
   list(SORT headers)
-  set(public tabtools/common/table_header.h tabtools/store/database.h tabtools/store/dbdata.h
-    tabtools/store/dbobject.h tabtools/store/dbtag.h tabtools/store/types.h)
+  set(public tabtools/common/archive_format.h tabtools/common/little_endian.h
+    tabtools/common/store_limits.h tabtools/common/table_format.h tabtools/store/database.h
+    tabtools/store/dbdata.h tabtools/store/dbobject.h tabtools/store/dbtag.h
+    tabtools/store/types.h)
   if(NOT headers STREQUAL public)
     message(FATAL_ERROR "installed headers: ${headers}\nexpected: ${public}")
   endif()

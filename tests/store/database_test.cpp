@@ -170,6 +170,32 @@ TEST(Database, UpdateReplacesTheWholeEntry) {
   EXPECT_EQ(db.get_tag(0), tag);
 }
 
+// Only a rewrite of a found entry succeeds; the others keep every entry.
+TEST(Database, UpdateTellsWhetherItRewroteTheEntry) {
+  struct s_case {
+    const char* label;
+    DBTag tag;
+    word length;
+    bool rewritten;
+  };
+  Database db(16);
+  const byte b[3] = {1, 2, 3};
+  const DBTag tag = db.insert(8, b, 1);
+  const s_case cases[] = {
+      {"found", tag, 3, true},
+      {"length 0", tag, 0, false},
+      {"another key", DBTag(8, 1, 1), 2, false},
+      {"the default tag", DBTag(), 2, false},
+  };
+  for (const s_case& c : cases) {
+    SCOPED_TRACE(c.label);
+    db.update(tag, b, 1);
+    EXPECT_EQ(db.update(c.tag, b, c.length), c.rewritten);
+    EXPECT_EQ(db.entry_length(tag), c.rewritten ? c.length : 1);
+    EXPECT_EQ(db.nb_entry(), 1u);
+  }
+}
+
 TEST(Database, ListsEntriesInTheFixedFormat) {
   Database db(16);
   EXPECT_EQ(listing_of(db), "Entry | Table | Source | Key   | Data Length\n");

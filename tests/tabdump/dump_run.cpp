@@ -110,7 +110,7 @@ std::string data_line(std::mt19937& random, const std::vector<s_field>& fields) 
 
 }  // namespace
 
-std::string random_text_table(unsigned header_seed, unsigned data_seed, int tableID) {
+std::string random_text_table(unsigned header_seed, unsigned data_seed, int tableID, bool names) {
   std::mt19937 random(header_seed);
   std::vector<s_field> fields;
   std::string text = field_line(random, &fields);
@@ -118,7 +118,14 @@ std::string random_text_table(unsigned header_seed, unsigned data_seed, int tabl
   text += pick(random, {"", "ONE=1\n", "ONE=1\nxTWOx=-2\nBIG=99999\nHALF=0.5\n"});
   text += "<ENDSTRING>\n";
   random.seed(data_seed);
-  if (random() % 3 == 0) text += "// a comment\n";
+  if (names) {
+    text += "//";
+    for (std::size_t i = 0; i < fields.size(); ++i) text += " c" + std::to_string(i) + "_x;";
+    if (random() % 2 == 0) text.pop_back();  // the final ';' may be left out
+    text += "\n";
+  } else if (random() % 3 == 0) {
+    text += "// a comment\n";
+  }
   const int lines = static_cast<int>(random() % 12);
   for (int i = 0; i < lines; ++i) {
     text += random() % 10 == 0 ? "  \n" : data_line(random, fields);

@@ -24,6 +24,9 @@ std::string convert_file(const std::string& text_path, const std::string& dbt_pa
 
 // A random text table of every field type with odd values, constants and
 // line forms: header_seed picks its header sections, data_seed its data.
-std::string random_text_table(unsigned header_seed, unsigned data_seed, int tableID);
+// With names, the line after <ENDSTRING> names its fields; otherwise it
+// may be a comment that names none.
+std::string random_text_table(unsigned header_seed, unsigned data_seed, int tableID,
+                              bool names = false);
 
 #endif  // TABTOOLS_TESTS_TABDUMP_DUMP_RUN_H_

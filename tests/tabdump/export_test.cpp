@@ -1,4 +1,5 @@
-// JSON and CSV dumps load with Python's own modules and carry every byte.
+// CSV, JSON and JSON Lines dumps load with Python's own modules (and CSV
+// with sqlite3's import) and carry every byte.
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -11,7 +12,11 @@
 
 namespace {
 
-bool have_python() { return std::system("command -v python3 > /dev/null 2>&1") == 0; }
+bool have(const char* program) {
+  return std::system(("command -v " + std::string(program) + " > /dev/null 2>&1").c_str()) == 0;
+}
+
+bool have_python() { return have("python3"); }
 
 // Record bytes that no converter writes: zero bytes inside texts, bytes
 // that are not UTF-8, separators, line ends and quotes, any float bits.
@@ -43,24 +48,40 @@ bool write_scrambled_table(const std::string& name, unsigned seed, std::size_t r
   return true;
 }
 
-// Records enough for several parts on several threads, the last part short.
-constexpr std::size_t large_records = 3 * (1 << 14) + 7;
+// Records enough for several parts on several threads, the last part
+// short, and more than an archive's table can key.
+constexpr std::size_t large_records = 65536 + 3 * (1 << 12) + 7;
 
-// Writes dumps of scrambled table files in format; returns the arguments
-// for check_export.py. The last table is a large one.
-std::string make_dumps(const TempDir& dir, const std::string& format) {
+// Writes dumps of table files in format (sqlite: CSV); returns the
+// arguments for check_export.py. Scrambled records hold any bytes, which
+// only Python's modules are asked to read; the last table is a large one.
+std::string make_dumps(const TempDir& dir, const std::string& format, bool scrambled) {
   constexpr unsigned nb_tables = 60;
+  const std::string option = format == "sqlite" ? "csv" : format;
   std::string arguments;
   std::mt19937 random(77);
   for (unsigned seed = 0; seed <= nb_tables; ++seed) {
     const std::string name = dir.path(format + std::to_string(seed));
-    if (!write_scrambled_table(name, seed, seed == nb_tables ? large_records : 0, random)) continue;
-    const s_dump dump = run_tabdump({"--format=" + format, name + ".dbt", name + ".txt"});
+    if (scrambled) {
+      if (!write_scrambled_table(name, seed, seed == nb_tables ? large_records : 0, random)) continue;
+    } else {
+      write_text(name + ".txt", random_text_table(seed, seed, static_cast<int>(seed), seed % 2 == 0));
+      int status = 0;
+      if (convert_file(name + ".txt", name + ".dbt", &status).empty()) continue;
+    }
+    const s_dump dump = run_tabdump({"--format=" + option, name + ".dbt", name + ".txt"});
     EXPECT_EQ(dump.status, 0) << dump.console;
     write_text(name + "." + format, dump.out);
-    arguments += " " + name + "." + format + " " + name + ".dbt";
+    arguments += " " + name + "." + format + " " + name + ".dbt " + name + ".txt";
   }
   return arguments;
+}
+
+void expect_read_back(const std::string& format, const std::string& arguments) {
+  ASSERT_FALSE(arguments.empty());
+  const std::string command =
+      "python3 " TABTOOLS_SOURCE_DIR "/tests/tabdump/check_export.py " + format + arguments;
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
 }
 
 // A write that fails while the parts of a large table are written on
@@ -70,7 +91,7 @@ TEST(TabdumpExport, FailedWritesOfLargeTablesAreReported) {
   std::mt19937 random(5);
   const std::string name = dir.path("large");
   ASSERT_TRUE(write_scrambled_table(name, 60, large_records, random));
-  for (const char* format : {"--format=csv", "--format=text", "--format=json"}) {
+  for (const char* format : {"--format=csv", "--format=text", "--format=json", "--format=jsonl"}) {
     const s_dump dump = run_tabdump({format, "--output=/dev/full", name + ".dbt", name + ".txt"});
     EXPECT_EQ(dump.status, 1) << format;
     EXPECT_NE(dump.console.find("Cannot write output file /dev/full"), std::string::npos)
@@ -84,14 +105,19 @@ TEST_P(TabdumpExport, PythonReadsBackEveryRecord) {
   if (!have_python()) GTEST_SKIP() << "python3 is not installed: cannot read the dumps back";
   TempDir dir;
   const std::string format = GetParam();
-  const std::string arguments = make_dumps(dir, format);
-  ASSERT_FALSE(arguments.empty());
-  const std::string command =
-      "python3 " TABTOOLS_SOURCE_DIR "/tests/tabdump/check_export.py " + format + arguments;
-  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  expect_read_back(format, make_dumps(dir, format, true));
+  expect_read_back(format, make_dumps(dir, format, false));
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, TabdumpExport, ::testing::Values("json", "csv"));
+INSTANTIATE_TEST_SUITE_P(Formats, TabdumpExport, ::testing::Values("json", "jsonl", "csv"));
+
+// sqlite3 imports the CSV of tables with and without named fields, every
+// cell as it was written.
+TEST(TabdumpExport, SqliteImportsEveryCsvRecord) {
+  if (!have_python() || !have("sqlite3")) GTEST_SKIP() << "python3 or sqlite3 is not installed";
+  TempDir dir;
+  expect_read_back("sqlite", make_dumps(dir, "sqlite", false));
+}
 
 // Archives of several tables, one without a text table and one whose text
 // table gives another record length: raw entries and records side by side

@@ -1,0 +1,93 @@
+// A file read from its start in large blocks, handed out in pieces.
+#ifndef TABTOOLS_COMMON_BLOCK_READER_H_
+#define TABTOOLS_COMMON_BLOCK_READER_H_
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "common/input_check.h"
+
+// The size of the regular file open as stream into *bytes; false for
+// anything else (a pipe, a device), whose size cannot be told before it is
+// read.
+inline bool regular_size(std::FILE* stream, std::uint64_t* bytes) {
+  struct stat status = {};
+  if (::fstat(::fileno(stream), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+  *bytes = static_cast<std::uint64_t>(status.st_size);
+  return true;
+}
+
+// Opens path for reading in binary mode (an input the programs read: see
+// input_check.h) and closes it on every path out of
+// its reader. Any record or data block of either format fits one block.
+class BlockReader {
+ public:
+  static constexpr std::size_t block_size = 1 << 18;
+
+  explicit BlockReader(const char* path) : p_file(open_input(path)) {
+    if (p_file != nullptr) p_block.reset(new (std::nothrow) std::uint8_t[block_size]);
+  }
+  BlockReader(const BlockReader&) = delete;
+  BlockReader& operator=(const BlockReader&) = delete;
+  ~BlockReader() {
+    if (p_file != nullptr) std::fclose(p_file);
+  }
+
+  bool is_open() const { return p_file != nullptr; }
+  // Whether the reading block could be had.
+  bool is_ready() const { return p_block != nullptr; }
+
+  // The next size bytes (at most block_size), valid until the next call;
+  // nullptr when the file ends (or fails) first.
+  const std::uint8_t* take(std::size_t size) {
+    if (!holds(size)) return nullptr;
+    const std::uint8_t* piece = p_block.get() + p_begin;
+    p_begin += size;
+    return piece;
+  }
+  // The next size bytes, as take gives them, but left to be taken.
+  const std::uint8_t* peek(std::size_t size) { return holds(size) ? p_block.get() + p_begin : nullptr; }
+  // The bytes read ahead of the next take, nb_ahead() of them: a take of
+  // up to that many reads nothing. skip(size) takes size of them.
+  const std::uint8_t* ahead() const { return p_block.get() + p_begin; }
+  std::size_t nb_ahead() const { return p_end - p_begin; }
+  void skip(std::size_t size) { p_begin += size; }
+
+  // Whether the last take found the file ended with nothing left to read:
+  // a clean end, not a cut record or a read error.
+  bool at_end() const { return p_last_short == 0 && std::feof(p_file) && !std::ferror(p_file); }
+
+  // The size of the file into *bytes, as regular_size() below tells it.
+  bool regular_size(std::uint64_t* bytes) const { return ::regular_size(p_file, bytes); }
+
+ private:
+  // Whether the next size bytes are in the block, read into it if need be.
+  bool holds(std::size_t size) {
+    if (p_end - p_begin >= size || refill(size)) return true;
+    p_last_short = p_end - p_begin;
+    return false;
+  }
+  bool refill(std::size_t size) {
+    const std::size_t left = p_end - p_begin;
+    std::memmove(p_block.get(), p_block.get() + p_begin, left);
+    p_begin = 0;
+    p_end = left;
+    while (p_end < size && !std::feof(p_file) && !std::ferror(p_file)) {
+      p_end += std::fread(p_block.get() + p_end, 1, block_size - p_end, p_file);
+    }
+    return p_end >= size;
+  }
+
+  std::FILE* p_file;
+  std::unique_ptr<std::uint8_t[]> p_block;
+  std::size_t p_begin = 0;
+  std::size_t p_end = 0;
+  std::size_t p_last_short = 0;
+};
+
+#endif  // TABTOOLS_COMMON_BLOCK_READER_H_
