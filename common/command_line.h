@@ -5,7 +5,10 @@
 #include <sys/types.h>
 
 #include <cstdio>
+#include <new>
 #include <vector>
+
+#include "common/system_reason.h"
 
 // What the arguments in the places of file names ask for.
 enum class e_command { run, help, version, refused };
@@ -23,6 +26,23 @@ void print_version(std::FILE* console, const char* program);
 // console reached it (checked after the final flush, so that an earlier
 // failed block write counts too).
 int exit_status(bool ok, std::FILE* console);
+
+// Runs job, a program's whole run, and returns the exit status it gives.
+// Memory that the standard library could not have anywhere in it
+// (std::bad_alloc) ends the run instead of the program: what the job holds
+// is unwound (a safe writer's temporary file removed), "Out of memory
+// reading <reading>" (or "Out of memory" when reading is nullptr) goes to
+// console, and status comes back.
+template <typename t_job>
+int run_within_memory(t_job&& job, std::FILE* console, const char* reading, int status = 1) {
+  try {
+    return job();
+  } catch (const std::bad_alloc&) {
+    say_out_of_memory(console, reading);
+    std::fflush(console);
+    return status;
+  }
+}
 
 // A file as the system knows it, whatever path or descriptor names it.
 struct s_file_id {

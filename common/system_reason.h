@@ -9,4 +9,16 @@
 // failure the system gave no reason for adds no line.
 void say_reason(std::FILE* stream, const char* program, const char* path, int error);
 
+// Whether error (an errno value) says the process ran out of memory or of
+// file descriptors: no fault of the file being read.
+bool is_resource_error(int error);
+
+// The message for a file that could not be read whole for lack of memory,
+// with one %s for its name.
+constexpr char out_of_memory_reading[] = "Out of memory reading %s\n";
+
+// Prints that message for path on stream; "Out of memory\n" when path is
+// nullptr (nothing known to be read then).
+void say_out_of_memory(std::FILE* stream, const char* path);
+
 #endif  // TABTOOLS_COMMON_SYSTEM_REASON_H_

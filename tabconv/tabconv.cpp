@@ -271,7 +271,8 @@ int tabconv_main(int argcount, char** argtable, std::FILE* console, std::FILE* d
              !read_options(argcount, argtable, &options)) {
     std::fputs(msg::usage, console);
   } else {
-    ok = run_conversion(argtable[1], argtable[2], options, console) == 0;
+    const auto convert = [&] { return run_conversion(argtable[1], argtable[2], options, console); };
+    ok = run_within_memory(convert, console, argtable[1]) == 0;
   }
   return exit_status(ok, console);
 }

@@ -181,7 +181,9 @@ int run_dump(const s_dump_options& options, std::FILE* out, std::FILE* console) 
   return dump_all(run, &output) ? 0 : 1;
 }
 
-int tabdump_main(int argcount, char** argtable) {
+namespace {
+
+int dump_command(int argcount, char** argtable) {
   s_dump_options options;
   switch (parse_command_line(argcount, argtable, &options)) {
     case e_dump_command::help:
@@ -198,4 +200,11 @@ int tabdump_main(int argcount, char** argtable) {
   }
   const int status = run_dump(options, stdout, stderr);
   return exit_status(status == 0, stdout);
+}
+
+}  // namespace
+
+int tabdump_main(int argcount, char** argtable) {
+  const auto dump = [&] { return dump_command(argcount, argtable); };
+  return run_within_memory(dump, stderr, nullptr);
 }

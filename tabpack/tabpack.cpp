@@ -235,5 +235,6 @@ int tabpack_main(int argcount, char** argtable) {
     return exit_status(true, stdout);
   }
   std::printf("Database Archiver\n");
-  return exit_status(run(argcount, argtable), stdout);
+  const auto pack = [&] { return run(argcount, argtable) ? 0 : 1; };
+  return exit_status(run_within_memory(pack, stdout, nullptr) == 0, stdout);
 }

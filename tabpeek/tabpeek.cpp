@@ -58,7 +58,11 @@ bool run(Database* db, int argcount, char** argtable) {
 }  // namespace
 
 int tabpeek_main(int argcount, char** argtable) {
-  Database db(256);
+  const auto peek = [&] {
+    Database db(256);
+    return run(&db, argcount, argtable) ? 0 : 1;
+  };
+  const char* archive = argcount == 2 ? argtable[1] : nullptr;
   // A listing cut short anywhere (a full disk, a closed pipe) is a failure.
-  return exit_status(run(&db, argcount, argtable), stdout);
+  return exit_status(run_within_memory(peek, stdout, archive) == 0, stdout);
 }
