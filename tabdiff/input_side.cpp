@@ -146,6 +146,7 @@ bool report_result(const s_side& side, e_file_result result, std::FILE* console)
     case e_file_result::ok: return true;
     case e_file_result::cannot_open: return fail_with(side.name, errno, console);
     case e_file_result::too_many_records: say(console, msg::too_many_records, side.name); break;
+    case e_file_result::out_of_memory: say(console, msg::out_of_memory, side.name); break;
     case e_file_result::damaged:
     case e_file_result::write_failed:
       say(console, table_file ? msg::damaged_table_file : msg::damaged_archive, side.name);

@@ -140,6 +140,9 @@ bool load_table(Database* db, const char* filename) {
     case e_file_result::too_many_records:
       name_too_many(filename, db->nb_entry() - before);
       return false;
+    case e_file_result::out_of_memory:
+      say_out_of_memory(stdout, filename);
+      return false;
     default:
       std::printf("Damaged table file %s\n", filename);
       return false;

@@ -31,6 +31,10 @@ bool peek_archive(Database* db, const char* filename) {
     }
     return false;
   }
+  if (result == e_file_result::out_of_memory) {
+    say_out_of_memory(stdout, filename);
+    return false;
+  }
   db->debug();
   if (result == e_file_result::ok) return true;
   std::printf("Damaged archive %s\n", filename);
