@@ -46,6 +46,8 @@ class BlockReader {
   // Whether the file could not be opened or read for lack of memory: no
   // fault of the file.
   bool out_of_memory() const { return p_file == nullptr ? p_open_error == ENOMEM : !is_ready(); }
+  // The errno of a failed open, else 0.
+  int open_error() const { return p_open_error; }
 
   // The next size bytes (at most block_size), valid until the next call;
   // nullptr when the file ends (or fails) first.

@@ -191,8 +191,8 @@ int run_passes(s_converter* run, const char* input_name, const char* output_name
 // table file or an empty file; then it is opened as the safe writer has it.
 bool open_output(SafeFile* output, std::FILE* input, const char* input_path,
                  const char* output_path, std::FILE* console, std::FILE* diagnostics) {
-  const s_output_rules rules = {is_table_file, msg::not_a_table_file, msg::cannot_write_output,
-                                refusal};
+  const s_output_rules rules = {table_file_check, msg::not_a_table_file,
+                                msg::cannot_write_output, refusal, program, diagnostics};
   if (!output_allowed(output_path, {{input_path, file_id(input)}}, console, rules)) return false;
   errno = 0;
   const e_open_result opened = output->open(output_path);

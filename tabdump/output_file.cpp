@@ -1,6 +1,7 @@
 // Refusing output targets that would destroy what the run reads or prints.
 #include "tabdump/output_file.h"
 
+#include <cerrno>
 #include <vector>
 
 #include "common/command_line.h"
@@ -12,11 +13,12 @@ namespace {
 // A text dump never replaces the binary files it is made from; the output
 // checks ask only about existing regular files that are not empty. One
 // that cannot be read is not known to be neither, so it stays.
-bool may_take_dump(const char* path) {
+s_kind_check may_take_dump(const char* path) {
   FileBytes bytes;
   e_input_check why = e_input_check::ok;
-  if (!bytes.read(path, &why)) return false;
-  return classify_content(bytes.data(), bytes.size()) == e_content::neither;
+  errno = 0;
+  if (!bytes.read(path, &why)) return kind_check(false, why == e_input_check::ok ? errno : 0);
+  return {classify_content(bytes.data(), bytes.size()) == e_content::neither, 0};
 }
 
 // The data's own stream, when that is a regular file or a pipe.
@@ -38,5 +40,6 @@ bool output_allowed(const s_dump_options& options, const char* target, std::FILE
       {options.file, standard_input ? file_id(stdin) : file_id(options.file)}};
   for (const char* table : options.text_tables) inputs.push_back({table, file_id(table)});
   return output_allowed(target, inputs, console,
-                        {may_take_dump, msg::output_is_binary, msg::cannot_write_output});
+                        {may_take_dump, msg::output_is_binary, msg::cannot_write_output, nullptr,
+                         "tabdump", console});
 }

@@ -1,6 +1,7 @@
 // tabdump: the command, from its arguments to its exit status.
 #include "tabdump/tabdump.h"
 
+#include <cerrno>
 #include <memory>
 #include <new>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "common/command_line.h"
 #include "common/safe_file.h"
+#include "common/system_reason.h"
 #include "tabdump/dump.h"
 #include "tabdump/dump_output.h"
 #include "tabdump/input_file.h"
@@ -83,8 +85,11 @@ int dump_to_file(const s_run& run, std::FILE* console) {
   const char* target = run.options.output;
   if (!output_allowed(run.options, target, console)) return exit_status(false, console);
   SafeFile file;
+  errno = 0;
   if (file.open(target) != e_open_result::ok) {
+    const int error = errno;
     std::fprintf(console, msg::cannot_write_output, target);
+    say_reason(console, "tabdump", target, error);
     return exit_status(false, console);
   }
   DumpOutput output(&file, console);

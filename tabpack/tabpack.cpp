@@ -160,13 +160,21 @@ bool save_archive(const Database& db, const char* filename) {
   return false;
 }
 
+// Whether an existing archive name may be replaced: a file that reads
+// whole as an archive, as Database::is_dba_file tells.
+s_kind_check archive_check(const char* path) {
+  const s_file_findings found = classify_file(path);
+  return kind_check(found.archive.whole_entries(), found.open_error);
+}
+
 // The archive is neither a table file named here, nor the standard output,
 // nor anything but an archive it may replace.
 bool archive_allowed(const char* archive, char** tables, int count) {
   std::vector<s_input_file> inputs;
   for (int i = 0; i < count; ++i) inputs.push_back({tables[i], file_id(tables[i])});
   return output_allowed(archive, inputs, stdout,
-                        {Database::is_dba_file, not_an_archive, cannot_write_archive, refusal});
+                        {archive_check, not_an_archive, cannot_write_archive, refusal, program,
+                         stderr});
 }
 
 // All or nothing: the archive is written only when every table file was

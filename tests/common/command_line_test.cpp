@@ -16,9 +16,9 @@
 
 namespace {
 
-bool any_kind(const char*) { return true; }
+s_kind_check any_kind(const char*) { return {true, 0}; }
 
-const s_output_rules table_rules = {is_table_file, "not a table: %s\n", "cannot write: %s\n"};
+const s_output_rules table_rules = {table_file_check, "not a table: %s\n", "cannot write: %s\n"};
 
 }  // namespace
 
