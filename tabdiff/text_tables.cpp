@@ -3,6 +3,7 @@
 
 #include <new>
 
+#include "common/system_reason.h"
 #include "tabdiff/field_names.h"
 #include "tabdiff/messages.h"
 #include "texttable/header_reader.h"
@@ -25,6 +26,7 @@ const char* failed_pass(e_header_result result) {
 bool read_layout(const char* path, s_layout* layout, std::FILE* console) {
   std::FILE* file = std::fopen(path, "rb");
   if (file == nullptr) {
+    if (said_out_of_memory(console, path, errno)) return false;
     say(console, msg::cannot_open_text_table, path);
     return false;
   }
@@ -39,7 +41,7 @@ bool read_layout(const char* path, s_layout* layout, std::FILE* console) {
     return false;
   }
   if (read_failed) {
-    say(console, msg::cannot_read_text_table, path);
+    say(console, lines.out_of_memory() ? msg::out_of_memory : msg::cannot_read_text_table, path);
     return false;
   }
   return true;

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "common/input_check.h"
+#include "common/system_reason.h"
 #include "tabdump/messages.h"
 #include "texttable/field_names.h"
 #include "texttable/header_reader.h"
@@ -29,6 +30,7 @@ bool read_one(const char* path, s_text_table* table, std::FILE* console) {
   std::FILE* file = open_input(path, &why);
   if (file == nullptr) {
     const int error = errno;
+    if (why == e_input_check::ok && said_out_of_memory(console, path, error)) return false;
     std::fprintf(console, input_message(why, msg::cannot_open_text_table), path);
     if (why == e_input_check::ok) std::fprintf(console, msg::system_reason, path, std::strerror(error));
     return false;
@@ -42,7 +44,7 @@ bool read_one(const char* path, s_text_table* table, std::FILE* console) {
   const bool read_failed = lines.failed();
   std::fclose(file);
   if (read_failed) {
-    std::fprintf(console, msg::cannot_read_text_table, path);
+    std::fprintf(console, lines.out_of_memory() ? msg::out_of_memory : msg::cannot_read_text_table, path);
     return false;
   }
   if (result != e_header_result::ok) {
