@@ -11,10 +11,16 @@ void say_reason(std::FILE* stream, const char* program, const char* path, int er
 
 bool is_resource_error(int error) { return error == ENOMEM || error == EMFILE || error == ENFILE; }
 
-void say_out_of_memory(std::FILE* stream, const char* path) {
+void say_out_of_memory(std::FILE* stream, const char* path, const char* format) {
   if (path == nullptr) {
     std::fputs("Out of memory\n", stream);
   } else {
-    std::fprintf(stream, out_of_memory_reading, path);
+    std::fprintf(stream, format, path);
   }
+}
+
+bool said_out_of_memory(std::FILE* stream, const char* path, int error, const char* format) {
+  if (error != ENOMEM) return false;
+  say_out_of_memory(stream, path, format);
+  return true;
 }

@@ -88,6 +88,9 @@ int dump_to_file(const s_run& run, std::FILE* console) {
   errno = 0;
   if (file.open(target) != e_open_result::ok) {
     const int error = errno;
+    if (said_out_of_memory(console, target, error, out_of_memory_writing)) {
+      return exit_status(false, console);
+    }
     std::fprintf(console, msg::cannot_write_output, target);
     say_reason(console, "tabdump", target, error);
     return exit_status(false, console);

@@ -129,6 +129,7 @@ bool load_table(Database* db, const char* filename) {
       return true;
     case e_file_result::cannot_open: {
       const int error = errno;
+      if (said_out_of_memory(stdout, filename, error)) return false;
       const e_input_check why = check_input(filename);
       std::printf(input_message(why, cannot_open_table), filename);
       if (why == e_input_check::ok) {
@@ -154,6 +155,7 @@ bool save_archive(const Database& db, const char* filename) {
   errno = 0;
   if (db.save_dba_file(filename, 0) == e_file_result::ok) return true;
   const int error = errno;
+  if (said_out_of_memory(stdout, filename, error, out_of_memory_writing)) return false;
   std::printf(cannot_write_archive, filename);
   std::fflush(stdout);
   say_reason(stderr, program, filename, error);
