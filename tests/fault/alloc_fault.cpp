@@ -8,15 +8,21 @@
 //   TABTOOLS_ALLOC_FAIL_WORKER=K  the K-th allocation of any other thread fails
 //   TABTOOLS_ALLOC_PERSIST=1      every allocation from the K-th on fails
 //   TABTOOLS_ALLOC_REPORT=PATH    at exit, "MAIN WORKER\n" counts written there
+//   TABTOOLS_ALLOC_CPUS=N         the process may run on N CPUs, as far as
+//                                 sched_getaffinity tells it: 2 gives the
+//                                 pipeline one worker, 1 none
 // The counts are deterministic where the run is: the sweep runs programs with
 // one worker thread at most, or none.
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
 
 extern "C" {
 void* __libc_malloc(std::size_t size);
@@ -33,6 +39,7 @@ struct s_schedule {
   unsigned long fail_worker = 0;  // 0: never
   bool persist = false;
   const char* report = nullptr;
+  unsigned long nb_cpus = 0;  // 0: as the system tells
 };
 
 // Plain data only: the allocation functions run before any constructor of
@@ -86,6 +93,7 @@ __attribute__((constructor(65535))) void arm() {
   g_schedule.fail_worker = read_count("TABTOOLS_ALLOC_FAIL_WORKER");
   g_schedule.persist = read_count("TABTOOLS_ALLOC_PERSIST") != 0;
   g_schedule.report = std::getenv("TABTOOLS_ALLOC_REPORT");
+  g_schedule.nb_cpus = read_count("TABTOOLS_ALLOC_CPUS");
   g_armed = true;
 }
 
@@ -135,5 +143,19 @@ int posix_memalign(void** memory, std::size_t alignment, std::size_t size) {
 }
 
 void free(void* memory) { __libc_free(memory); }
+
+// The CPUs the pipeline counts its workers by; the system's own answer
+// unless a count is set.
+int sched_getaffinity(pid_t pid, std::size_t size, cpu_set_t* set) {
+  if (g_schedule.nb_cpus == 0) {
+    const long got = ::syscall(SYS_sched_getaffinity, pid, size, set);
+    if (got < 0) return -1;
+    std::memset(reinterpret_cast<char*>(set) + got, 0, size - static_cast<std::size_t>(got));
+    return 0;
+  }
+  CPU_ZERO_S(size, set);
+  for (unsigned long cpu = 0; cpu < g_schedule.nb_cpus; ++cpu) CPU_SET_S(cpu, size, set);
+  return 0;
+}
 
 }  // extern "C"

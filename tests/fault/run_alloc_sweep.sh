@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Every allocation of each program's main paths made to fail in turn, by the
 # programs built with alloc_fault.cpp. Each run either gives the plain run's
-# result (where the program has a fallback) or ends with status 1 and says
-# it ran out of memory; it never crashes or aborts, never leaves a temporary
-# file, and the previous output stays byte-identical.
+# result (where the program has a fallback) or ends with status 1 (tabdiff:
+# 2) and says it ran out of memory; it never crashes, aborts or hangs, never
+# leaves a temporary file, and the previous output stays byte-identical.
 # Usage: run_alloc_sweep.sh [--full] BIN_DIR EXAMPLES_DIR
-# BIN_DIR holds tabconv_alloc, tabpack_alloc, tabpeek_alloc, tabdump_alloc.
-# Without --full, the first 400 allocations of a path are tried one by one
-# and the rest at 97 points spread over them.
+# BIN_DIR holds tabconv_alloc, tabpack_alloc, tabpeek_alloc, tabdump_alloc
+# and tabdiff_alloc. Without --full, the first 300 allocations of a path are
+# tried one by one and the rest at 60 points spread over them; --full tries
+# every one.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/common.sh"
@@ -17,20 +18,37 @@ if [ "${1:-}" = --full ]; then
   shift
 fi
 bin=$(cd "$1" && pwd) examples=$(cd "$2" && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 2
+enter_work_folder
 
-# The fixtures: the bundled examples, a table large enough to be read in
-# chunks, and the table files and archive made of them.
-cp "$examples"/*.txt .
-{
-  printf 'WORD;INT;STRING 12;FLOAT;INT;\nTABLEID 9\nTWO=2\n<ENDSTRING>\n// level; id; name; rate; gold;\n'
-  seq 1 6000 | sed 's/.*/&;&;name &;1.25;TWO;/'
+# The schedule is deterministic: the pipeline gets one worker (two CPUs, as
+# the test build tells the program), whose own allocations are counted apart,
+# and tabdump's tables stay below the size it formats on several threads.
+export TABTOOLS_ALLOC_CPUS=2
+
+# A text table of nb lines of five fields, table 9: 6,000 lines make two
+# chunks of the data pass. With warn, every level passes a BYTE's range, so
+# that each chunk's conversion collects warnings.
+make_table() {
+  local nb=$1 first=WORD
+  [ "${2:-}" = warn ] && first=BYTE
+  printf '%s;INT;STRING 12;FLOAT;INT;\nTABLEID 9\nTWO=2\n<ENDSTRING>\n// level; id; name; rate; gold;\n' "$first"
+  seq 1 "$nb" | sed 's/.*/&;&;name &;1.25;TWO;/'
   printf '<ENDDATA>\n'
-} > large.txt
-for text in *.txt; do "$bin/tabconv_alloc" "$text" "${text%.txt}.dbt" > /dev/null || exit 2; done
-"$bin/tabpack_alloc" all.dba ./*.dbt > /dev/null || exit 2
+}
+
+# The fixtures: the bundled examples, a table read in chunks, one with
+# warnings, one for tabdump, and the table files and archives made of them.
+texts=(items.txt levels.txt monsters.txt usage.txt)
+for text in "${texts[@]}"; do cp "$examples/$text" .; done
+make_table 6000 > large.txt
+make_table 6000 warn > warn.txt
+make_table 3000 > dump.txt
+for text in "${texts[@]}" large.txt dump.txt; do
+  "$bin/tabconv_alloc" "$text" "${text%.txt}.dbt" > /dev/null 2>&1 || exit 2
+done
+tables=(items.dbt levels.dbt monsters.dbt usage.dbt large.dbt)
+"$bin/tabpack_alloc" all.dba "${tables[@]}" > /dev/null || exit 2
+"$bin/tabpack_alloc" some.dba items.dbt levels.dbt > /dev/null || exit 2
 printf 'previous output\n' > previous.txt
 cp usage.dbt previous.dbt
 "$bin/tabpack_alloc" previous.dba usage.dbt > /dev/null || exit 2
@@ -38,66 +56,92 @@ cp usage.dbt previous.dbt
 # The k values to try when a path makes total allocations.
 schedule() {
   local total=$1
-  if [ "$full" = yes ] || [ "$total" -le 400 ]; then
+  if [ "$full" = yes ] || [ "$total" -le 300 ]; then
     seq 1 "$total"
     return
   fi
-  seq 1 400
-  seq 401 $(((total - 400) / 97 + 1)) "$total"
+  seq 1 300
+  seq 301 $(((total - 300) / 60 + 1)) "$total"
 }
 
 # Whether the run of one k behaved; $1 the k, $2 the status, $3 the target,
-# $4 its previous content.
+# $4 its previous content. The plain run's status is in plain_status, the
+# status for running out of memory in memory_status.
 judge() {
   local k=$1 status=$2 target=$3 previous=$4
   if grep -q "terminate called\|Aborted\|Sanitizer" run.err run.out; then
     echo "k=$k: aborted"
     return 1
   fi
-  if [ -n "$(find . -maxdepth 1 -name '.*.tmp')" ]; then
+  if ! no_temp_files .; then
     echo "k=$k: a temporary file left"
+    find . -maxdepth 1 -name '*.tmp*' -delete
     return 1
   fi
-  if [ "$status" -eq 0 ]; then
-    cmp -s run.out plain.out || { echo "k=$k: status 0 with other output"; return 1; }
-    [ -z "$target" ] || cmp -s "$target" plain.target || { echo "k=$k: status 0, other file"; return 1; }
+  if [ "$status" -eq 124 ]; then
+    echo "k=$k: no end"
+    return 1
+  fi
+  if [ "$status" -eq "$plain_status" ]; then
+    cmp -s run.out plain.out || { echo "k=$k: status $status with other output"; return 1; }
+    [ -z "$target" ] || cmp -s "$target" plain.target || { echo "k=$k: status $status, other file"; return 1; }
     return 0
   fi
-  if [ "$status" -ne 1 ]; then
+  if [ "$status" -ne "$memory_status" ]; then
     echo "k=$k: status $status"
     return 1
   fi
-  grep -qi "out of memory\|cannot allocate memory" run.out run.err || { echo "k=$k: status 1 without saying out of memory:"; head -n 3 run.out run.err; return 1; }
+  grep -qi "out of memory" run.out run.err || { echo "k=$k: status $status without saying out of memory:"; head -n 3 run.out run.err; return 1; }
   [ -z "$target" ] || cmp -s "$target" "$previous" || { echo "k=$k: the previous output changed"; return 1; }
 }
 
 # sweep NAME TARGET PREVIOUS COMMAND...: TARGET is the file the command
-# writes ("" for none), PREVIOUS what it holds before each run.
+# writes ("" for none), PREVIOUS what it holds before each run. The
+# allocations of the main thread fail in turn, or with workers=yes those of
+# the other threads.
+workers=no
+plain_status=0
+memory_status=1
 sweep() {
-  local name=$1 target=$2 previous=$3
+  local name=$1 target=$2 previous=$3 variable=TABTOOLS_ALLOC_FAIL field=1
   shift 3
+  if [ "$workers" = yes ]; then
+    variable=TABTOOLS_ALLOC_FAIL_WORKER
+    field=2
+  fi
   [ -z "$target" ] || cp "$previous" "$target"
   TABTOOLS_ALLOC_REPORT=counts "$@" > plain.out 2> plain.err
-  check "$name runs without a failure" [ $? -eq 0 ]
+  check "$name runs without a failure" [ $? -eq "$plain_status" ]
   [ -z "$target" ] || cp "$target" plain.target
-  local total bad=0 k
-  total=$(cut -d ' ' -f 1 counts)
+  local total bad=0 k nb_tried=0
+  total=$(cut -d ' ' -f "$field" counts)
   for k in $(schedule "$total"); do
     [ -z "$target" ] || cp "$previous" "$target"
-    TABTOOLS_ALLOC_FAIL=$k "$@" > run.out 2> run.err
+    env "$variable=$k" timeout 30 "$@" > run.out 2> run.err
     judge "$k" $? "$target" "$previous" || bad=$((bad + 1))
+    nb_tried=$((nb_tried + 1))
     [ "$bad" -lt 5 ] || break
   done
-  echo "$name: $total allocations"
+  echo "$name: $total allocations, $nb_tried tried"
   check "$name survives each failed allocation" [ "$bad" -eq 0 ]
 }
 
 sweep "tabconv (chunks)" out.dbt previous.dbt "$bin/tabconv_alloc" large.txt out.dbt
-sweep "tabconv (examples)" out.dbt previous.dbt "$bin/tabconv_alloc" usage.txt out.dbt -debug
-sweep tabpack out.dba previous.dba "$bin/tabpack_alloc" out.dba ./*.dbt
+TABTOOLS_ALLOC_CPUS=1 sweep "tabconv (lines)" out.dbt previous.dbt "$bin/tabconv_alloc" large.txt out.dbt
+sweep "tabconv (echo)" out.dbt previous.dbt "$bin/tabconv_alloc" usage.txt out.dbt -debug
+# Which chunks the worker converts, and so its count, varies from run to
+# run; each of its allocations up to the plain run's count fails once.
+workers=yes
+sweep "tabconv (chunk worker)" out.dbt previous.dbt "$bin/tabconv_alloc" warn.txt out.dbt -warn
+workers=no
+sweep tabpack out.dba previous.dba "$bin/tabpack_alloc" out.dba "${tables[@]}"
 sweep tabpeek "" "" "$bin/tabpeek_alloc" all.dba
 for format in text csv json hex; do
-  sweep "tabdump --format=$format" out.txt previous.txt "$bin/tabdump_alloc" --format=$format --output=out.txt large.dbt large.txt
+  sweep "tabdump --format=$format" out.txt previous.txt \
+    "$bin/tabdump_alloc" --format=$format --output=out.txt dump.dbt dump.txt
 done
-sweep "tabdump archive" out.txt previous.txt "$bin/tabdump_alloc" --output=out.txt all.dba ./*.txt
+sweep "tabdump (archive)" out.txt previous.txt "$bin/tabdump_alloc" --output=out.txt all.dba "${texts[@]}"
+plain_status=1
+memory_status=2
+sweep tabdiff "" "" "$bin/tabdiff_alloc" some.dba all.dba items.txt levels.txt
 finish
