@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "../common/archive_format.h"
 #include "../common/table_format.h"
@@ -37,6 +38,9 @@ class Database {
   // Starts empty with max(list_size, 16) free slots and default source 1.
   // Ends the program with a message when that list cannot be allocated.
   explicit Database(dword list_size);
+  // The same, but nullptr instead of the program's end when the store or
+  // its list cannot be allocated.
+  static std::unique_ptr<Database> create(dword list_size);
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
   ~Database();
@@ -126,6 +130,10 @@ class Database {
   DBTag copy(DBTag src_tag, byte dest_source);
 
  private:
+  // Without a list when it cannot be allocated (p_entry_list nullptr).
+  struct s_may_fail {};
+  Database(dword list_size, s_may_fail);
+
   bool is_found(DBTag tag, dword position) const;
   bool grow_if_full();
   // Doubles the list, new slots (255, 0, 0) behind the others; false when

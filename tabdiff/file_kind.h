@@ -3,7 +3,7 @@
 #ifndef TABTOOLS_TABDIFF_FILE_KIND_H_
 #define TABTOOLS_TABDIFF_FILE_KIND_H_
 
-enum class e_content { table_file, archive, both, neither };
+enum class e_content { table_file, archive, both, neither, out_of_memory };
 
 class Database;
 
@@ -12,7 +12,7 @@ class Database;
 // whole), both or neither. The archive reading is the one that costs a
 // pass over the file, so it is made into archive (an empty store), which
 // then holds the entries read whole: all of them unless the result is
-// table_file or neither.
+// table_file or neither. out_of_memory: the file could not be read to tell.
 e_content classify_content(const char* path, Database* archive);
 
 #endif  // TABTOOLS_TABDIFF_FILE_KIND_H_

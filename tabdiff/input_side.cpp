@@ -90,12 +90,16 @@ e_side_kind kind_by_name(const char* name, e_side_kind otherwise) {
 // a damaged file of the named kind may read whole as the other.
 bool tell_kind(s_side* side, std::FILE* console) {
   if (side->path.empty()) return true;
-  side->db.reset(new (std::nothrow) Database(256));
+  side->db = Database::create(256);
   if (side->db == nullptr) {
     say(console, msg::out_of_memory, side->name);
     return false;
   }
   const e_content content = classify_content(side->path.c_str(), side->db.get());
+  if (content == e_content::out_of_memory) {
+    say(console, msg::out_of_memory, side->name);
+    return false;
+  }
   side->archive_read = content == e_content::archive || content == e_content::both;
   const e_side_kind named = kind_by_name(side->name, e_side_kind::empty);
   if (content == e_content::table_file || content == e_content::archive) {
@@ -194,7 +198,7 @@ bool load_side(s_side* side, std::FILE* console) {
     return report_result(*side, side->archive_read ? e_file_result::ok : e_file_result::damaged, console);
   }
   side->db.reset();  // what the archive reading left
-  side->db.reset(new (std::nothrow) Database(256));
+  side->db = Database::create(256);
   if (side->db == nullptr) {
     say(console, msg::out_of_memory, side->name);
     return false;

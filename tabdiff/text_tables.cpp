@@ -36,12 +36,17 @@ bool read_layout(const char* path, s_layout* layout, std::FILE* console) {
   layout->names = field_names(layout->schema, comment ? lines.line() : nullptr);
   const bool read_failed = lines.failed();
   std::fclose(file);
+  // The header reader's lines end there too: that is the reason, not the pass.
+  if (lines.out_of_memory()) {
+    say(console, msg::out_of_memory, path);
+    return false;
+  }
   if (failed_pass(result) != nullptr) {
     say(console, failed_pass(result), path);
     return false;
   }
   if (read_failed) {
-    say(console, lines.out_of_memory() ? msg::out_of_memory : msg::cannot_read_text_table, path);
+    say(console, msg::cannot_read_text_table, path);
     return false;
   }
   return true;

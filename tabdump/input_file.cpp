@@ -234,7 +234,7 @@ bool load_input(const char* path, e_file_kind requested, s_input* input, std::FI
   if (input->kind == e_file_kind::table_file) {
     load_table_file(input);
   } else if (input->kind == e_file_kind::archive) {
-    input->db.reset(new (std::nothrow) Database(256));
+    input->db = Database::create(256);
     if (input->db == nullptr) return out_of_memory(input->name, console);
     input->result = load_archive(input->bytes, input->db.get());
     if (input->result == e_file_result::out_of_memory) return out_of_memory(input->name, console);

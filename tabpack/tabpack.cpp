@@ -7,6 +7,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "common/command_line.h"
@@ -183,11 +184,15 @@ bool archive_allowed(const char* archive, char** tables, int count) {
 // read whole; the others are still loaded, so that each fault is named.
 bool pack_tables(const char* archive, char** tables, int count, const s_pack_options& options) {
   if (!archive_allowed(archive, tables, count)) return false;
-  Database db(256);
+  const std::unique_ptr<Database> db = Database::create(256);
+  if (db == nullptr) {
+    say_out_of_memory(stdout, nullptr);
+    return false;
+  }
   s_table_lengths lengths;
   bool ok = true;
   for (int i = 0; i < count; ++i) {
-    const bool loaded = load_table(&db, tables[i]);
+    const bool loaded = load_table(db.get(), tables[i]);
     if (loaded) check_length(tables[i], options, &lengths);
     ok = loaded && ok;
   }
@@ -195,7 +200,7 @@ bool pack_tables(const char* archive, char** tables, int count, const s_pack_opt
     std::printf(strict_failed, archive, lengths.nb_warning);
     return false;
   }
-  if (ok) return save_archive(db, archive);
+  if (ok) return save_archive(*db, archive);
   std::printf("Archive %s not written\n", archive);
   return false;
 }

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 
 #include "common/command_line.h"
 #include "common/system_reason.h"
@@ -63,11 +64,15 @@ bool run(Database* db, int argcount, char** argtable) {
 }  // namespace
 
 int tabpeek_main(int argcount, char** argtable) {
-  const auto peek = [&] {
-    Database db(256);
-    return run(&db, argcount, argtable) ? 0 : 1;
-  };
   const char* archive = argcount == 2 ? argtable[1] : nullptr;
+  const auto peek = [&] {
+    const std::unique_ptr<Database> db = Database::create(256);
+    if (db == nullptr) {
+      say_out_of_memory(stdout, archive);
+      return 1;
+    }
+    return run(db.get(), argcount, argtable) ? 0 : 1;
+  };
   // A listing cut short anywhere (a full disk, a closed pipe) is a failure.
   return exit_status(run_within_memory(peek, stdout, archive) == 0, stdout);
 }
