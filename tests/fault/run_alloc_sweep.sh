@@ -113,8 +113,15 @@ sweep() {
   TABTOOLS_ALLOC_REPORT=counts "$@" > plain.out 2> plain.err
   check "$name runs without a failure" [ $? -eq "$plain_status" ]
   [ -z "$target" ] || cp "$target" plain.target
-  local total bad=0 k nb_tried=0
+  local total bad=0 k nb_tried=0 again
   total=$(cut -d ' ' -f "$field" counts)
+  # The workers' count varies with the chunks they took: the most of a few
+  # runs.
+  for again in 1 2 3 4 5; do
+    [ "$workers" = yes ] || break
+    TABTOOLS_ALLOC_REPORT=counts "$@" > /dev/null 2>&1
+    [ "$(cut -d ' ' -f 2 counts)" -le "$total" ] || total=$(cut -d ' ' -f 2 counts)
+  done
   for k in $(schedule "$total"); do
     [ -z "$target" ] || cp "$previous" "$target"
     env "$variable=$k" timeout 30 "$@" > run.out 2> run.err
