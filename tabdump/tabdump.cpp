@@ -114,7 +114,9 @@ bool open_table_files(const s_run& run, std::vector<std::unique_ptr<SafeFile>>* 
     const std::string target = table_file_name(run.options.output_dir, range.tableID);
     if (!output_allowed(run.options, target.c_str(), console)) return false;
     files->emplace_back(new (std::nothrow) SafeFile);
+    errno = files->back() == nullptr ? ENOMEM : 0;
     if (files->back() == nullptr || files->back()->open(target.c_str()) != e_open_result::ok) {
+      if (said_out_of_memory(console, target.c_str(), errno, out_of_memory_writing)) return false;
       std::fprintf(console, msg::cannot_write_output, target.c_str());
       return false;
     }

@@ -73,9 +73,9 @@ judge() {
     echo "k=$k: aborted"
     return 1
   fi
-  if ! no_temp_files .; then
+  if [ -n "$(find . -maxdepth 2 -name '*.tmp*')" ]; then
     echo "k=$k: a temporary file left"
-    find . -maxdepth 1 -name '*.tmp*' -delete
+    find . -maxdepth 2 -name '*.tmp*' -delete
     return 1
   fi
   if [ "$status" -eq 124 ]; then
@@ -147,6 +147,9 @@ for format in text csv json hex; do
   sweep "tabdump --format=$format" out.txt previous.txt \
     "$bin/tabdump_alloc" --format=$format --output=out.txt dump.dbt dump.txt
 done
+mkdir tables
+sweep "tabdump --output-dir" tables/9.csv previous.txt \
+  "$bin/tabdump_alloc" --format=csv --output-dir=tables dump.dbt dump.txt
 sweep "tabdump (archive)" out.txt previous.txt "$bin/tabdump_alloc" --output=out.txt all.dba "${texts[@]}"
 plain_status=1
 memory_status=2
