@@ -192,7 +192,14 @@ e_file_result Database::load_dbt_file(const char* filename) {
     }
     --room;
   }
-  merge_loaded(before);
+  // A load cut short (memory, a read error) may leave free slots of the
+  // list before growth ahead of the grown ones, out of order: only a whole
+  // sort orders them again.
+  if (p_nb_entry - before < expected) {
+    sort_list();
+  } else {
+    merge_loaded(before);
+  }
   return result;
 }
 
