@@ -6,9 +6,12 @@
 # leaves a temporary file, and the previous output stays byte-identical.
 # Usage: run_alloc_sweep.sh [--full] BIN_DIR EXAMPLES_DIR
 # BIN_DIR holds tabconv_alloc, tabpack_alloc, tabpeek_alloc, tabdump_alloc
-# and tabdiff_alloc. Without --full, the first 300 allocations of a path are
-# tried one by one and the rest at 60 points spread over them; --full tries
-# every one.
+# and tabdiff_alloc. Each path is swept twice: the k-th allocation alone
+# fails, then every one from the k-th on (memory that stays short, so that
+# the failure's own messages and clean-up run short of it too). Without
+# --full, the first 300 allocations of a path are tried one by one and the
+# rest at 60 points spread over them (100 and 20 for the second sweep);
+# --full tries every one.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/common.sh"
@@ -53,15 +56,16 @@ printf 'previous output\n' > previous.txt
 cp usage.dbt previous.dbt
 "$bin/tabpack_alloc" previous.dba usage.dbt > /dev/null || exit 2
 
-# The k values to try when a path makes total allocations.
+# The k values to try when a path makes total allocations: the first
+# $2 one by one, $3 more spread over the rest.
 schedule() {
-  local total=$1
-  if [ "$full" = yes ] || [ "$total" -le 300 ]; then
+  local total=$1 first=$2 spread=$3
+  if [ "$full" = yes ] || [ "$total" -le "$first" ]; then
     seq 1 "$total"
     return
   fi
-  seq 1 300
-  seq 301 $(((total - 300) / 60 + 1)) "$total"
+  seq 1 "$first"
+  seq $((first + 1)) $(((total - first) / spread + 1)) "$total"
 }
 
 # Whether the run of one k behaved; $1 the k, $2 the status, $3 the target,
@@ -102,9 +106,11 @@ judge() {
 workers=no
 plain_status=0
 memory_status=1
+persist=0
 sweep() {
   local name=$1 target=$2 previous=$3 variable=TABTOOLS_ALLOC_FAIL field=1
   shift 3
+  [ "$persist" = 0 ] || name="$name, persisting"
   if [ "$workers" = yes ]; then
     variable=TABTOOLS_ALLOC_FAIL_WORKER
     field=2
@@ -122,9 +128,11 @@ sweep() {
     TABTOOLS_ALLOC_REPORT=counts "$@" > /dev/null 2>&1
     [ "$(cut -d ' ' -f 2 counts)" -le "$total" ] || total=$(cut -d ' ' -f 2 counts)
   done
-  for k in $(schedule "$total"); do
+  local range=(300 60)
+  [ "$persist" = 0 ] || range=(100 20)
+  for k in $(schedule "$total" "${range[@]}"); do
     [ -z "$target" ] || cp "$previous" "$target"
-    env "$variable=$k" timeout 30 "$@" > run.out 2> run.err
+    env "$variable=$k" TABTOOLS_ALLOC_PERSIST=$persist timeout 30 "$@" > run.out 2> run.err
     judge "$k" $? "$target" "$previous" || bad=$((bad + 1))
     nb_tried=$((nb_tried + 1))
     [ "$bad" -lt 5 ] || break
@@ -133,25 +141,33 @@ sweep() {
   check "$name survives each failed allocation" [ "$bad" -eq 0 ]
 }
 
-sweep "tabconv (chunks)" out.dbt previous.dbt "$bin/tabconv_alloc" large.txt out.dbt
-TABTOOLS_ALLOC_CPUS=1 sweep "tabconv (lines)" out.dbt previous.dbt "$bin/tabconv_alloc" large.txt out.dbt
-sweep "tabconv (echo)" out.dbt previous.dbt "$bin/tabconv_alloc" usage.txt out.dbt -debug
-# Which chunks the worker converts, and so its count, varies from run to
-# run; each of its allocations up to the plain run's count fails once.
-workers=yes
-sweep "tabconv (chunk worker)" out.dbt previous.dbt "$bin/tabconv_alloc" warn.txt out.dbt -warn
-workers=no
-sweep tabpack out.dba previous.dba "$bin/tabpack_alloc" out.dba "${tables[@]}"
-sweep tabpeek "" "" "$bin/tabpeek_alloc" all.dba
-for format in text csv json hex; do
-  sweep "tabdump --format=$format" out.txt previous.txt \
-    "$bin/tabdump_alloc" --format=$format --output=out.txt dump.dbt dump.txt
-done
-mkdir tables
-sweep "tabdump --output-dir" tables/9.csv previous.txt \
-  "$bin/tabdump_alloc" --format=csv --output-dir=tables dump.dbt dump.txt
-sweep "tabdump (archive)" out.txt previous.txt "$bin/tabdump_alloc" --output=out.txt all.dba "${texts[@]}"
-plain_status=1
-memory_status=2
-sweep tabdiff "" "" "$bin/tabdiff_alloc" some.dba all.dba items.txt levels.txt
+sweep_all() {
+  sweep "tabconv (chunks)" out.dbt previous.dbt "$bin/tabconv_alloc" large.txt out.dbt
+  TABTOOLS_ALLOC_CPUS=1 sweep "tabconv (lines)" out.dbt previous.dbt "$bin/tabconv_alloc" large.txt out.dbt
+  sweep "tabconv (echo)" out.dbt previous.dbt "$bin/tabconv_alloc" usage.txt out.dbt -debug
+  # Which chunks the worker converts, and so its count, varies from run to
+  # run; each of its allocations up to the plain run's count fails once.
+  workers=yes
+  sweep "tabconv (chunk worker)" out.dbt previous.dbt "$bin/tabconv_alloc" warn.txt out.dbt -warn
+  workers=no
+  sweep tabpack out.dba previous.dba "$bin/tabpack_alloc" out.dba "${tables[@]}"
+  sweep tabpeek "" "" "$bin/tabpeek_alloc" all.dba
+  for format in text csv json hex; do
+    sweep "tabdump --format=$format" out.txt previous.txt \
+      "$bin/tabdump_alloc" --format=$format --output=out.txt dump.dbt dump.txt
+  done
+  mkdir -p tables
+  sweep "tabdump --output-dir" tables/9.csv previous.txt \
+    "$bin/tabdump_alloc" --format=csv --output-dir=tables dump.dbt dump.txt
+  sweep "tabdump (archive)" out.txt previous.txt "$bin/tabdump_alloc" --output=out.txt all.dba "${texts[@]}"
+  plain_status=1
+  memory_status=2
+  sweep tabdiff "" "" "$bin/tabdiff_alloc" some.dba all.dba items.txt levels.txt
+  plain_status=0
+  memory_status=1
+}
+
+sweep_all
+persist=1
+sweep_all
 finish
