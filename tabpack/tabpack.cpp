@@ -63,14 +63,16 @@ const char* refusal(const char* path) {
 }
 
 // A table file whose records are not as long as an earlier one's of its
-// table ID: the archive would mix them under one table.
-void check_length(const char* filename, const s_pack_options& options, s_table_lengths* seen) {
+// table ID: the archive would mix them under one table. False, after
+// saying so, when the header could not be read again for lack of memory:
+// the check was not made.
+bool check_length(const char* filename, const s_pack_options& options, s_table_lengths* seen) {
   std::FILE* file = std::fopen(filename, "rb");
-  if (file == nullptr) return;
+  if (file == nullptr) return !said_out_of_memory(stdout, filename, errno);
   unsigned char encoded[dbt_header_size];
   const bool read = std::fread(encoded, 1, sizeof encoded, file) == sizeof encoded;
   std::fclose(file);
-  if (!read) return;
+  if (!read) return true;
   const fs_dbtable_header header = decode_table_header(encoded);
   const unsigned table = header.f_tableID;
   if (seen->first[table] == nullptr) {
@@ -78,10 +80,11 @@ void check_length(const char* filename, const s_pack_options& options, s_table_l
     seen->length[table] = header.f_length;
   } else if (seen->length[table] != header.f_length) {
     ++seen->nb_warning;
-    if (options.nowarn) return;
+    if (options.nowarn) return true;
     std::fprintf(stderr, length_changes, program, filename, table, unsigned{header.f_length},
                  unsigned{seen->length[table]}, seen->first[table]);
   }
+  return true;
 }
 
 constexpr char cannot_open_table[] = "Cannot open table file %s\n";
@@ -192,8 +195,7 @@ bool pack_tables(const char* archive, char** tables, int count, const s_pack_opt
   s_table_lengths lengths;
   bool ok = true;
   for (int i = 0; i < count; ++i) {
-    const bool loaded = load_table(db.get(), tables[i]);
-    if (loaded) check_length(tables[i], options, &lengths);
+    const bool loaded = load_table(db.get(), tables[i]) && check_length(tables[i], options, &lengths);
     ok = loaded && ok;
   }
   if (ok && options.strict && lengths.nb_warning > 0) {
