@@ -160,6 +160,7 @@ sweep_all() {
   sweep "tabdump --output-dir" tables/9.csv previous.txt \
     "$bin/tabdump_alloc" --format=csv --output-dir=tables dump.dbt dump.txt
   sweep "tabdump (archive)" out.txt previous.txt "$bin/tabdump_alloc" --output=out.txt all.dba "${texts[@]}"
+  sweep "tabdump (pipe)" "" "" bash -c 'cat all.dba | "$0" --format=jsonl - items.txt' "$bin/tabdump_alloc"
   plain_status=1
   memory_status=2
   sweep tabdiff "" "" "$bin/tabdiff_alloc" some.dba all.dba items.txt levels.txt
