@@ -133,7 +133,6 @@ bool load_table(Database* db, const char* filename) {
       return true;
     case e_file_result::cannot_open: {
       const int error = errno;
-      if (said_out_of_memory(stdout, filename, error)) return false;
       const e_input_check why = check_input(filename);
       std::printf(input_message(why, cannot_open_table), filename);
       if (why == e_input_check::ok) {

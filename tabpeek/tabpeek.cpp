@@ -24,7 +24,6 @@ bool peek_archive(Database* db, const char* filename) {
   const e_file_result result = db->load_dba_file(filename, 1);
   if (result == e_file_result::cannot_open) {
     const int error = errno;
-    if (said_out_of_memory(stdout, filename, error)) return false;
     const e_input_check why = check_input(filename);
     std::printf(input_message(why, "Cannot open archive %s\n"), filename);
     if (why == e_input_check::ok) {
