@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -30,6 +31,7 @@ class BlockReader {
   static constexpr std::size_t block_size = 1 << 18;
 
   explicit BlockReader(const char* path) : p_file(open_input(path)) {
+    p_open_error = p_file == nullptr ? errno : 0;
     if (p_file != nullptr) p_block.reset(new (std::nothrow) std::uint8_t[block_size]);
   }
   BlockReader(const BlockReader&) = delete;
@@ -41,6 +43,11 @@ class BlockReader {
   bool is_open() const { return p_file != nullptr; }
   // Whether the reading block could be had.
   bool is_ready() const { return p_block != nullptr; }
+  // Whether the file could not be opened or read for lack of memory: no
+  // fault of the file.
+  bool out_of_memory() const { return p_file == nullptr ? p_open_error == ENOMEM : !is_ready(); }
+  // The errno of a failed open, else 0.
+  int open_error() const { return p_open_error; }
 
   // The next size bytes (at most block_size), valid until the next call;
   // nullptr when the file ends (or fails) first.
@@ -84,6 +91,7 @@ class BlockReader {
   }
 
   std::FILE* p_file;
+  int p_open_error = 0;  // errno of a failed open
   std::unique_ptr<std::uint8_t[]> p_block;
   std::size_t p_begin = 0;
   std::size_t p_end = 0;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "common/safe_file.h"
@@ -43,6 +44,19 @@ bool clashes(const char* output, const s_file_id& target,
     }
   }
   return false;
+}
+
+// A file that may be of the kind but could not be read to tell.
+void refuse_unchecked(const char* output, int error, std::FILE* console,
+                      const s_output_rules& rules) {
+  if (error == ENOMEM) {
+    say_out_of_memory(console, output);
+    return;
+  }
+  std::fprintf(console, rules.cannot_write, output);
+  if (rules.diagnostics == nullptr) return;
+  std::fflush(console);
+  say_reason(rules.diagnostics, rules.program, output, error);
 }
 
 }  // namespace
@@ -95,11 +109,22 @@ bool output_allowed(const char* output, const std::vector<s_input_file>& inputs,
     std::fprintf(console, rules.cannot_write, output);
     return false;
   }
-  if (target.status.st_size > 0 && !rules.is_of_kind(target.path.c_str())) {
+  if (target.status.st_size == 0) return true;
+  const s_kind_check found = rules.check_kind(target.path.c_str());
+  if (found.resource_error != 0) {
+    refuse_unchecked(output, found.resource_error, console, rules);
+    return false;
+  }
+  if (!found.of_kind) {
     const char* format =
         rules.refusal != nullptr ? rules.refusal(target.path.c_str()) : rules.not_of_kind;
     std::fprintf(console, format, output);
     return false;
   }
   return true;
+}
+
+s_kind_check kind_check(bool of_kind, int error) {
+  if (!of_kind && is_resource_error(error)) return {false, error};
+  return {of_kind, 0};
 }

@@ -1,6 +1,7 @@
 // Telling a table file from an archive, and either from anything else.
 #include "common/file_classifier.h"
 
+#include <cerrno>
 #include <cstdio>
 
 s_table_findings find_table_file(const std::uint8_t* first, std::size_t nb_first,
@@ -65,7 +66,10 @@ e_file_content kind_of(const s_file_findings& found, bool empty) {
 s_file_findings classify_file(const char* path) {
   s_file_findings found;
   BlockReader file(path);
-  if (!file.is_open() || !file.is_ready()) return found;
+  if (!file.is_open() || !file.is_ready()) {
+    found.open_error = file.out_of_memory() ? ENOMEM : file.open_error();
+    return found;
+  }
   // The table file's header is the archive header's first half: seen
   // before the walk takes it, so that the file is read once.
   found.table = find_table_file(&file);

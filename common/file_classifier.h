@@ -159,6 +159,8 @@ struct s_file_findings {
   // table file: whole records of a table other than free_tableID, however
   // many. An archive: every announced entry whole, none of free_tableID.
   e_file_content kind = e_file_content::unreadable;
+  // unreadable: the errno of the open, or ENOMEM without a reading block.
+  int open_error = 0;
   s_table_findings table;
   s_archive_findings archive;
 };

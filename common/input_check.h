@@ -5,6 +5,8 @@
 
 #include <cstdio>
 
+#include "common/system_reason.h"
+
 enum class e_input_check {
   ok,                // a file, a pipe, a terminal, or /dev/null (which reads as empty)
   not_file_or_pipe,  // any other character device: /dev/zero, /dev/urandom never end
@@ -35,7 +37,7 @@ const char* input_message(e_input_check why, const char* otherwise);
 // What the programs that read table files back say of an input they could
 // not read whole, each with one %s for its name.
 namespace input_msg {
-constexpr char out_of_memory[] = "Out of memory reading %s\n";
+constexpr const char* out_of_memory = out_of_memory_reading;
 constexpr char damaged_table_file[] = "Damaged table file %s\n";
 constexpr char damaged_archive[] = "Damaged archive %s\n";
 }  // namespace input_msg

@@ -25,19 +25,29 @@ void mark_free(s_Database_entry* slot, dword number) {
 
 }  // namespace
 
-Database::Database(dword list_size) {
-  if (list_size < min_list_size) list_size = min_list_size;
-  p_entry_list =
-      static_cast<s_Database_entry*>(std::malloc(sizeof(s_Database_entry) * std::size_t{list_size}));
+Database::Database(dword list_size) : Database(list_size, s_may_fail{}) {
   if (p_entry_list == nullptr) {
     // No result can carry this, and no operation may go on without a list.
     std::printf("Out of memory: cannot allocate an entry list of %lu slots\n",
-                static_cast<unsigned long>(list_size));
+                static_cast<unsigned long>(list_size < min_list_size ? min_list_size : list_size));
     std::fflush(stdout);
     std::exit(1);
   }
+}
+
+Database::Database(dword list_size, s_may_fail) {
+  if (list_size < min_list_size) list_size = min_list_size;
+  p_entry_list =
+      static_cast<s_Database_entry*>(std::malloc(sizeof(s_Database_entry) * std::size_t{list_size}));
+  if (p_entry_list == nullptr) return;
   p_list_size = list_size;
   for (dword i = 0; i < p_list_size; ++i) mark_free(&p_entry_list[i], DBTag::default_number);
+}
+
+std::unique_ptr<Database> Database::create(dword list_size) {
+  std::unique_ptr<Database> db(new (std::nothrow) Database(list_size, s_may_fail{}));
+  if (db != nullptr && db->p_entry_list == nullptr) db.reset();
+  return db;
 }
 
 Database::~Database() {

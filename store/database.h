@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "../common/archive_format.h"
 #include "../common/table_format.h"
@@ -29,7 +30,9 @@ static_assert(sizeof(DBData*) < 8 || sizeof(s_Database_entry) == 16, "with 64-bi
 // file as it was; a load keeps the entries it read whole. too_many_records
 // is a table file whose records need more keys than its table has left (a
 // table keys at most 65,536 entries): the file itself is sound.
-enum class e_file_result { ok, cannot_open, damaged, write_failed, too_many_records };
+// out_of_memory: a load that could not have the memory to go on (the file
+// may be sound); it keeps the entries added before, as damaged does.
+enum class e_file_result { ok, cannot_open, damaged, write_failed, too_many_records, out_of_memory };
 
 // Holds entries (byte strings of 0 to 65,535 bytes) under tags, in one array
 // of slots kept in ascending tag order over its whole size, free slots last.
@@ -40,6 +43,9 @@ class Database {
   // Starts empty with max(list_size, 16) free slots and default source 1.
   // Ends the program with a message when that list cannot be allocated.
   explicit Database(dword list_size);
+  // The same, but nullptr instead of the program's end when the store or
+  // its list cannot be allocated.
+  static std::unique_ptr<Database> create(dword list_size);
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
   ~Database();
@@ -98,11 +104,14 @@ class Database {
   // Adds every entry of an archive under source sourceID, keeping tags as
   // they are, also where they equal tags already held. A damaged archive
   // keeps the entries read whole; a count beyond the file is not trusted.
+  // out_of_memory when the file could not be opened, or its entries not
+  // kept, for lack of memory.
   e_file_result load_dba_file(const char* filename, byte sourceID);
   // Adds every record of a table file as an entry of source 0, with keys
   // counting up from search_last_free_key(table, 0). A file that is cut,
   // names table 255 is damaged; one that would need a key past 65535 gives
-  // too_many_records. The whole records before the fault are kept.
+  // too_many_records. The whole records before the fault are kept, also
+  // when memory ran out (out_of_memory).
   e_file_result load_dbt_file(const char* filename);
   // Whether filename reads whole as an archive, as load_dba_file would
   // load it with ok; keeps nothing. False when it cannot be opened.
@@ -126,6 +135,10 @@ class Database {
   DBTag copy(DBTag src_tag, byte dest_source);
 
  private:
+  // Without a list when it cannot be allocated (p_entry_list nullptr).
+  struct s_may_fail {};
+  Database(dword list_size, s_may_fail);
+
   bool is_found(DBTag tag, dword position) const;
   bool grow_if_full();
   // Doubles the list, new slots (255, 0, 0) behind the others; false when

@@ -123,8 +123,8 @@ e_file_result Database::save_dba_file(const char* filename, byte sourceID) const
 // reading, and bytes after the last entry are not read.
 e_file_result Database::load_dba_file(const char* filename, byte sourceID) {
   BlockReader file(filename);
+  if (file.out_of_memory()) return e_file_result::out_of_memory;
   if (!file.is_open()) return e_file_result::cannot_open;
-  if (!file.is_ready()) return e_file_result::damaged;
   ArchiveWalk walk(&file);
   if (!walk.findings().has_header) return e_file_result::damaged;
   const dword announced = walk.findings().header.f_nb_entry;
@@ -143,7 +143,8 @@ e_file_result Database::load_dba_file(const char* filename, byte sourceID) {
     return !stopped;
   });
   sort_list();
-  return !stopped && found.whole_entries() ? e_file_result::ok : e_file_result::damaged;
+  if (stopped) return e_file_result::out_of_memory;
+  return found.whole_entries() ? e_file_result::ok : e_file_result::damaged;
 }
 
 // The loader's rule over the header's findings: a header cut short, a
@@ -152,8 +153,8 @@ e_file_result Database::load_dba_file(const char* filename, byte sourceID) {
 // found by reading up to it, since a pipe has no size to tell it before.
 e_file_result Database::load_dbt_file(const char* filename) {
   BlockReader file(filename);
+  if (file.out_of_memory()) return e_file_result::out_of_memory;
   if (!file.is_open()) return e_file_result::cannot_open;
-  if (!file.is_ready()) return e_file_result::damaged;
   const s_table_findings found = find_table_file(&file);
   if (!found.has_header || found.length_zero() || found.free_table()) return e_file_result::damaged;
   file.take(dbt_header_size);
@@ -185,12 +186,19 @@ e_file_result Database::load_dbt_file(const char* filename) {
       break;
     }
     if (!add_loaded(DBTag(table, 0, static_cast<word>(key)), record, length)) {
-      result = e_file_result::damaged;
+      result = e_file_result::out_of_memory;
       break;
     }
     --room;
   }
-  merge_loaded(before);
+  // A load cut short (memory, a read error) may leave free slots of the
+  // list before growth ahead of the grown ones, out of order: only a whole
+  // sort orders them again.
+  if (p_nb_entry - before < expected) {
+    sort_list();
+  } else {
+    merge_loaded(before);
+  }
   return result;
 }
 

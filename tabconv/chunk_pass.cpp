@@ -10,7 +10,7 @@ bool ChunkPass::run(Pipeline* pipeline) {
   if (!p_reader) return false;
   // Memory ran out for a chunk that was needed, or in a step.
   if (result == e_pipeline_result::out_of_memory || (!p_ended && p_reader->out_of_memory())) {
-    p_input->fail(0);
+    p_input->fail_for_memory();
   }
   return true;
 }

@@ -20,7 +20,11 @@ constexpr char debug_data_end[] = "\n";
 // The first line goes line by line, so that a table without data lines
 // reads no chunk; the rest in chunks where they may, else line by line.
 bool DataPass::run(LineReader* input, SafeFile* output) {
-  if (!p_conversion.prepare() || !p_out.start(p_conversion.schema(), output)) return false;
+  if (!p_conversion.prepare() || !p_out.start(p_conversion.schema(), output)) {
+    // Short of a failed write, the conversion's own memory was not to be had.
+    if (!p_out.write_failed()) input->fail_for_memory();
+    return false;
+  }
   LinePass lines(p_conversion, &p_out, input, p_options.debug ? p_console : nullptr);
   if (lines.first() && lines.convert() && !run_chunks(input) && lines.next()) lines.run();
   return finish(*input);

@@ -47,7 +47,8 @@ class DataPass {
   // Writes the table file header and the records of input's data section
   // to output, up to the end line or the end of the input. Returns false
   // after short data lines (each named on console), a read failure or a
-  // write failure (write_failed() then), or when memory ran out.
+  // write failure (write_failed() then), or when memory ran out (marked on
+  // input).
   bool run(LineReader* input, SafeFile* output);
 
   std::uint64_t entry_count() const { return p_out.count(); }

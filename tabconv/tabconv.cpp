@@ -127,7 +127,9 @@ bool read_data(s_converter* run, const char* input_name) {
 int fail_pass(s_converter* run, const char* pass_message, const char* input_name,
               const char* output_name) {
   const int error = errno;
-  if (run->input->failed() && run->input->nul_line() == 0) {
+  if (run->input->out_of_memory()) {
+    say_out_of_memory(run->console, input_name);
+  } else if (run->input->failed() && run->input->nul_line() == 0) {
     say(run->console, msg::cannot_read_input, input_name);
     reason(run->console, run->options.diagnostics, input_name, error);
   } else if (run->write_failed) {
@@ -191,13 +193,14 @@ int run_passes(s_converter* run, const char* input_name, const char* output_name
 // table file or an empty file; then it is opened as the safe writer has it.
 bool open_output(SafeFile* output, std::FILE* input, const char* input_path,
                  const char* output_path, std::FILE* console, std::FILE* diagnostics) {
-  const s_output_rules rules = {is_table_file, msg::not_a_table_file, msg::cannot_write_output,
-                                refusal};
+  const s_output_rules rules = {table_file_check, msg::not_a_table_file,
+                                msg::cannot_write_output, refusal, program, diagnostics};
   if (!output_allowed(output_path, {{input_path, file_id(input)}}, console, rules)) return false;
   errno = 0;
   const e_open_result opened = output->open(output_path);
   const int error = errno;
   if (opened == e_open_result::ok) return true;
+  if (said_out_of_memory(console, output_path, error, out_of_memory_writing)) return false;
   say(console, opened == e_open_result::not_writable ? msg::cannot_write_output
                                                      : msg::cannot_open_output,
       output_path);
@@ -228,6 +231,7 @@ int run_conversion(const char* input_path, const char* output_path,
   std::FILE* input = open_input(input_path, &why);
   if (input == nullptr) {
     const int error = errno;
+    if (why == e_input_check::ok && said_out_of_memory(console, input_path, error)) return 1;
     say(console, input_message(why, msg::cannot_open_input), input_path);
     if (why == e_input_check::ok) reason(console, options.diagnostics, input_path, error);
     return 1;
@@ -271,7 +275,8 @@ int tabconv_main(int argcount, char** argtable, std::FILE* console, std::FILE* d
              !read_options(argcount, argtable, &options)) {
     std::fputs(msg::usage, console);
   } else {
-    ok = run_conversion(argtable[1], argtable[2], options, console) == 0;
+    const auto convert = [&] { return run_conversion(argtable[1], argtable[2], options, console); };
+    ok = run_within_memory(convert, console, argtable[1]) == 0;
   }
   return exit_status(ok, console);
 }

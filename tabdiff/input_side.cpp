@@ -86,6 +86,7 @@ bool report_result(const s_side& side, e_file_result result, std::FILE* console)
     case e_file_result::ok: return true;
     case e_file_result::cannot_open: return fail_with(side.name, errno, console);
     case e_file_result::too_many_records: tell(console, msg::too_many_records, side.name); break;
+    case e_file_result::out_of_memory: tell(console, msg::out_of_memory, side.name); break;
     case e_file_result::damaged:
     case e_file_result::write_failed:
       tell(console, table_file ? msg::damaged_table_file : msg::damaged_archive, side.name);
@@ -119,10 +120,12 @@ bool tell_kind(s_side* side, std::FILE* console) {
   const s_table_findings table_file = find_table_file(side->bytes.data(), size, true, size);
   side->bytes.release();
   keep_header(table_file, side);
-  side->db.reset(new (std::nothrow) Database(256));
+  side->db = Database::create(256);
   if (side->db == nullptr) return out_of_memory(side->name, console);
   const std::string path = side->bytes.reopen_path();
-  side->archive_read = side->db->load_dba_file(path.c_str(), archive_source) == e_file_result::ok;
+  const e_file_result archive = side->db->load_dba_file(path.c_str(), archive_source);
+  if (archive == e_file_result::out_of_memory) return out_of_memory(side->name, console);
+  side->archive_read = archive == e_file_result::ok;
   return kind_from(content_of(table_file, side->archive_read), side, console);
 }
 
@@ -148,7 +151,7 @@ bool load_side(s_side* side, std::FILE* console) {
     return report_result(*side, read, console);
   }
   side->db.reset();  // what the archive reading left
-  side->db.reset(new (std::nothrow) Database(256));
+  side->db = Database::create(256);
   if (side->db == nullptr) return out_of_memory(side->name, console);
   const std::string path = side->bytes.reopen_path();
   errno = 0;

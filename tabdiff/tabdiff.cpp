@@ -70,7 +70,9 @@ int run_diff(const s_diff_options& options, std::FILE* out, std::FILE* console) 
   return status;
 }
 
-int tabdiff_main(int argcount, char** argtable) {
+namespace {
+
+int diff_command(int argcount, char** argtable) {
   s_diff_options options;
   switch (parse_command_line(argcount, argtable, &options)) {
     case e_diff_command::help:
@@ -85,4 +87,11 @@ int tabdiff_main(int argcount, char** argtable) {
     case e_diff_command::diff: break;
   }
   return run_diff(options, stdout, stderr);
+}
+
+}  // namespace
+
+int tabdiff_main(int argcount, char** argtable) {
+  const auto diff = [&] { return diff_command(argcount, argtable); };
+  return run_within_memory(diff, stderr, nullptr, status_trouble);
 }

@@ -38,6 +38,12 @@ bool out_of_memory(const char* name, std::FILE* console) {
   return false;
 }
 
+bool cannot_open(const char* name, int error, std::FILE* console) {
+  std::fprintf(console, msg::cannot_open, name);
+  std::fprintf(console, msg::system_reason, name, std::strerror(error));
+  return false;
+}
+
 // The store reads archives from a path; the same bytes it gets by the
 // descriptor's path, so that a pipe is read once.
 e_file_result load_archive(const InputBytes& bytes, Database* db) {
@@ -106,18 +112,18 @@ bool load_input(const char* path, e_file_kind requested, s_input* input, std::FI
       return false;
     }
     if (errno == ENOMEM) return out_of_memory(input->name, console);
-    std::fprintf(console, msg::cannot_open, input->name);
-    std::fprintf(console, msg::system_reason, input->name, std::strerror(errno));
-    return false;
+    return cannot_open(input->name, errno, console);
   }
   input->kind = requested != e_file_kind::by_content ? requested : kind_of(*input, console);
   if (input->kind == e_file_kind::table_file) {
     load_table_file(input);
   } else if (input->kind == e_file_kind::archive) {
-    input->db.reset(new (std::nothrow) Database(256));
+    input->db = Database::create(256);
     if (input->db == nullptr) return out_of_memory(input->name, console);
     input->result = load_archive(input->bytes, input->db.get());
-    if (input->result == e_file_result::cannot_open) return out_of_memory(input->name, console);
+    if (input->result == e_file_result::out_of_memory) return out_of_memory(input->name, console);
+    // The bytes are read already: only a descriptor can be missing now.
+    if (input->result == e_file_result::cannot_open) return cannot_open(input->name, errno, console);
   }
   return input->kind != e_file_kind::by_content;
 }

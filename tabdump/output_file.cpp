@@ -1,6 +1,7 @@
 // Refusing output targets that would destroy what the run reads or prints.
 #include "tabdump/output_file.h"
 
+#include <cerrno>
 #include <vector>
 
 #include "common/command_line.h"
@@ -12,14 +13,11 @@ namespace {
 
 // A text dump never replaces the binary files it is made from; the output
 // checks ask only about existing regular files that are not empty. One
-// that cannot be read is not known to be neither, so it stays. A text (an
-// earlier dump) can pass for a table file by its size alone, but the files
-// the tools write keep their reserved bytes 0, which a text never does.
-bool may_take_dump(const char* path) {
-  InputBytes bytes;
-  e_input_check why = e_input_check::ok;
-  if (!bytes.read(path, &why)) return false;
-  const s_file_findings found = classify_bytes(bytes.data(), bytes.size());
+// that cannot be read is not known to be neither, so it stays, and one that
+// cannot be read for lack of resources is said so. A text (an earlier dump)
+// can pass for a table file by its size alone, but the files the tools
+// write keep their reserved bytes 0, which a text never does.
+bool may_replace(const s_file_findings& found) {
   const bool as_tools_write_table = !found.table.reserved_not_zero();
   const bool as_tools_write_archive = !found.archive.reserved_not_zero;
   switch (found.kind) {
@@ -34,6 +32,14 @@ bool may_take_dump(const char* path) {
     default:
       return true;
   }
+}
+
+s_kind_check may_take_dump(const char* path) {
+  InputBytes bytes;
+  e_input_check why = e_input_check::ok;
+  errno = 0;
+  if (!bytes.read(path, &why)) return kind_check(false, why == e_input_check::ok ? errno : 0);
+  return {may_replace(classify_bytes(bytes.data(), bytes.size())), 0};
 }
 
 // The data's own stream, when that is a regular file or a pipe.
@@ -55,5 +61,6 @@ bool output_allowed(const s_dump_options& options, const char* target, std::FILE
       {options.file, standard_input ? file_id(stdin) : file_id(options.file)}};
   for (const char* table : options.text_tables) inputs.push_back({table, file_id(table)});
   return output_allowed(target, inputs, console,
-                        {may_take_dump, msg::output_is_binary, msg::cannot_write_output});
+                        {may_take_dump, msg::output_is_binary, msg::cannot_write_output, nullptr,
+                         "tabdump", console});
 }

@@ -1,6 +1,7 @@
 // tabdump: the command, from its arguments to its exit status.
 #include "tabdump/tabdump.h"
 
+#include <cerrno>
 #include <memory>
 #include <new>
 #include <string>
@@ -9,6 +10,7 @@
 #include "common/command_line.h"
 #include "common/pipeline.h"
 #include "common/safe_file.h"
+#include "common/system_reason.h"
 #include "tabdump/dump.h"
 #include "tabdump/dump_output.h"
 #include "tabdump/input_file.h"
@@ -89,8 +91,14 @@ int dump_to_file(const s_run& run, std::FILE* console) {
   const char* target = run.options.output;
   if (!output_allowed(run.options, target, console)) return exit_status(false, console);
   SafeFile file;
+  errno = 0;
   if (file.open(target) != e_open_result::ok) {
+    const int error = errno;
+    if (said_out_of_memory(console, target, error, out_of_memory_writing)) {
+      return exit_status(false, console);
+    }
     std::fprintf(console, msg::cannot_write_output, target);
+    say_reason(console, "tabdump", target, error);
     return exit_status(false, console);
   }
   DumpOutput output(&file, console);
@@ -112,7 +120,9 @@ bool open_table_files(const s_run& run, std::vector<std::unique_ptr<SafeFile>>* 
     const std::string target = table_file_name(run.options.output_dir, range.tableID);
     if (!output_allowed(run.options, target.c_str(), console)) return false;
     files->emplace_back(new (std::nothrow) SafeFile);
+    errno = files->back() == nullptr ? ENOMEM : 0;
     if (files->back() == nullptr || files->back()->open(target.c_str()) != e_open_result::ok) {
+      if (said_out_of_memory(console, target.c_str(), errno, out_of_memory_writing)) return false;
       std::fprintf(console, msg::cannot_write_output, target.c_str());
       return false;
     }
@@ -125,8 +135,9 @@ bool folder_targets(const s_run& run, const std::vector<std::unique_ptr<SafeFile
                     std::vector<std::unique_ptr<DumpOutput>>* outputs,
                     std::vector<s_dump_target>* targets, std::FILE* console) {
   for (std::size_t i = 0; i < files.size(); ++i) {
-    outputs->emplace_back(new (std::nothrow) DumpOutput(files[i].get(), console, false));
-    if (outputs->back() == nullptr) return false;
+    std::unique_ptr<DumpOutput> output(new (std::nothrow) DumpOutput(files[i].get(), console, false));
+    if (output == nullptr) return false;
+    outputs->push_back(std::move(output));
     targets->push_back({outputs->back().get(), {run.ranges[i]}, true});
   }
   return true;
@@ -205,7 +216,9 @@ int run_dump(const s_dump_options& options, std::FILE* out, std::FILE* console,
   return dump_all(run, &output) ? 0 : 1;
 }
 
-int tabdump_main(int argcount, char** argtable) {
+namespace {
+
+int dump_command(int argcount, char** argtable) {
   s_dump_options options;
   switch (parse_command_line(argcount, argtable, &options)) {
     case e_dump_command::help:
@@ -222,4 +235,11 @@ int tabdump_main(int argcount, char** argtable) {
   }
   const int status = run_dump(options, stdout, stderr);
   return exit_status(status == 0, stdout);
+}
+
+}  // namespace
+
+int tabdump_main(int argcount, char** argtable) {
+  const auto dump = [&] { return dump_command(argcount, argtable); };
+  return run_within_memory(dump, stderr, nullptr);
 }

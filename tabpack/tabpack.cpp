@@ -7,6 +7,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "common/command_line.h"
@@ -62,14 +63,16 @@ const char* refusal(const char* path) {
 }
 
 // A table file whose records are not as long as an earlier one's of its
-// table ID: the archive would mix them under one table.
-void check_length(const char* filename, const s_pack_options& options, s_table_lengths* seen) {
+// table ID: the archive would mix them under one table. False, after
+// saying so, when the header could not be read again for lack of memory:
+// the check was not made.
+bool check_length(const char* filename, const s_pack_options& options, s_table_lengths* seen) {
   std::FILE* file = std::fopen(filename, "rb");
-  if (file == nullptr) return;
+  if (file == nullptr) return !said_out_of_memory(stdout, filename, errno);
   unsigned char encoded[dbt_header_size];
   const bool read = std::fread(encoded, 1, sizeof encoded, file) == sizeof encoded;
   std::fclose(file);
-  if (!read) return;
+  if (!read) return true;
   const fs_dbtable_header header = decode_table_header(encoded);
   const unsigned table = header.f_tableID;
   if (seen->first[table] == nullptr) {
@@ -77,10 +80,11 @@ void check_length(const char* filename, const s_pack_options& options, s_table_l
     seen->length[table] = header.f_length;
   } else if (seen->length[table] != header.f_length) {
     ++seen->nb_warning;
-    if (options.nowarn) return;
+    if (options.nowarn) return true;
     std::fprintf(stderr, length_changes, program, filename, table, unsigned{header.f_length},
                  unsigned{seen->length[table]}, seen->first[table]);
   }
+  return true;
 }
 
 constexpr char cannot_open_table[] = "Cannot open table file %s\n";
@@ -140,6 +144,9 @@ bool load_table(Database* db, const char* filename) {
     case e_file_result::too_many_records:
       name_too_many(filename, db->nb_entry() - before);
       return false;
+    case e_file_result::out_of_memory:
+      say_out_of_memory(stdout, filename);
+      return false;
     default:
       std::printf("Damaged table file %s\n", filename);
       return false;
@@ -151,10 +158,18 @@ bool save_archive(const Database& db, const char* filename) {
   errno = 0;
   if (db.save_dba_file(filename, 0) == e_file_result::ok) return true;
   const int error = errno;
+  if (said_out_of_memory(stdout, filename, error, out_of_memory_writing)) return false;
   std::printf(cannot_write_archive, filename);
   std::fflush(stdout);
   say_reason(stderr, program, filename, error);
   return false;
+}
+
+// Whether an existing archive name may be replaced: a file that reads
+// whole as an archive, as Database::is_dba_file tells.
+s_kind_check archive_check(const char* path) {
+  const s_file_findings found = classify_file(path);
+  return kind_check(found.archive.whole_entries(), found.open_error);
 }
 
 // The archive is neither a table file named here, nor the standard output,
@@ -163,26 +178,30 @@ bool archive_allowed(const char* archive, char** tables, int count) {
   std::vector<s_input_file> inputs;
   for (int i = 0; i < count; ++i) inputs.push_back({tables[i], file_id(tables[i])});
   return output_allowed(archive, inputs, stdout,
-                        {Database::is_dba_file, not_an_archive, cannot_write_archive, refusal});
+                        {archive_check, not_an_archive, cannot_write_archive, refusal, program,
+                         stderr});
 }
 
 // All or nothing: the archive is written only when every table file was
 // read whole; the others are still loaded, so that each fault is named.
 bool pack_tables(const char* archive, char** tables, int count, const s_pack_options& options) {
   if (!archive_allowed(archive, tables, count)) return false;
-  Database db(256);
+  const std::unique_ptr<Database> db = Database::create(256);
+  if (db == nullptr) {
+    say_out_of_memory(stdout, nullptr);
+    return false;
+  }
   s_table_lengths lengths;
   bool ok = true;
   for (int i = 0; i < count; ++i) {
-    const bool loaded = load_table(&db, tables[i]);
-    if (loaded) check_length(tables[i], options, &lengths);
+    const bool loaded = load_table(db.get(), tables[i]) && check_length(tables[i], options, &lengths);
     ok = loaded && ok;
   }
   if (ok && options.strict && lengths.nb_warning > 0) {
     std::printf(strict_failed, archive, lengths.nb_warning);
     return false;
   }
-  if (ok) return save_archive(db, archive);
+  if (ok) return save_archive(*db, archive);
   std::printf("Archive %s not written\n", archive);
   return false;
 }
@@ -235,5 +254,6 @@ int tabpack_main(int argcount, char** argtable) {
     return exit_status(true, stdout);
   }
   std::printf("Database Archiver\n");
-  return exit_status(run(argcount, argtable), stdout);
+  const auto pack = [&] { return run(argcount, argtable) ? 0 : 1; };
+  return exit_status(run_within_memory(pack, stdout, nullptr) == 0, stdout);
 }

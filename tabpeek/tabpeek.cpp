@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 
 #include "common/command_line.h"
 #include "common/system_reason.h"
@@ -29,6 +30,10 @@ bool peek_archive(Database* db, const char* filename) {
       std::fflush(stdout);
       say_reason(stderr, "tabpeek", filename, error);
     }
+    return false;
+  }
+  if (result == e_file_result::out_of_memory) {
+    say_out_of_memory(stdout, filename);
     return false;
   }
   db->debug();
@@ -58,7 +63,15 @@ bool run(Database* db, int argcount, char** argtable) {
 }  // namespace
 
 int tabpeek_main(int argcount, char** argtable) {
-  Database db(256);
+  const char* archive = argcount == 2 ? argtable[1] : nullptr;
+  const auto peek = [&] {
+    const std::unique_ptr<Database> db = Database::create(256);
+    if (db == nullptr) {
+      say_out_of_memory(stdout, archive);
+      return 1;
+    }
+    return run(db.get(), argcount, argtable) ? 0 : 1;
+  };
   // A listing cut short anywhere (a full disk, a closed pipe) is a failure.
-  return exit_status(run(&db, argcount, argtable), stdout);
+  return exit_status(run_within_memory(peek, stdout, archive) == 0, stdout);
 }

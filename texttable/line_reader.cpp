@@ -45,6 +45,11 @@ void LineReader::fail(std::uint64_t nul_line) {
   p_nul_line = nul_line;
 }
 
+void LineReader::fail_for_memory() {
+  p_failed = true;
+  p_out_of_memory = true;
+}
+
 bool LineReader::next() {
   p_line = p_empty;
   p_length = 0;
@@ -114,7 +119,10 @@ bool LineReader::grow() {
   const std::size_t capacity = p_capacity == 0 ? read_block_bytes : p_capacity * 2;
   if (capacity < p_capacity || capacity == std::numeric_limits<std::size_t>::max()) return false;
   void* buffer = std::realloc(p_buffer, capacity + 1 + line_slack);
-  if (buffer == nullptr) return false;
+  if (buffer == nullptr) {
+    p_out_of_memory = true;
+    return false;
+  }
   p_buffer = static_cast<char*>(buffer);
   p_capacity = capacity;
   return true;

@@ -43,6 +43,9 @@ class LineReader {
   // The number of the line that holds a NUL byte, once next() stopped at
   // it (that line is not handed out), else 0.
   std::uint64_t nul_line() const { return p_nul_line; }
+  // True once memory ran out for reading or converting the input (failed()
+  // too): the input itself may be sound.
+  bool out_of_memory() const { return p_out_of_memory; }
 
   // For a caller that reads the rest of the stream itself: the bytes read
   // ahead of the current line, *size of them at *rest, stay valid as long as
@@ -54,6 +57,8 @@ class LineReader {
   // The input read past the reader failed there: a read error, or a NUL byte
   // in line nul_line when that is not 0.
   void fail(std::uint64_t nul_line);
+  // The input could not be read or converted on for lack of memory.
+  void fail_for_memory();
 
  private:
   static constexpr std::size_t no_nul = static_cast<std::size_t>(-1);
@@ -81,6 +86,7 @@ class LineReader {
   std::uint64_t p_nul_line = 0;
   bool p_at_end = false;
   bool p_failed = false;
+  bool p_out_of_memory = false;
   bool p_owns_buffer = true;
   char p_empty[1] = {'\0'};
 };

@@ -42,6 +42,7 @@ bool fail(const s_text_table_console& console, const char* format, const char* p
 
 bool open_failed(const char* path, e_input_check why, const s_text_table_console& console) {
   const int error = errno;
+  if (why == e_input_check::ok && error == ENOMEM) return fail(console, input_msg::out_of_memory, path);
   fail(console, input_message(why, msg::cannot_open_text_table), path);
   if (why == e_input_check::ok) {
     std::fprintf(console.console, msg::system_reason, console.program, path, std::strerror(error));
@@ -64,6 +65,8 @@ bool read_one(const char* path, s_text_table* table, const s_text_table_console&
   }
   const bool read_failed = lines.failed();
   std::fclose(file);
+  // The header reader's lines end there too: that is the reason, not the pass.
+  if (lines.out_of_memory()) return fail(console, input_msg::out_of_memory, path);
   if (read_failed) return fail(console, msg::cannot_read_text_table, path);
   if (result != e_header_result::ok) return fail(console, pass_message(result), path);
   return true;

@@ -4,21 +4,25 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "common/safe_file.h"
 #include "common/table_file.h"
 #include "common_files.h"
 #include "console.h"
 
 namespace {
 
-bool any_kind(const char*) { return true; }
+s_kind_check any_kind(const char*) { return {true, 0}; }
 
-const s_output_rules table_rules = {is_table_file, "not a table: %s\n", "cannot write: %s\n"};
+const s_output_rules table_rules = {table_file_check, "not a table: %s\n", "cannot write: %s\n"};
 
 }  // namespace
 
@@ -168,4 +172,78 @@ TEST(TableFile, TellsTableFilesFromOtherFiles) {
   }
   EXPECT_FALSE(is_table_file(dir.path("absent").c_str()));
   EXPECT_FALSE(is_table_file(dir.path("").c_str()));
+}
+
+TEST(CommandLine, RunOutOfMemoryEndsTheRunWithItsMessage) {
+  struct s_case {
+    const char* label;
+    const char* reading;
+    int status;
+    bool throws;
+    std::string message;
+  };
+  const s_case cases[] = {
+      {"the file named", "in.txt", 1, true, "Out of memory reading in.txt\n"},
+      {"no file known", nullptr, 2, true, "Out of memory\n"},
+      {"a run that has its memory", "in.txt", 1, false, ""},
+  };
+  for (const s_case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    const std::string target = dir.path("out.dbt");
+    write_text(target, "previous");
+    Console console;
+    // The temporary file of a write under way goes with the unwinding.
+    const auto job = [&] {
+      SafeFile file;
+      if (file.open(target.c_str()) != e_open_result::ok || !file.write("new", 3)) return 3;
+      if (c.throws) throw std::bad_alloc();
+      return file.commit() ? 0 : 3;
+    };
+    EXPECT_EQ(run_within_memory(job, console.stream(), c.reading, c.status), c.throws ? c.status : 0);
+    EXPECT_EQ(console.text(), c.message);
+    EXPECT_EQ(read_text(target), c.throws ? "previous" : "new");
+    EXPECT_EQ(names_in(dir), std::vector<std::string>{"out.dbt"});
+  }
+}
+
+TEST(CommandLine, AFileThatCannotBeCheckedForLackOfResourcesIsNotCalledOfAnotherKind) {
+  struct s_case {
+    const char* label;
+    int error;
+    std::string console;
+    std::string diagnostics;
+  };
+  const s_case cases[] = {
+      {"memory", ENOMEM, "Out of memory reading OUT\n", ""},
+      {"descriptors", EMFILE, "cannot write: OUT\n", "prog: OUT: " + std::string(std::strerror(EMFILE)) + "\n"},
+  };
+  TempDir dir;
+  const std::string output = dir.path("out.dbt");
+  write_text(output, "any bytes");
+  for (const s_case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Console console;
+    Console diagnostics;
+    static int error;
+    error = c.error;
+    s_output_rules rules = {[](const char*) { return kind_check(false, error); }, "not a table: %s\n",
+                            "cannot write: %s\n"};
+    rules.program = "prog";
+    rules.diagnostics = diagnostics.stream();
+    EXPECT_FALSE(output_allowed(output.c_str(), {}, console.stream(), rules));
+    auto named = [&](std::string text) {
+      for (std::size_t at; (at = text.find("OUT")) != std::string::npos;) text.replace(at, 3, output);
+      return text;
+    };
+    EXPECT_EQ(console.text(), named(c.console));
+    EXPECT_EQ(diagnostics.text(), named(c.diagnostics));
+  }
+}
+
+TEST(CommandLine, KindCheckKeepsOnlyResourceErrors) {
+  EXPECT_TRUE(kind_check(true, ENOMEM).of_kind);
+  EXPECT_EQ(kind_check(true, ENOMEM).resource_error, 0);
+  EXPECT_EQ(kind_check(false, ENOENT).resource_error, 0);
+  EXPECT_EQ(kind_check(false, ENFILE).resource_error, ENFILE);
 }

@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# The programs under limits on memory and descriptors: each run gives the
+# plain result or names the shortage ("Out of memory", the system's reason
+# for a descriptor), never calls a sound file damaged or of another kind,
+# and leaves no temporary file and the previous output as it was.
+# Usage: run_resource_limits.sh TABCONV TABPACK TABPEEK TABDUMP
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/common.sh"
+command -v prlimit > /dev/null || exit 77
+tabconv=$(absolute "$1") tabpack=$(absolute "$2") tabpeek=$(absolute "$3") tabdump=$(absolute "$4")
+enter_work_folder
+
+# Words that would blame a sound file.
+blames_file() { grep -q "Damaged\|not a table file\|not an archive\|reserved header\|Cannot read\|Error reading" run.out; }
+
+# Runs the command with no descriptor open but the three standard ones, as
+# a shell starts it; a test runner may pass more.
+bare() {
+  local fd
+  for fd in $(ls /proc/$BASHPID/fd); do
+    [ "$fd" -le 2 ] || eval "exec $fd>&-"
+  done
+  exec "$@"
+}
+
+# limited NAME LIMIT COMMAND...: runs the command under prlimit's LIMIT,
+# both streams in run.out; $status is its status.
+limited() {
+  local name=$1 limit=$2
+  shift 2
+  (bare prlimit "$limit" "$@") > run.out 2>&1
+  status=$?
+  check "$name: no temporary file" no_temp_files .
+  if blames_file; then
+    echo "$name: $(head -n 4 run.out)"
+    check "$name: the file is not blamed" false
+  fi
+}
+
+# A sound archive of 65,536 entries of 1,000 bytes, and its table file.
+{ printf '\xe8\x03\x01\x00\x00\x00\x00\x00'; head -c 65536000 /dev/zero | tr '\0' a; } > big.dbt
+"$tabpack" big.dba big.dbt > /dev/null || exit 2
+for program in "$tabpeek" "$tabdump --format=hex"; do
+  # shellcheck disable=SC2086
+  limited "${program##*/} big.dba" --as=60000000 $program big.dba
+  check "${program##*/}: out of memory said" grep -q "Out of memory reading big.dba" run.out
+done
+cp big.dba previous.dba
+limited "tabpack big.dbt" --as=40000000 "$tabpack" previous.dba big.dbt
+check "tabpack: out of memory said" grep -q "Out of memory reading big.dbt" run.out
+check "tabpack: the previous archive kept" same_bytes previous.dba big.dba
+
+# A conversion in chunks at every limit from where the program loads to
+# where it has all it needs: the plain result or out of memory.
+{
+  printf 'WORD;INT;STRING 12;FLOAT;\nTABLEID 9\n<ENDSTRING>\n'
+  seq 1 60000 | sed 's/.*/&;&;name &;1.25;/'
+  printf '<ENDDATA>\n'
+} > ok.txt
+"$tabconv" ok.txt ok.dbt > /dev/null || exit 2
+for limit in $(seq 4000000 500000 16000000); do
+  cp ok.dbt previous.dbt
+  printf 'previous' >> previous.dbt
+  limited "tabconv at $limit bytes" --as="$limit" "$tabconv" ok.txt out.dbt
+  if [ "$status" -eq 0 ]; then
+    check "tabconv at $limit bytes: the plain table file" same_bytes out.dbt ok.dbt
+  elif ! grep -q "error while loading shared libraries" run.out; then
+    check "tabconv at $limit bytes: out of memory said" grep -q "Out of memory" run.out
+  fi
+  rm -f out.dbt
+done
+
+# No descriptor left for the output: said as such, the previous output kept.
+printf 'BYTE;WORD;\nTABLEID 7\n<ENDSTRING>\n1;2;\n<ENDDATA>\n' > small.txt
+"$tabconv" small.txt small.dbt > /dev/null || exit 2
+for previous in yes no; do
+  rm -f o.txt
+  [ "$previous" = no ] || printf 'previous dump\n' > o.txt
+  limited "tabdump with 4 descriptors (previous: $previous)" --nofile=4 \
+    "$tabdump" --output=o.txt small.dbt small.txt
+  check "tabdump with 4 descriptors: the reason said" grep -q "Too many open files" run.out
+  [ "$previous" = no ] || check "tabdump with 4 descriptors: o.txt kept" grep -qx "previous dump" o.txt
+done
+cp ok.dbt previous.dbt
+limited "tabconv with 4 descriptors" --nofile=4 "$tabconv" small.txt previous.dbt
+check "tabconv with 4 descriptors: the reason said" grep -q "Too many open files" run.out
+check "tabconv with 4 descriptors: the previous table file kept" same_bytes previous.dbt ok.dbt
+finish
