@@ -15,7 +15,7 @@
 #include "tabdump/command_line.h"
 #include "tabdump/dump_output.h"
 #include "tabdump/input_file.h"
-#include "tabdump/text_tables.h"
+#include "texttable/text_tables.h"
 #include "texttable/value_text.h"
 #include "texttable/word_scan.h"
 

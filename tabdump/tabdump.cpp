@@ -16,7 +16,7 @@
 #include "tabdump/input_file.h"
 #include "tabdump/messages.h"
 #include "tabdump/output_file.h"
-#include "tabdump/text_tables.h"
+#include "texttable/text_tables.h"
 
 namespace {
 

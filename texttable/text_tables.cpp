@@ -2,10 +2,10 @@
 #include "texttable/text_tables.h"
 
 #include <cerrno>
-#include <cstring>
 #include <new>
 
 #include "common/input_check.h"
+#include "common/system_reason.h"
 #include "texttable/field_names.h"
 #include "texttable/header_reader.h"
 #include "texttable/line_reader.h"
@@ -14,7 +14,6 @@ namespace {
 
 namespace msg {
 constexpr char cannot_open_text_table[] = "Cannot open text table %s\n";
-constexpr char system_reason[] = "%s: %s: %s\n";
 constexpr char cannot_read_text_table[] = "Cannot read text table %s\n";
 constexpr char field_pass[] = "- Error reading the Field structure of %s\n";
 constexpr char tableid_pass[] = "- Could not read tableID of %s\n";
@@ -45,7 +44,7 @@ bool open_failed(const char* path, e_input_check why, const s_text_table_console
   if (why == e_input_check::ok && error == ENOMEM) return fail(console, input_msg::out_of_memory, path);
   fail(console, input_message(why, msg::cannot_open_text_table), path);
   if (why == e_input_check::ok) {
-    std::fprintf(console.console, msg::system_reason, console.program, path, std::strerror(error));
+    say_reason(console.console, console.program, path, error);
   }
   return false;
 }
