@@ -210,11 +210,10 @@ bool LineConversion::prepare() {
 // the place of such a value and no warning is due, so the record is the one
 // convert_line() writes. Returns false for any other line, the record
 // unfinished.
-bool LineConversion::convert_plain(const char* line, std::size_t length,
-                                   unsigned char* out) const {
-  const char* const line_end = line + length;
+template <typename t_separators>
+bool LineConversion::convert_plain(const char* line, const char* line_end,
+                                   t_separators separators, unsigned char* out) const {
   if (line[0] == '/' && line[1] == '/') return false;
-  SeparatorScan separators(line, line_end);
   const char* p = line;
   // Held here: the record's bytes may alias the schema.
   const s_slot* const last = p_slot + p_schema.nb_field;
@@ -321,12 +320,30 @@ bool LineConversion::convert_line(char* line, std::size_t length, s_lane* lane,
   return true;
 }
 
+std::size_t LineConversion::convert_ahead(const char* text, const char* end,
+                                          s_lane* lane) const {
+  const s_line_marks marks = line_marks(text);
+  // Without fields a blank line would pass as plain.
+  if (!p_plain || p_schema.nb_field == 0 || marks.feeds == 0 || is_end_line(text)) return 0;
+  const std::size_t length = static_cast<std::size_t>(first_set_bit(marks.feeds)) + 1;
+  const char* const line_end = text + length;
+  if (line_end > end) return 0;
+  const std::uint64_t before_feed = (marks.feeds & (0 - marks.feeds)) - 1;
+  const SeparatorBits separators(text, line_end, marks.separators & before_feed);
+  if (!convert_plain(text, line_end, separators, lane->records + lane->used)) return 0;
+  lane->used += p_schema.entry_size;
+  ++lane->count;
+  return length;
+}
+
 void LineConversion::convert(s_lane* lane, std::FILE* echo) const {
   char* line = lane->lines->line();
   if (is_blank(line)) return;
   if (echo != nullptr) echo_values(line, echo);
   const std::size_t length = lane->lines->length();
-  if (p_plain && convert_plain(line, length, lane->records + lane->used)) {
+  const char* const line_end = line + length;
+  if (p_plain && convert_plain(line, line_end, SeparatorScan(line, line_end),
+                               lane->records + lane->used)) {
     lane->used += p_schema.entry_size;
     ++lane->count;
     return;

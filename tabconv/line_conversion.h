@@ -65,6 +65,18 @@ class LineConversion {
   // values of a line that is not blank are echoed there first.
   void convert(s_lane* lane, std::FILE* echo) const;
 
+  // A line read ahead of the line reader is converted only when it ends
+  // within this many bytes of its start.
+  static constexpr std::size_t ahead_bytes = 64;
+
+  // The line at text, not handed out by the lane's reader, by the short
+  // way alone: when it is plain, its line feed is within ahead_bytes of
+  // text and before end, and it is no end line, its record goes into the
+  // lane as convert() would put it, and its length, line feed included, is
+  // returned. 0 for any other line, the lane as it was. [text, text +
+  // ahead_bytes) and line_slack bytes past end must be readable.
+  std::size_t convert_ahead(const char* text, const char* end, s_lane* lane) const;
+
   const s_schema& schema() const { return p_schema; }
   bool warn() const { return p_warn; }
 
@@ -86,7 +98,9 @@ class LineConversion {
     bool digits;           // an integer field's text had digits
   };
 
-  bool convert_plain(const char* line, std::size_t length, unsigned char* out) const;
+  template <typename t_separators>
+  bool convert_plain(const char* line, const char* line_end, t_separators separators,
+                     unsigned char* out) const;
   template <bool warn>
   bool convert_line(char* line, std::size_t length, s_lane* lane, int* nb_value) const;
   void echo_values(char* line, std::FILE* echo) const;

@@ -1,6 +1,8 @@
 // The data lines read one by one and converted on the calling thread.
 #include "tabconv/line_pass.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 bool LinePass::first() {
@@ -22,7 +24,30 @@ bool LinePass::at_end_line() {
   return end;
 }
 
+// The plain lines after the current one, converted in the reader's buffer
+// without being handed out one by one: the lines a plain one may be are
+// few, and the search for each line's end is their largest cost. Returns
+// false after a failed write.
+bool LinePass::convert_ahead() {
+  if (p_echo != nullptr) return true;
+  const char* begin = nullptr;
+  const char* end = nullptr;
+  p_input->ahead(&begin, &end);
+  const char* p = begin;
+  std::uint64_t lines = 0;
+  bool written = true;
+  while (written && end - p >= static_cast<std::ptrdiff_t>(LineConversion::ahead_bytes)) {
+    const std::size_t length = p_conversion.convert_ahead(p, end, p_lane);
+    if (length == 0) break;
+    p += length;
+    ++lines;
+    written = p_out->flush_full();
+  }
+  p_input->skip(static_cast<std::size_t>(p - begin), lines);
+  return written;
+}
+
 void LinePass::run() {
-  while (convert() && next()) {
+  while (convert() && convert_ahead() && next()) {
   }
 }

@@ -61,6 +61,60 @@ inline std::uint64_t separator_bits(const char* block, const char* stop) {
   return bits;
 }
 
+// One bit per byte of the 64 at block for the separators (';') and for the
+// line feeds, in one read of the bytes; all 64 must be readable.
+struct s_line_marks {
+  std::uint64_t separators;
+  std::uint64_t feeds;
+};
+
+inline s_line_marks line_marks(const char* block) {
+  s_line_marks marks = {0, 0};
+#if defined(__SSE2__)
+  const __m128i separators = _mm_set1_epi8(';');
+  const __m128i feeds = _mm_set1_epi8('\n');
+  for (int part = 0; part < 4; ++part) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * part));
+    const auto separator = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, separators)));
+    const auto feed = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, feeds)));
+    marks.separators |= static_cast<std::uint64_t>(separator) << (16 * part);
+    marks.feeds |= static_cast<std::uint64_t>(feed) << (16 * part);
+  }
+#else
+  constexpr std::uint64_t gather = 0x0102040810204080u;
+  for (int word = 0; word < 8; ++word) {
+    const std::uint64_t bytes = load_word(block + 8 * word);
+    // byte_marks() may mark a byte above a found one: only the lowest feed
+    // is used, and separators are only marked exactly, as separator_bits().
+    const std::uint64_t feed = byte_marks(bytes, '\n');
+    marks.feeds |= ((feed >> 7) * gather >> 56) << (8 * word);
+  }
+  marks.separators = separator_bits(block, block + 64);
+#endif
+  return marks;
+}
+
+// The separators of the bits of a line's s_line_marks, the line ending at
+// end, in their order.
+class SeparatorBits {
+ public:
+  SeparatorBits(const char* block, const char* end, std::uint64_t bits)
+      : p_block(block), p_end(end), p_bits(bits) {}
+
+  // The next ';', or end when none is left.
+  const char* next() {
+    if (p_bits == 0) return p_end;
+    const char* found = p_block + first_set_bit(p_bits);
+    p_bits &= p_bits - 1;
+    return found;
+  }
+
+ private:
+  const char* const p_block;
+  const char* const p_end;
+  std::uint64_t p_bits;
+};
+
 // The separators of [begin, end) in their order.
 class SeparatorScan {
  public:
