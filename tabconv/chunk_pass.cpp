@@ -69,6 +69,11 @@ bool ChunkPass::convert(std::size_t slot) {
     p_conversion.convert(&lane, nullptr);
     if (chunk.marks != nullptr && lane.count != count) {
       chunk.marks[count] = lane.warnings->count();
+    } else if (chunk.marks == nullptr) {
+      // Plain lines give no warnings: no marks for them.
+      p_conversion.convert_lines_ahead(&lines, &lane, [&] {
+        return lane.used + entry_size <= p_chunk_bytes;
+      });
     }
     more = lines.next();
   }

@@ -125,9 +125,34 @@ inline bool plain_integer(const char* text, const char* end, std::int64_t* value
   const char* p = number_start(text, &negative);
   const std::ptrdiff_t length = end - p;
   const std::uint64_t digits = digit_word(p);
-  const bool plain = length >= 1 && length <= 8 && digit_count(digits) >= length;
-  const std::int64_t magnitude = digits_value(digits, plain ? static_cast<int>(length) : 0);
+  const unsigned to_top = bytes_to_top(length);
+  const bool plain = static_cast<std::size_t>(length - 1) < 8 && all_digits(digits, to_top);
+  const std::int64_t magnitude = top_digits_value(digits << to_top);
   *value = negative ? -magnitude : magnitude;
+  return plain;
+}
+
+// plain_real() for at most eight digits in all, the point taken out of the
+// word so that one reading gives the mantissa; false for any other text,
+// which plain_real() reads.
+inline bool short_real(const char* p, const char* end, bool negative, double* value) {
+  const std::uint64_t text = load_word(p);
+  const int whole = digit_count(text_digits(text));
+  const char* point = p + whole;
+  const bool fraction = point != end;
+  const std::ptrdiff_t places = fraction ? end - point - 1 : 0;
+  const std::ptrdiff_t count = whole + places;
+  // The whole digits as they are, the ones after the point a byte lower.
+  const std::uint64_t below_point =
+      whole == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * whole)) - 1;
+  const std::uint64_t joined =
+      text_digits((text & below_point) | (load_word(p + 1) & ~below_point));
+  const unsigned to_top = bytes_to_top(count);
+  const bool plain = (!fraction || *point == '.') && static_cast<std::size_t>(count - 1) < 8 &&
+                     all_digits(joined, to_top);
+  const double read =
+      static_cast<double>(top_digits_value(joined << to_top)) / exact_power_of_ten[places & 15];
+  *value = negative ? -read : read;
   return plain;
 }
 
@@ -140,6 +165,7 @@ inline bool plain_real(const char* text, const char* end, double* value) {
   constexpr std::ptrdiff_t max_digits = 15;
   bool negative = false;
   const char* p = number_start(text, &negative);
+  if (short_real(p, end, negative, value)) return true;
   const std::uint64_t whole_digits = digit_word(p);
   const int whole = digit_count(whole_digits);
   const char* point = p + whole;

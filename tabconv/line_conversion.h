@@ -77,6 +77,26 @@ class LineConversion {
   // ahead_bytes) and line_slack bytes past end must be readable.
   std::size_t convert_ahead(const char* text, const char* end, s_lane* lane) const;
 
+  // The lines after lines' current one, converted by convert_ahead() in
+  // the reader's buffer while go_on(), asked before each, is true; lines
+  // passes over them. Their ends are found with their separators, without
+  // a search of their own.
+  template <typename t_go_on>
+  void convert_lines_ahead(LineReader* lines, s_lane* lane, t_go_on go_on) const {
+    const char* begin = nullptr;
+    const char* end = nullptr;
+    lines->ahead(&begin, &end);
+    const char* p = begin;
+    std::uint64_t count = 0;
+    while (end - p >= static_cast<std::ptrdiff_t>(ahead_bytes) && go_on()) {
+      const std::size_t length = convert_ahead(p, end, lane);
+      if (length == 0) break;
+      p += length;
+      ++count;
+    }
+    lines->skip(static_cast<std::size_t>(p - begin), count);
+  }
+
   const s_schema& schema() const { return p_schema; }
   bool warn() const { return p_warn; }
 

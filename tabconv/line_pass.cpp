@@ -1,8 +1,6 @@
 // The data lines read one by one and converted on the calling thread.
 #include "tabconv/line_pass.h"
 
-#include <cstddef>
-#include <cstdint>
 #include <cstring>
 
 bool LinePass::first() {
@@ -24,27 +22,12 @@ bool LinePass::at_end_line() {
   return end;
 }
 
-// The plain lines after the current one, converted in the reader's buffer
-// without being handed out one by one: the lines a plain one may be are
-// few, and the search for each line's end is their largest cost. Returns
-// false after a failed write.
+// The plain lines after the current one, each record written out as
+// convert() writes it. Returns false after a failed write.
 bool LinePass::convert_ahead() {
   if (p_echo != nullptr) return true;
-  const char* begin = nullptr;
-  const char* end = nullptr;
-  p_input->ahead(&begin, &end);
-  const char* p = begin;
-  std::uint64_t lines = 0;
-  bool written = true;
-  while (written && end - p >= static_cast<std::ptrdiff_t>(LineConversion::ahead_bytes)) {
-    const std::size_t length = p_conversion.convert_ahead(p, end, p_lane);
-    if (length == 0) break;
-    p += length;
-    ++lines;
-    written = p_out->flush_full();
-  }
-  p_input->skip(static_cast<std::size_t>(p - begin), lines);
-  return written;
+  p_conversion.convert_lines_ahead(p_input, p_lane, [this] { return p_out->flush_full(); });
+  return !p_out->write_failed() && p_out->flush_full();
 }
 
 void LinePass::run() {

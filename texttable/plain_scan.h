@@ -152,11 +152,14 @@ inline int leading_spaces(const char* p) {
   return first_marked_byte((((other & lows) + lows) | other) & ~lows);
 }
 
-// The eight bytes at p less '0' in each: digits become their values.
-inline std::uint64_t digit_word(const char* p) {
+// Eight bytes of text less '0' in each: digits become their values.
+inline std::uint64_t text_digits(std::uint64_t text) {
   constexpr std::uint64_t zeros = 0x3030303030303030u;
-  return load_word(p) - zeros;
+  return text - zeros;
 }
+
+// The eight bytes at p as text_digits().
+inline std::uint64_t digit_word(const char* p) { return text_digits(load_word(p)); }
 
 // The digits at the start of a digit_word(), 0 to 8; 8 when more may follow.
 inline int digit_count(std::uint64_t digits) {
@@ -165,13 +168,32 @@ inline int digit_count(std::uint64_t digits) {
   return first_marked_byte((digits | (digits + past_nine)) & highs);
 }
 
+// The value of digits at the top of a word, zero digits below them.
+inline std::uint32_t top_digits_value(std::uint64_t digits) {
+  digits = (digits & 0x0F0F0F0F0F0F0F0Fu) * 2561 >> 8;
+  digits = (digits & 0x00FF00FF00FF00FFu) * 6553601 >> 16;
+  digits = (digits & 0x0000FFFF0000FFFFu) * 42949672960001u >> 32;
+  return static_cast<std::uint32_t>(digits);
+}
+
 // The value of the first count digits of a digit_word(), count 0 to 8.
 inline std::uint32_t digits_value(std::uint64_t digits, int count) {
-  std::uint64_t value = (digits << ((64 - 8 * count) & 63)) & (count == 0 ? 0 : ~std::uint64_t{0});
-  value = (value & 0x0F0F0F0F0F0F0F0Fu) * 2561 >> 8;
-  value = (value & 0x00FF00FF00FF00FFu) * 6553601 >> 16;
-  value = (value & 0x0000FFFF0000FFFFu) * 42949672960001u >> 32;
-  return static_cast<std::uint32_t>(value);
+  const std::uint64_t kept = count == 0 ? 0 : ~std::uint64_t{0};
+  return top_digits_value((digits << ((64 - 8 * count) & 63)) & kept);
+}
+
+// The shift that moves the first count bytes of a word, count 1 to 8, to
+// its top.
+inline unsigned bytes_to_top(std::ptrdiff_t count) {
+  return static_cast<unsigned>(64 - 8 * count) & 63;
+}
+
+// True when the first count bytes of a digit_word() are all digits, count
+// 1 to 8: a byte that is no digit marks itself, or one below it does.
+inline bool all_digits(std::uint64_t digits, unsigned to_top) {
+  constexpr std::uint64_t past_nine = 0x7676767676767676u;
+  constexpr std::uint64_t highs = 0x8080808080808080u;
+  return (((digits | (digits + past_nine)) & highs) << to_top) == 0;
 }
 
 // The decimal digits at the start of a word of text.
