@@ -237,8 +237,8 @@ bool LineConversion::prepare() {
 // convert_line() writes. Returns false for any other line, the record
 // unfinished.
 template <typename t_separators>
-bool LineConversion::convert_plain(const char* line, const char* line_end,
-                                   t_separators separators, unsigned char* out) const {
+[[gnu::always_inline]] inline bool LineConversion::convert_plain(
+    const char* line, const char* line_end, t_separators separators, unsigned char* out) const {
   if (line[0] == '/' && line[1] == '/') return false;
   const char* p = line;
   // Held here: the record's bytes may alias the schema.
@@ -346,20 +346,35 @@ bool LineConversion::convert_line(char* line, std::size_t length, s_lane* lane,
   return true;
 }
 
-std::size_t LineConversion::convert_ahead(const char* text, const char* end,
-                                          s_lane* lane) const {
+// The record of the plain line at text into out: the line's length, or 0.
+[[gnu::always_inline]] inline std::size_t LineConversion::plain_line(
+    const char* text, const char* end, unsigned char* out) const {
   const s_line_marks marks = line_marks(text);
-  // Without fields a blank line would pass as plain.
-  if (!p_plain || p_schema.nb_field == 0 || marks.feeds == 0 || is_end_line(text)) return 0;
+  if (marks.feeds == 0 || is_end_line(text)) return 0;
   const std::size_t length = static_cast<std::size_t>(first_set_bit(marks.feeds)) + 1;
   const char* const line_end = text + length;
   if (line_end > end) return 0;
   const std::uint64_t before_feed = (marks.feeds & (0 - marks.feeds)) - 1;
   const SeparatorBits separators(text, line_end, marks.separators & before_feed);
-  if (!convert_plain(text, line_end, separators, lane->records + lane->used)) return 0;
-  lane->used += p_schema.entry_size;
-  ++lane->count;
-  return length;
+  return convert_plain(text, line_end, separators, out) ? length : 0;
+}
+
+std::size_t LineConversion::convert_ahead(const char* text, const char* end, s_lane* lane,
+                                          AheadRoom* room, std::uint64_t* lines) const {
+  *lines = 0;
+  // Without fields a blank line would pass as plain.
+  if (!p_plain || p_schema.nb_field == 0) return 0;
+  const std::size_t entry_size = p_schema.entry_size;
+  const char* p = text;
+  while (end - p >= static_cast<std::ptrdiff_t>(ahead_bytes) && room->more()) {
+    const std::size_t length = plain_line(p, end, lane->records + lane->used);
+    if (length == 0) break;
+    lane->used += entry_size;
+    ++lane->count;
+    ++*lines;
+    p += length;
+  }
+  return static_cast<std::size_t>(p - text);
 }
 
 void LineConversion::convert(s_lane* lane, std::FILE* echo) const {

@@ -69,32 +69,42 @@ class LineConversion {
   // within this many bytes of its start.
   static constexpr std::size_t ahead_bytes = 64;
 
-  // The line at text, not handed out by the lane's reader, by the short
-  // way alone: when it is plain, its line feed is within ahead_bytes of
-  // text and before end, and it is no end line, its record goes into the
-  // lane as convert() would put it, and its length, line feed included, is
-  // returned. 0 for any other line, the lane as it was. [text, text +
-  // ahead_bytes) and line_slack bytes past end must be readable.
-  std::size_t convert_ahead(const char* text, const char* end, s_lane* lane) const;
+  // Asked before each line converted ahead: whether its record may go into
+  // the lane.
+  class AheadRoom {
+   public:
+    virtual bool more() = 0;
 
-  // The lines after lines' current one, converted by convert_ahead() in
-  // the reader's buffer while go_on(), asked before each, is true; lines
-  // passes over them. Their ends are found with their separators, without
-  // a search of their own.
+   protected:
+    ~AheadRoom() = default;
+  };
+
+  // The lines at text, not handed out by the lane's reader, by the short way
+  // alone, while room->more(): each plain one whose line feed is within
+  // ahead_bytes of its start and before end, and that is no end line, puts
+  // its record into the lane as convert() would. Stops at any other line.
+  // Returns the bytes of the lines converted, their number in *lines. Their
+  // text, ahead_bytes from each start, and line_slack bytes past end must be
+  // readable.
+  std::size_t convert_ahead(const char* text, const char* end, s_lane* lane, AheadRoom* room,
+                            std::uint64_t* lines) const;
+
+  // The lines after lines' current one, converted by convert_ahead() in the
+  // reader's buffer while go_on() is true; lines passes over them. Their
+  // ends are found with their separators, without a search of their own.
   template <typename t_go_on>
   void convert_lines_ahead(LineReader* lines, s_lane* lane, t_go_on go_on) const {
+    struct s_room final : AheadRoom {
+      explicit s_room(t_go_on go_on) : p_go_on(go_on) {}
+      bool more() override { return p_go_on(); }
+      t_go_on p_go_on;
+    } room(go_on);
     const char* begin = nullptr;
     const char* end = nullptr;
     lines->ahead(&begin, &end);
-    const char* p = begin;
     std::uint64_t count = 0;
-    while (end - p >= static_cast<std::ptrdiff_t>(ahead_bytes) && go_on()) {
-      const std::size_t length = convert_ahead(p, end, lane);
-      if (length == 0) break;
-      p += length;
-      ++count;
-    }
-    lines->skip(static_cast<std::size_t>(p - begin), count);
+    const std::size_t bytes = convert_ahead(begin, end, lane, &room, &count);
+    lines->skip(bytes, count);
   }
 
   const s_schema& schema() const { return p_schema; }
@@ -118,6 +128,7 @@ class LineConversion {
     bool digits;           // an integer field's text had digits
   };
 
+  std::size_t plain_line(const char* text, const char* end, unsigned char* out) const;
   template <typename t_separators>
   bool convert_plain(const char* line, const char* line_end, t_separators separators,
                      unsigned char* out) const;

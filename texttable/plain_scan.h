@@ -75,7 +75,8 @@ inline s_line_marks line_marks(const char* block) {
   const __m128i feeds = _mm_set1_epi8('\n');
   for (int part = 0; part < 4; ++part) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * part));
-    const auto separator = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, separators)));
+    const auto separator =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, separators)));
     const auto feed = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, feeds)));
     marks.separators |= static_cast<std::uint64_t>(separator) << (16 * part);
     marks.feeds |= static_cast<std::uint64_t>(feed) << (16 * part);
