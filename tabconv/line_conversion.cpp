@@ -350,13 +350,31 @@ bool LineConversion::convert_line(char* line, std::size_t length, s_lane* lane,
 [[gnu::always_inline]] inline std::size_t LineConversion::plain_line(
     const char* text, const char* end, unsigned char* out) const {
   const s_line_marks marks = line_marks(text);
-  if (marks.feeds == 0 || is_end_line(text)) return 0;
+  if (marks.feeds == 0) return long_plain_line(text, end, out);
+  if (is_end_line(text)) return 0;
   const std::size_t length = static_cast<std::size_t>(first_set_bit(marks.feeds)) + 1;
   const char* const line_end = text + length;
   if (line_end > end) return 0;
   const std::uint64_t before_feed = (marks.feeds & (0 - marks.feeds)) - 1;
   const SeparatorBits separators(text, line_end, marks.separators & before_feed);
   return convert_plain(text, line_end, separators, out) ? length : 0;
+}
+
+// A line past the first block: its line feed in the blocks after it that
+// lie before end.
+std::size_t LineConversion::long_plain_line(const char* text, const char* end,
+                                            unsigned char* out) const {
+  for (std::size_t block = 1; block < ahead_blocks; ++block) {
+    const char* const at = text + block * ahead_bytes;
+    if (end - at < static_cast<std::ptrdiff_t>(ahead_bytes)) return 0;
+    const std::uint64_t feeds = line_marks(at).feeds;
+    if (feeds == 0) continue;
+    const char* const line_end = at + first_set_bit(feeds) + 1;
+    if (is_end_line(text)) return 0;
+    const bool plain = convert_plain(text, line_end, SeparatorScan(text, line_end), out);
+    return plain ? static_cast<std::size_t>(line_end - text) : 0;
+  }
+  return 0;
 }
 
 std::size_t LineConversion::convert_ahead(const char* text, const char* end, s_lane* lane,

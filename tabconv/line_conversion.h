@@ -65,9 +65,10 @@ class LineConversion {
   // values of a line that is not blank are echoed there first.
   void convert(s_lane* lane, std::FILE* echo) const;
 
-  // A line read ahead of the line reader is converted only when it ends
-  // within this many bytes of its start.
+  // A line read ahead of the line reader is looked at in blocks of this
+  // many bytes, and converted only when it ends within ahead_blocks of them.
   static constexpr std::size_t ahead_bytes = 64;
+  static constexpr std::size_t ahead_blocks = 4;
 
   // Asked before each line converted ahead: whether its record may go into
   // the lane.
@@ -81,11 +82,10 @@ class LineConversion {
 
   // The lines at text, not handed out by the lane's reader, by the short way
   // alone, while room->more(): each plain one whose line feed is within
-  // ahead_bytes of its start and before end, and that is no end line, puts
+  // ahead_blocks of its start and before end, and that is no end line, puts
   // its record into the lane as convert() would. Stops at any other line.
-  // Returns the bytes of the lines converted, their number in *lines. Their
-  // text, ahead_bytes from each start, and line_slack bytes past end must be
-  // readable.
+  // Returns the bytes of the lines converted, their number in *lines. The
+  // text and line_slack bytes past end must be readable.
   std::size_t convert_ahead(const char* text, const char* end, s_lane* lane, AheadRoom* room,
                             std::uint64_t* lines) const;
 
@@ -129,6 +129,7 @@ class LineConversion {
   };
 
   std::size_t plain_line(const char* text, const char* end, unsigned char* out) const;
+  std::size_t long_plain_line(const char* text, const char* end, unsigned char* out) const;
   template <typename t_separators>
   bool convert_plain(const char* line, const char* line_end, t_separators separators,
                      unsigned char* out) const;
