@@ -134,7 +134,10 @@ inline bool plain_integer(const char* text, const char* end, std::int64_t* value
 
 // plain_real() for at most eight digits in all, the point taken out of the
 // word so that one reading gives the mantissa; false for any other text,
-// which plain_real() reads.
+// which plain_real() reads. "845.60;" has 3 whole digits: the word keeps its
+// 3 lowest bytes and takes the rest from the word one byte further, giving
+// "84560;", whose 5 digits read 84560, divided by 10^2 as plain_real()
+// divides: the same mantissa and power, so the same double.
 inline bool short_real(const char* p, const char* end, bool negative, double* value) {
   const std::uint64_t text = load_word(p);
   const int whole = digit_count(text_digits(text));

@@ -94,9 +94,12 @@ class LineConversion {
   // ends are found with their separators, without a search of their own.
   template <typename t_go_on>
   void convert_lines_ahead(LineReader* lines, s_lane* lane, t_go_on go_on) const {
-    struct s_room final : AheadRoom {
-      explicit s_room(t_go_on go_on) : p_go_on(go_on) {}
+    class GoOnRoom final : public AheadRoom {
+     public:
+      explicit GoOnRoom(t_go_on go_on) : p_go_on(go_on) {}
       bool more() override { return p_go_on(); }
+
+     private:
       t_go_on p_go_on;
     } room(go_on);
     const char* begin = nullptr;

@@ -20,7 +20,14 @@
 // and its index is the number of digits. Shifted to the top of the word, the
 // digits have zero digits below them, and three multiplications add them up
 // pairwise: 10a + b in each 16 bits, 100ab + cd in each 32, 10000abcd + efgh
-// in the top half, which is the value.
+// in the top half, which is the value. When the count is known, as for a
+// value that ends at its separator, the marks of its bytes, shifted to the
+// top, must all be clear: the lowest mark is exact, so a non-digit among
+// them always shows.
+//
+// Lines. One read of 64 bytes marks both the separators and the line feeds:
+// the lowest feed ends the line, and the separators below it are its own,
+// so a short line needs no search for its end.
 //
 // Example: "1234;   " gives 1 2 3 4 11 ... (';' is 0x3B): four digits.
 // Shifted left by 32 bits the bytes are 0 0 0 0 1 2 3 4; the pairs give
