@@ -54,23 +54,30 @@ std::string data_lines() {
   return lines + whole;
 }
 
-TEST(PlainLine, TheShortWayGivesWhatTheLongWayGives) {
+// The table of fields and lines converted with a constant that closes the
+// short way and with one that leaves it open: everything the two runs give
+// must be the same. Returns the second run's.
+s_conversion expect_short_way_as_long(const std::string& fields, const std::string& lines,
+                                      const s_tabconv_options& options) {
   // "e.e" reads as a plain number's characters, so no line takes the short way.
+  TempDir dir;
+  const s_conversion expected = convert_in(dir, fields + "e.e=1\n<ENDSTRING>\n" + lines, options);
+  const s_conversion got = convert_in(dir, fields + "E_E=1\n<ENDSTRING>\n" + lines, options);
+  EXPECT_EQ(got.status, expected.status);
+  EXPECT_EQ(got.console, expected.console);
+  EXPECT_EQ(got.output, expected.output);
+  EXPECT_EQ(got.diagnostics, expected.diagnostics);
+  return got;
+}
+
+TEST(PlainLine, TheShortWayGivesWhatTheLongWayGives) {
   const std::string lines = data_lines();
-  const std::string short_way = std::string(field_line) + "E_E=1\n<ENDSTRING>\n" + lines;
-  const std::string long_way = std::string(field_line) + "e.e=1\n<ENDSTRING>\n" + lines;
   for (const bool warn : {true, false}) {
     SCOPED_TRACE(warn ? "every warning" : "no warning");
     s_tabconv_options options;
     options.warn = warn;
     options.nowarn = !warn;
-    TempDir dir;
-    const s_conversion expected = convert_in(dir, long_way, options);
-    const s_conversion got = convert_in(dir, short_way, options);
-    EXPECT_EQ(got.status, expected.status);
-    EXPECT_EQ(got.console, expected.console);
-    EXPECT_EQ(got.output, expected.output);
-    EXPECT_EQ(got.diagnostics, expected.diagnostics);
+    const s_conversion got = expect_short_way_as_long(field_line, lines, options);
     if (warn) {
       EXPECT_NE(got.diagnostics.find("warning"), std::string::npos);
     }
@@ -113,8 +120,6 @@ std::string random_lines(unsigned seed, int count) {
 TEST(PlainLine, RandomLinesGiveWhatTheLongWayGives) {
   const char fields[] = "BYTE;TINY;WORD;DWORD;FLOAT;FLOAT;INT;STRING 40;\nTABLEID 3\n";
   const std::string lines = random_lines(7, 20000) + "<ENDDATA>\n";
-  const std::string short_way = std::string(fields) + "E_E=1\n<ENDSTRING>\n" + lines;
-  const std::string long_way = std::string(fields) + "e.e=1\n<ENDSTRING>\n" + lines;
   for (const int run : {0, 1, 2, 3}) {
     // Line by line and in chunks on workers, each with and without warnings.
     SCOPED_TRACE(run);
@@ -122,12 +127,7 @@ TEST(PlainLine, RandomLinesGiveWhatTheLongWayGives) {
     options.warn = run % 2 == 0;
     options.workers = run < 2 ? 0 : 3;
     options.chunk_bytes = run < 2 ? 0 : 4096;
-    TempDir dir;
-    const s_conversion expected = convert_in(dir, long_way, options);
-    const s_conversion got = convert_in(dir, short_way, options);
-    EXPECT_EQ(got.status, expected.status);
-    EXPECT_EQ(got.output, expected.output);
-    EXPECT_EQ(got.diagnostics, expected.diagnostics);
+    const s_conversion got = expect_short_way_as_long(fields, lines, options);
     EXPECT_GT(got.output.size(), 20000u * 4) << got.console;
   }
 }

@@ -209,6 +209,15 @@ TEST(LineReader, HandOverGivesTheBytesAfterTheCurrentLine) {
   }
 }
 
+// The bytes ahead() gives after the first line of reader.
+std::string ahead_of_first_line(LineReader* reader) {
+  if (!reader->next()) return "";
+  const char* begin = nullptr;
+  const char* end = nullptr;
+  reader->ahead(&begin, &end);
+  return std::string(begin, end);
+}
+
 // Lines passed over ahead of the reader count as handed out: the next line
 // and its number follow them, in memory and from a stream across blocks.
 TEST(LineReader, SkipPassesOverLinesReadAhead) {
@@ -216,12 +225,7 @@ TEST(LineReader, SkipPassesOverLinesReadAhead) {
   std::FILE* stream = stream_of(text);
   ASSERT_NE(stream, nullptr);
   LineReader reader(stream);
-  ASSERT_TRUE(reader.next());
-  const char* begin = nullptr;
-  const char* end = nullptr;
-  reader.ahead(&begin, &end);
-  ASSERT_GE(end - begin, 10);
-  EXPECT_EQ(std::string(begin, 10), "two\nthree\n");
+  EXPECT_EQ(ahead_of_first_line(&reader).substr(0, 10), "two\nthree\n");
   reader.skip(10, 2);
   EXPECT_STREQ(reader.line(), "");
   ASSERT_TRUE(reader.next());
@@ -241,11 +245,7 @@ TEST(LineReader, AheadStopsAtANulByte) {
   std::FILE* stream = stream_of(text);
   ASSERT_NE(stream, nullptr);
   LineReader reader(stream);
-  ASSERT_TRUE(reader.next());
-  const char* begin = nullptr;
-  const char* end = nullptr;
-  reader.ahead(&begin, &end);
-  EXPECT_EQ(std::string(begin, end), "bc\nd");
+  EXPECT_EQ(ahead_of_first_line(&reader), "bc\nd");
   reader.skip(3, 1);
   EXPECT_FALSE(reader.next());
   EXPECT_TRUE(reader.failed());
