@@ -244,24 +244,27 @@ template <typename t_separators>
     const char* line, const char* line_end, t_separators separators, unsigned char* out) const {
   if (line[0] == '/' && line[1] == '/') return false;
   const char* p = line;
-  // Held here: the record's bytes may alias the schema.
+  // What a field needs is read before its bytes are put: they may alias the
+  // schema.
   const s_slot* const last = p_slot + p_schema.nb_field;
   for (const s_slot* slot = p_slot; slot != last; ++slot) {
-    const s_slot field = *slot;
+    const e_kind kind = slot->kind;
+    const std::uint32_t width = slot->width;
     const char* end = separators.next();
     if (end == line_end) return false;
-    if (field.kind == e_kind::text) {
-      if (end == p || static_cast<std::size_t>(end - p) > field.size) return false;
-      copy_text(field.size, p, end, out);
+    if (kind == e_kind::text) {
+      const std::uint32_t size = slot->size;
+      if (end == p || static_cast<std::size_t>(end - p) > size) return false;
+      copy_text(size, p, end, out);
     } else {
       std::uint32_t bits = 0;
-      if (!plain_number_bits(field.kind == e_kind::real, field.low, field.high, p, end, &bits)) {
+      if (!plain_number_bits(kind == e_kind::real, slot->low, slot->high, p, end, &bits)) {
         return false;
       }
       put_bits(bits, out);
     }
     p = end + 1;
-    out += field.width;
+    out += width;
   }
   return p == line_end || (p + 1 == line_end && *p == '\n');
 }
