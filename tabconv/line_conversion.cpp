@@ -128,7 +128,9 @@ inline bool plain_integer(const char* text, const char* end, std::int64_t* value
   const unsigned to_top = bytes_to_top(length);
   const bool plain = static_cast<std::size_t>(length - 1) < 8 && all_digits(digits, to_top);
   const std::int64_t magnitude = top_digits_value(digits << to_top);
-  *value = negative ? -magnitude : magnitude;
+  // Without a branch: half the values of a signed field may be negative.
+  const std::int64_t sign = -static_cast<std::int64_t>(negative);
+  *value = (magnitude ^ sign) - sign;
   return plain;
 }
 
