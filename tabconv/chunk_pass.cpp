@@ -1,6 +1,7 @@
 // The data lines read in chunks and converted on the pipeline's workers.
 #include "tabconv/chunk_pass.h"
 
+#include <algorithm>
 #include <new>
 
 bool ChunkPass::run(Pipeline* pipeline) {
@@ -67,8 +68,11 @@ bool ChunkPass::convert(std::size_t slot) {
     }
     const std::uint64_t count = lane.count;
     p_conversion.convert(&lane, nullptr);
-    if (chunk.marks != nullptr && lane.count != count) {
-      chunk.marks[count] = lane.warnings->count();
+    p_conversion.convert_lines_ahead(
+        &lines, &lane, [&] { return lane.used + entry_size <= p_chunk_bytes; });
+    // The plain lines ahead gave no warnings: their marks are the line's.
+    if (chunk.marks != nullptr) {
+      std::fill(chunk.marks.get() + count, chunk.marks.get() + lane.count, lane.warnings->count());
     }
     more = lines.next();
   }

@@ -125,9 +125,39 @@ inline bool plain_integer(const char* text, const char* end, std::int64_t* value
   const char* p = number_start(text, &negative);
   const std::ptrdiff_t length = end - p;
   const std::uint64_t digits = digit_word(p);
-  const bool plain = length >= 1 && length <= 8 && digit_count(digits) >= length;
-  const std::int64_t magnitude = digits_value(digits, plain ? static_cast<int>(length) : 0);
-  *value = negative ? -magnitude : magnitude;
+  const unsigned to_top = bytes_to_top(length);
+  const bool plain = static_cast<std::size_t>(length - 1) < 8 && all_digits(digits, to_top);
+  const std::int64_t magnitude = top_digits_value(digits << to_top);
+  // Without a branch: half the values of a signed field may be negative.
+  const std::int64_t sign = -static_cast<std::int64_t>(negative);
+  *value = (magnitude ^ sign) - sign;
+  return plain;
+}
+
+// plain_real() for at most eight digits in all, the point taken out of the
+// word so that one reading gives the mantissa; false for any other text,
+// which plain_real() reads. "845.60;" has 3 whole digits: the word keeps its
+// 3 lowest bytes and takes the rest from the word one byte further, giving
+// "84560;", whose 5 digits read 84560, divided by 10^2 as plain_real()
+// divides: the same mantissa and power, so the same double.
+inline bool short_real(const char* p, const char* end, bool negative, double* value) {
+  const std::uint64_t text = load_word(p);
+  const int whole = digit_count(text_digits(text));
+  const char* point = p + whole;
+  const bool fraction = point != end;
+  const std::ptrdiff_t places = fraction ? end - point - 1 : 0;
+  const std::ptrdiff_t count = whole + places;
+  // The whole digits as they are, the ones after the point a byte lower.
+  const std::uint64_t below_point =
+      whole == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * whole)) - 1;
+  const std::uint64_t joined =
+      text_digits((text & below_point) | (load_word(p + 1) & ~below_point));
+  const unsigned to_top = bytes_to_top(count);
+  const bool plain = (!fraction || *point == '.') && static_cast<std::size_t>(count - 1) < 8 &&
+                     all_digits(joined, to_top);
+  const double read =
+      static_cast<double>(top_digits_value(joined << to_top)) / exact_power_of_ten[places & 15];
+  *value = negative ? -read : read;
   return plain;
 }
 
@@ -140,6 +170,7 @@ inline bool plain_real(const char* text, const char* end, double* value) {
   constexpr std::ptrdiff_t max_digits = 15;
   bool negative = false;
   const char* p = number_start(text, &negative);
+  if (short_real(p, end, negative, value)) return true;
   const std::uint64_t whole_digits = digit_word(p);
   const int whole = digit_count(whole_digits);
   const char* point = p + whole;
@@ -210,30 +241,32 @@ bool LineConversion::prepare() {
 // the place of such a value and no warning is due, so the record is the one
 // convert_line() writes. Returns false for any other line, the record
 // unfinished.
-bool LineConversion::convert_plain(const char* line, std::size_t length,
-                                   unsigned char* out) const {
-  const char* const line_end = line + length;
+template <typename t_separators>
+[[gnu::always_inline]] inline bool LineConversion::convert_plain(
+    const char* line, const char* line_end, t_separators separators, unsigned char* out) const {
   if (line[0] == '/' && line[1] == '/') return false;
-  SeparatorScan separators(line, line_end);
   const char* p = line;
-  // Held here: the record's bytes may alias the schema.
+  // What a field needs is read before its bytes are put: they may alias the
+  // schema.
   const s_slot* const last = p_slot + p_schema.nb_field;
   for (const s_slot* slot = p_slot; slot != last; ++slot) {
-    const s_slot field = *slot;
+    const e_kind kind = slot->kind;
+    const std::uint32_t width = slot->width;
     const char* end = separators.next();
     if (end == line_end) return false;
-    if (field.kind == e_kind::text) {
-      if (end == p || static_cast<std::size_t>(end - p) > field.size) return false;
-      copy_text(field.size, p, end, out);
+    if (kind == e_kind::text) {
+      const std::uint32_t size = slot->size;
+      if (end == p || static_cast<std::size_t>(end - p) > size) return false;
+      copy_text(size, p, end, out);
     } else {
       std::uint32_t bits = 0;
-      if (!plain_number_bits(field.kind == e_kind::real, field.low, field.high, p, end, &bits)) {
+      if (!plain_number_bits(kind == e_kind::real, slot->low, slot->high, p, end, &bits)) {
         return false;
       }
       put_bits(bits, out);
     }
     p = end + 1;
-    out += field.width;
+    out += width;
   }
   return p == line_end || (p + 1 == line_end && *p == '\n');
 }
@@ -321,12 +354,63 @@ bool LineConversion::convert_line(char* line, std::size_t length, s_lane* lane,
   return true;
 }
 
+// The record of the plain line at text into out: the line's length, or 0.
+[[gnu::always_inline]] inline std::size_t LineConversion::plain_line(
+    const char* text, const char* end, unsigned char* out) const {
+  const s_line_marks marks = line_marks(text);
+  if (marks.feeds == 0) return long_plain_line(text, end, out);
+  if (is_end_line(text)) return 0;
+  const std::size_t length = static_cast<std::size_t>(first_set_bit(marks.feeds)) + 1;
+  const char* const line_end = text + length;
+  if (line_end > end) return 0;
+  const std::uint64_t before_feed = (marks.feeds & (0 - marks.feeds)) - 1;
+  const SeparatorBits separators(text, line_end, marks.separators & before_feed);
+  return convert_plain(text, line_end, separators, out) ? length : 0;
+}
+
+// A line past the first block: its line feed in the blocks after it that
+// lie before end.
+std::size_t LineConversion::long_plain_line(const char* text, const char* end,
+                                            unsigned char* out) const {
+  for (std::size_t block = 1; block < ahead_blocks; ++block) {
+    const char* const at = text + block * ahead_bytes;
+    if (end - at < static_cast<std::ptrdiff_t>(ahead_bytes)) return 0;
+    const std::uint64_t feeds = line_marks(at).feeds;
+    if (feeds == 0) continue;
+    const char* const line_end = at + first_set_bit(feeds) + 1;
+    if (is_end_line(text)) return 0;
+    const bool plain = convert_plain(text, line_end, SeparatorScan(text, line_end), out);
+    return plain ? static_cast<std::size_t>(line_end - text) : 0;
+  }
+  return 0;
+}
+
+std::size_t LineConversion::convert_ahead(const char* text, const char* end, s_lane* lane,
+                                          AheadRoom* room, std::uint64_t* lines) const {
+  *lines = 0;
+  // Without fields a blank line would pass as plain.
+  if (!p_plain || p_schema.nb_field == 0) return 0;
+  const std::size_t entry_size = p_schema.entry_size;
+  const char* p = text;
+  while (end - p >= static_cast<std::ptrdiff_t>(ahead_bytes) && room->more()) {
+    const std::size_t length = plain_line(p, end, lane->records + lane->used);
+    if (length == 0) break;
+    lane->used += entry_size;
+    ++lane->count;
+    ++*lines;
+    p += length;
+  }
+  return static_cast<std::size_t>(p - text);
+}
+
 void LineConversion::convert(s_lane* lane, std::FILE* echo) const {
   char* line = lane->lines->line();
   if (is_blank(line)) return;
   if (echo != nullptr) echo_values(line, echo);
   const std::size_t length = lane->lines->length();
-  if (p_plain && convert_plain(line, length, lane->records + lane->used)) {
+  const char* const line_end = line + length;
+  if (p_plain && convert_plain(line, line_end, SeparatorScan(line, line_end),
+                               lane->records + lane->used)) {
     lane->used += p_schema.entry_size;
     ++lane->count;
     return;

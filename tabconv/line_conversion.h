@@ -65,6 +65,51 @@ class LineConversion {
   // values of a line that is not blank are echoed there first.
   void convert(s_lane* lane, std::FILE* echo) const;
 
+  // A line read ahead of the line reader is looked at in blocks of this
+  // many bytes, and converted only when it ends within ahead_blocks of them.
+  static constexpr std::size_t ahead_bytes = 64;
+  static constexpr std::size_t ahead_blocks = 4;
+
+  // Asked before each line converted ahead: whether its record may go into
+  // the lane.
+  class AheadRoom {
+   public:
+    virtual bool more() = 0;
+
+   protected:
+    ~AheadRoom() = default;
+  };
+
+  // The lines at text, not handed out by the lane's reader, by the short way
+  // alone, while room->more(): each plain one whose line feed is within
+  // ahead_blocks of its start and before end, and that is no end line, puts
+  // its record into the lane as convert() would. Stops at any other line.
+  // Returns the bytes of the lines converted, their number in *lines. The
+  // text and line_slack bytes past end must be readable.
+  std::size_t convert_ahead(const char* text, const char* end, s_lane* lane, AheadRoom* room,
+                            std::uint64_t* lines) const;
+
+  // The lines after lines' current one, converted by convert_ahead() in the
+  // reader's buffer while go_on() is true; lines passes over them. Their
+  // ends are found with their separators, without a search of their own.
+  template <typename t_go_on>
+  void convert_lines_ahead(LineReader* lines, s_lane* lane, t_go_on go_on) const {
+    class GoOnRoom final : public AheadRoom {
+     public:
+      explicit GoOnRoom(t_go_on go_on) : p_go_on(go_on) {}
+      bool more() override { return p_go_on(); }
+
+     private:
+      t_go_on p_go_on;
+    } room(go_on);
+    const char* begin = nullptr;
+    const char* end = nullptr;
+    lines->ahead(&begin, &end);
+    std::uint64_t count = 0;
+    const std::size_t bytes = convert_ahead(begin, end, lane, &room, &count);
+    lines->skip(bytes, count);
+  }
+
   const s_schema& schema() const { return p_schema; }
   bool warn() const { return p_warn; }
 
@@ -86,7 +131,11 @@ class LineConversion {
     bool digits;           // an integer field's text had digits
   };
 
-  bool convert_plain(const char* line, std::size_t length, unsigned char* out) const;
+  std::size_t plain_line(const char* text, const char* end, unsigned char* out) const;
+  std::size_t long_plain_line(const char* text, const char* end, unsigned char* out) const;
+  template <typename t_separators>
+  bool convert_plain(const char* line, const char* line_end, t_separators separators,
+                     unsigned char* out) const;
   template <bool warn>
   bool convert_line(char* line, std::size_t length, s_lane* lane, int* nb_value) const;
   void echo_values(char* line, std::FILE* echo) const;

@@ -22,7 +22,15 @@ bool LinePass::at_end_line() {
   return end;
 }
 
+// The plain lines after the current one, each record written out as
+// convert() writes it. Returns false after a failed write.
+bool LinePass::convert_ahead() {
+  if (p_echo != nullptr) return true;
+  p_conversion.convert_lines_ahead(p_input, p_lane, [this] { return p_out->flush_full(); });
+  return !p_out->write_failed() && p_out->flush_full();
+}
+
 void LinePass::run() {
-  while (convert() && next()) {
+  while (convert() && convert_ahead() && next()) {
   }
 }

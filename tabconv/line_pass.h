@@ -30,6 +30,7 @@ class LinePass {
 
  private:
   bool at_end_line();
+  bool convert_ahead();
 
   const LineConversion& p_conversion;
   DataOutput* const p_out;

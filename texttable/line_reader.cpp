@@ -40,6 +40,20 @@ bool LineReader::hand_over(const char** rest, std::size_t* size) {
   return at_end;
 }
 
+void LineReader::ahead(const char** begin, const char** end) {
+  restore_byte();
+  *begin = p_buffer + p_begin;
+  *end = p_buffer + (p_nul_at < p_end ? p_nul_at : p_end);
+}
+
+void LineReader::skip(std::size_t bytes, std::uint64_t lines) {
+  p_begin += bytes;
+  p_scanned = p_begin;
+  p_line_number += lines;
+  p_line = p_empty;
+  p_length = 0;
+}
+
 void LineReader::fail(std::uint64_t nul_line) {
   p_failed = true;
   p_nul_line = nul_line;

@@ -52,6 +52,14 @@ class LineReader {
   // the reader; it hands out no more lines. Returns true when the stream's
   // end was already reached.
   bool hand_over(const char** rest, std::size_t* size);
+  // For a caller that reads lines ahead of the reader: the bytes after the
+  // current line, up to the first NUL byte read, at *begin up to *end, with
+  // line_slack readable bytes past *end. The current line is no longer
+  // terminated. Valid until the next call of next() or skip().
+  void ahead(const char** begin, const char** end);
+  // Passes over the bytes of lines whole lines at the start of what ahead()
+  // gave, as though next() had handed them out; line() is "" then.
+  void skip(std::size_t bytes, std::uint64_t lines);
   // The stream read; nullptr for lines in memory.
   std::FILE* stream() const { return p_stream; }
   // The input read past the reader failed there: a read error, or a NUL byte

@@ -20,7 +20,14 @@
 // and its index is the number of digits. Shifted to the top of the word, the
 // digits have zero digits below them, and three multiplications add them up
 // pairwise: 10a + b in each 16 bits, 100ab + cd in each 32, 10000abcd + efgh
-// in the top half, which is the value.
+// in the top half, which is the value. When the count is known, as for a
+// value that ends at its separator, the marks of its bytes, shifted to the
+// top, must all be clear: the lowest mark is exact, so a non-digit among
+// them always shows.
+//
+// Lines. One read of 64 bytes marks both the separators and the line feeds:
+// the lowest feed ends the line, and the separators below it are its own,
+// so a short line needs no search for its end.
 //
 // Example: "1234;   " gives 1 2 3 4 11 ... (';' is 0x3B): four digits.
 // Shifted left by 32 bits the bytes are 0 0 0 0 1 2 3 4; the pairs give
@@ -61,6 +68,61 @@ inline std::uint64_t separator_bits(const char* block, const char* stop) {
   return bits;
 }
 
+// One bit per byte of the 64 at block for the separators (';') and for the
+// line feeds, in one read of the bytes; all 64 must be readable.
+struct s_line_marks {
+  std::uint64_t separators;
+  std::uint64_t feeds;
+};
+
+inline s_line_marks line_marks(const char* block) {
+  s_line_marks marks = {0, 0};
+#if defined(__SSE2__)
+  const __m128i separators = _mm_set1_epi8(';');
+  const __m128i feeds = _mm_set1_epi8('\n');
+  for (int part = 0; part < 4; ++part) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * part));
+    const auto separator =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, separators)));
+    const auto feed = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, feeds)));
+    marks.separators |= static_cast<std::uint64_t>(separator) << (16 * part);
+    marks.feeds |= static_cast<std::uint64_t>(feed) << (16 * part);
+  }
+#else
+  constexpr std::uint64_t gather = 0x0102040810204080u;
+  for (int word = 0; word < 8; ++word) {
+    const std::uint64_t bytes = load_word(block + 8 * word);
+    // byte_marks() may mark a byte above a found one: only the lowest feed
+    // is used, and separators are only marked exactly, as separator_bits().
+    const std::uint64_t feed = byte_marks(bytes, '\n');
+    marks.feeds |= ((feed >> 7) * gather >> 56) << (8 * word);
+  }
+  marks.separators = separator_bits(block, block + 64);
+#endif
+  return marks;
+}
+
+// The separators of the bits of a line's s_line_marks, the line ending at
+// end, in their order.
+class SeparatorBits {
+ public:
+  SeparatorBits(const char* block, const char* end, std::uint64_t bits)
+      : p_block(block), p_end(end), p_bits(bits) {}
+
+  // The next ';', or end when none is left.
+  const char* next() {
+    if (p_bits == 0) return p_end;
+    const char* found = p_block + first_set_bit(p_bits);
+    p_bits &= p_bits - 1;
+    return found;
+  }
+
+ private:
+  const char* const p_block;
+  const char* const p_end;
+  std::uint64_t p_bits;
+};
+
 // The separators of [begin, end) in their order.
 class SeparatorScan {
  public:
@@ -98,11 +160,14 @@ inline int leading_spaces(const char* p) {
   return first_marked_byte((((other & lows) + lows) | other) & ~lows);
 }
 
-// The eight bytes at p less '0' in each: digits become their values.
-inline std::uint64_t digit_word(const char* p) {
+// Eight bytes of text less '0' in each: digits become their values.
+inline std::uint64_t text_digits(std::uint64_t text) {
   constexpr std::uint64_t zeros = 0x3030303030303030u;
-  return load_word(p) - zeros;
+  return text - zeros;
 }
+
+// The eight bytes at p as text_digits().
+inline std::uint64_t digit_word(const char* p) { return text_digits(load_word(p)); }
 
 // The digits at the start of a digit_word(), 0 to 8; 8 when more may follow.
 inline int digit_count(std::uint64_t digits) {
@@ -111,13 +176,32 @@ inline int digit_count(std::uint64_t digits) {
   return first_marked_byte((digits | (digits + past_nine)) & highs);
 }
 
+// The value of digits at the top of a word, zero digits below them.
+inline std::uint32_t top_digits_value(std::uint64_t digits) {
+  digits = (digits & 0x0F0F0F0F0F0F0F0Fu) * 2561 >> 8;
+  digits = (digits & 0x00FF00FF00FF00FFu) * 6553601 >> 16;
+  digits = (digits & 0x0000FFFF0000FFFFu) * 42949672960001u >> 32;
+  return static_cast<std::uint32_t>(digits);
+}
+
 // The value of the first count digits of a digit_word(), count 0 to 8.
 inline std::uint32_t digits_value(std::uint64_t digits, int count) {
-  std::uint64_t value = (digits << ((64 - 8 * count) & 63)) & (count == 0 ? 0 : ~std::uint64_t{0});
-  value = (value & 0x0F0F0F0F0F0F0F0Fu) * 2561 >> 8;
-  value = (value & 0x00FF00FF00FF00FFu) * 6553601 >> 16;
-  value = (value & 0x0000FFFF0000FFFFu) * 42949672960001u >> 32;
-  return static_cast<std::uint32_t>(value);
+  const std::uint64_t kept = count == 0 ? 0 : ~std::uint64_t{0};
+  return top_digits_value((digits << ((64 - 8 * count) & 63)) & kept);
+}
+
+// The shift that moves the first count bytes of a word, count 1 to 8, to
+// its top.
+inline unsigned bytes_to_top(std::ptrdiff_t count) {
+  return static_cast<unsigned>(64 - 8 * count) & 63;
+}
+
+// True when the first count bytes of a digit_word() are all digits, count
+// 1 to 8: a byte that is no digit marks itself, or one below it does.
+inline bool all_digits(std::uint64_t digits, unsigned to_top) {
+  constexpr std::uint64_t past_nine = 0x7676767676767676u;
+  constexpr std::uint64_t highs = 0x8080808080808080u;
+  return (((digits | (digits + past_nine)) & highs) << to_top) == 0;
 }
 
 // The decimal digits at the start of a word of text.

@@ -209,6 +209,50 @@ TEST(LineReader, HandOverGivesTheBytesAfterTheCurrentLine) {
   }
 }
 
+// The bytes ahead() gives after the first line of reader.
+std::string ahead_of_first_line(LineReader* reader) {
+  if (!reader->next()) return "";
+  const char* begin = nullptr;
+  const char* end = nullptr;
+  reader->ahead(&begin, &end);
+  return std::string(begin, end);
+}
+
+// Lines passed over ahead of the reader count as handed out: the next line
+// and its number follow them, in memory and from a stream across blocks.
+TEST(LineReader, SkipPassesOverLinesReadAhead) {
+  const std::string text = "one\ntwo\nthree\n" + std::string(read_block, 'c') + "\nlast\n";
+  std::FILE* stream = stream_of(text);
+  ASSERT_NE(stream, nullptr);
+  LineReader reader(stream);
+  EXPECT_EQ(ahead_of_first_line(&reader).substr(0, 10), "two\nthree\n");
+  reader.skip(10, 2);
+  EXPECT_STREQ(reader.line(), "");
+  ASSERT_TRUE(reader.next());
+  EXPECT_EQ(reader.line_number(), 4u);
+  EXPECT_EQ(std::string(reader.line()), std::string(read_block, 'c') + "\n");
+  ASSERT_TRUE(reader.next());
+  EXPECT_STREQ(reader.line(), "last\n");
+  EXPECT_EQ(reader.line_number(), 5u);
+  std::fclose(stream);
+}
+
+// What ahead() gives stops before a NUL byte, whose line is named as ever.
+TEST(LineReader, AheadStopsAtANulByte) {
+  std::string text = "a\nbc\nd";
+  text += '\0';
+  text += "e\nf\n";
+  std::FILE* stream = stream_of(text);
+  ASSERT_NE(stream, nullptr);
+  LineReader reader(stream);
+  EXPECT_EQ(ahead_of_first_line(&reader), "bc\nd");
+  reader.skip(3, 1);
+  EXPECT_FALSE(reader.next());
+  EXPECT_TRUE(reader.failed());
+  EXPECT_EQ(reader.nul_line(), 3u);
+  std::fclose(stream);
+}
+
 TEST(LineReader, DropsAByteOrderMarkAtTheStartOnly) {
   struct s_case {
     const char* label;

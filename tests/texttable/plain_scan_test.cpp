@@ -2,6 +2,8 @@
 // found a byte at a time.
 #include "texttable/plain_scan.h"
 
+#include "texttable/splitter.h"
+
 #include <string>
 #include <vector>
 
@@ -68,6 +70,45 @@ TEST(PlainScan, FindsEverySeparatorInOrder) {
       }
     }
   }
+}
+
+// Every first count bytes, count 1 to 8, are all digits or not, against a
+// byte at a time: with anything at all after them, and a non-digit at each
+// place.
+TEST(PlainScan, TellsWhetherTheFirstBytesAreAllDigits) {
+  for (const char* word : {"12345678", "1234567;", "00000000", "99999999", "1 345678", "/2345678",
+                           ":2345678", "123\xff" "5678", "1234567\xb0", ";;;;;;;;"}) {
+    const std::string text = padded(word);
+    for (int count = 1; count <= 8; ++count) {
+      SCOPED_TRACE(std::string(word) + ", " + std::to_string(count));
+      bool expected = true;
+      for (int i = 0; i < count; ++i) expected = expected && is_digit(text[i]);
+      EXPECT_EQ(all_digits(digit_word(text.c_str()), bytes_to_top(count)), expected);
+      if (expected) {
+        const std::uint64_t top = digit_word(text.c_str()) << bytes_to_top(count);
+        EXPECT_EQ(top_digits_value(top), std::stoul(text.substr(0, count)));
+      }
+    }
+  }
+}
+
+// The separators and the line feeds of 64 bytes, each at its place.
+TEST(PlainScan, MarksSeparatorsAndLineFeedsOfALine) {
+  std::string line(64, 'a');
+  std::uint64_t separators = 0;
+  std::uint64_t feeds = 0;
+  for (const std::size_t at : {0, 7, 8, 15, 16, 40, 63}) {
+    line[at] = ';';
+    separators |= std::uint64_t{1} << at;
+  }
+  for (const std::size_t at : {3, 31, 32, 62}) {
+    line[at] = '\n';
+    feeds |= std::uint64_t{1} << at;
+  }
+  const std::string text = padded(line);
+  const s_line_marks marks = line_marks(text.c_str());
+  EXPECT_EQ(marks.separators, separators);
+  EXPECT_EQ(marks.feeds, feeds);
 }
 
 }  // namespace
