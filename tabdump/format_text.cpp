@@ -15,20 +15,23 @@ namespace {
 // file). As a field line the converter rejects it, so hex lines before a
 // text table keep it from converting.
 void put_raw_line(const s_entry_view& entry, bool archive, DumpOutput* out) {
-  out->put("Table ");
-  out->put_number(entry.table);
+  constexpr std::size_t head_bytes = 64;
+  char* p = out->room(head_bytes + 3 * std::size_t{entry.length});
+  p = put_literal("Table ", p);
+  p = put_decimal(entry.table, p);
   if (archive) {
-    out->put(" source ");
-    out->put_number(entry.source);
+    p = put_literal(" source ", p);
+    p = put_decimal(entry.source, p);
   }
-  out->put(" key ");
-  out->put_number(entry.key);
-  out->put(" length ");
-  out->put_number(entry.length);
-  out->put(':');
-  if (entry.length > 0) out->put(' ');
-  put_hex(out, entry.data, entry.length, true);
-  out->put('\n');
+  p = put_literal(" key ", p);
+  p = put_decimal(entry.key, p);
+  p = put_literal(" length ", p);
+  p = put_decimal(entry.length, p);
+  *p++ = ':';
+  if (entry.length > 0) *p++ = ' ';
+  p = put_hex_bytes(entry.data, entry.length, true, p);
+  *p++ = '\n';
+  out->claim(p);
 }
 
 // A last value without ';' keeps the line feed of its line, so a last
@@ -132,8 +135,8 @@ void TextFormat::begin_records(const s_text_table& table) {
   p_out->put('\n');
 }
 
-// A part's data lines, or its hex lines. A data line is written in the
-// line buffer, sized for the longest line, and goes out in one piece.
+// A part's data lines, or its hex lines. A data line is written in place
+// at the end of the part's text, in room for the longest line.
 class TextParts : public PartFormat {
  public:
   TextParts(const s_input& input, const s_text_table* table);
@@ -142,10 +145,14 @@ class TextParts : public PartFormat {
   void raw_entry(const s_entry_view& entry) override { put_raw_line(entry, p_archive, p_out); }
 
  private:
+  char* put_values(const byte* bytes, char* line);
+  void put_comment_line(char* line, char* end);
+
   bool p_archive;
   const s_schema* p_schema = nullptr;
   bool p_named = false;
-  std::vector<char> p_line;
+  std::uint32_t p_width[max_fields] = {};
+  std::size_t p_longest = 0;
   std::string p_spare;
 };
 
@@ -154,32 +161,52 @@ TextParts::TextParts(const s_input& input, const s_text_table* table)
   if (table == nullptr) return;
   p_schema = &table->schema;
   p_named = table->named;
-  std::size_t longest = 1;
-  for (int i = 0; i < p_schema->nb_field; ++i) longest += max_cell_bytes(p_schema->field[i]) + 1;
-  p_line.resize(longest);
+  // The comment line's "//\n" and the line feed.
+  p_longest = 4;
+  for (int i = 0; i < p_schema->nb_field; ++i) {
+    p_width[i] = field_width(p_schema->field[i]);
+    p_longest += max_cell_bytes(p_schema->field[i]) + 1;
+  }
+}
+
+// Writes the record's values at line, each ended by ';' (or by the line
+// feed it carries); returns the end of the line.
+char* TextParts::put_values(const byte* bytes, char* line) {
+  char* p = line;
+  bool line_ended = false;
+  for (int i = 0; i < p_schema->nb_field; ++i) {
+    const s_field& field = p_schema->field[i];
+    char* const start = p;
+    p = put_value_text(field, p_width[i], bytes, p, &p_spare);
+    line_ended = p > start && p[-1] == '\n' &&
+                 carries_line_end(*p_schema, start, static_cast<std::size_t>(p - start), i);
+    if (!line_ended) *p++ = ';';
+    bytes += p_width[i];
+  }
+  if (!line_ended) *p++ = '\n';
+  return p;
+}
+
+// Puts "//\n" before the line [line, end), then takes both in.
+void TextParts::put_comment_line(char* line, char* end) {
+  std::memmove(line + 3, line, static_cast<std::size_t>(end - line));
+  std::memcpy(line, "//\n", 3);
+  p_out->claim(end + 3);
 }
 
 // Only the first line after <ENDSTRING> can be a comment; an empty comment
 // line before it (or the names line) keeps a first value beginning with
 // "//" a value.
 void TextParts::record(const s_entry_view& entry) {
-  char* const line = p_line.data();
-  char* p = line;
-  const byte* bytes = entry.data;
-  bool line_ended = false;
-  for (int i = 0; i < p_schema->nb_field; ++i) {
-    const s_field& field = p_schema->field[i];
-    char* const start = p;
-    p = put_value_text(field, bytes, p, &p_spare);
-    line_ended = p > start && p[-1] == '\n' &&
-                 carries_line_end(*p_schema, start, static_cast<std::size_t>(p - start), i);
-    if (!line_ended) *p++ = ';';
-    bytes += field_width(field);
-  }
-  if (!line_ended) *p++ = '\n';
-  if (p_first && !p_named && p - line >= 2 && line[0] == '/' && line[1] == '/') p_out->put("//\n");
+  char* const line = p_out->room(p_longest);
+  char* const end = put_values(entry.data, line);
+  const bool comment = p_first && !p_named && end - line >= 2 && line[0] == '/' && line[1] == '/';
   p_first = false;
-  p_out->put(line, static_cast<std::size_t>(p - line));
+  if (comment) {
+    put_comment_line(line, end);
+  } else {
+    p_out->claim(end);
+  }
 }
 
 }  // namespace
