@@ -149,8 +149,11 @@ class TableShow {
 
  private:
   void show_beside(const s_table_range& range, const s_text_table* table, bool whole_table);
-  byte* data_for(dword index);
-  s_entry_view entry(dword index) { return p_input.entry(index, data_for(index)); }
+  byte* data_for(word length);
+  s_entry_view entry(dword index) { return entry(index, p_input.entry_length(index)); }
+  s_entry_view entry(dword index, word length) {
+    return p_input.entry(index, length, data_for(length));
+  }
   bool fits(const s_text_table* table, dword index) const {
     return table != nullptr && p_input.entry_length(index) == table->schema.entry_size;
   }
@@ -169,9 +172,9 @@ void TableShow::begin_target(DumpOutput* out) {
   p_format->begin();
 }
 
-// Room for entry index's bytes.
-byte* TableShow::data_for(dword index) {
-  const std::size_t size = std::size_t{p_input.entry_length(index)} + word_bytes;
+// Room for an entry's bytes.
+byte* TableShow::data_for(word length) {
+  const std::size_t size = std::size_t{length} + word_bytes;
   if (p_data.size() < size) p_data.resize(size);
   return p_data.data();
 }
@@ -216,8 +219,9 @@ void TableShow::show_beside(const s_table_range& range, const s_text_table* tabl
     p_out->settle();
   }
   if (!p_records) return;
+  const word record_length = table->schema.entry_size;
   for (dword i = range.first; i < range.end && p_format->checks_records(); ++i) {
-    if (fits(table, i)) p_format->check_record(*table, entry(i));
+    if (p_input.entry_length(i) == record_length) p_format->check_record(*table, entry(i, record_length));
   }
   p_format->begin_records(*table);
 }
@@ -293,7 +297,7 @@ bool DumpJobs::format_part(s_slot* slot) {
     const word length = p_input.entry_length(i);
     if (records && length != job.table->schema.entry_size) continue;
     if (slot->data.size() < std::size_t{length} + word_bytes) slot->data.resize(length + word_bytes);
-    const s_entry_view view = p_input.entry(i, slot->data.data());
+    const s_entry_view view = p_input.entry(i, length, slot->data.data());
     if (records) {
       slot->format->record(view);
     } else {

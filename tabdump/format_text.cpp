@@ -64,10 +64,14 @@ class TextFormat : public DumpFormat {
  private:
   void report_loss(const s_entry_view& entry, int index, const char* reason);
   void check_key(const s_entry_view& entry);
+  void check_field(const s_entry_view& entry, int index, const byte* bytes);
 
   bool p_archive;
   bool p_one_record;  // a record picked by its key: its key is no gap
   const s_schema* p_schema = nullptr;
+  // The fields' widths of p_width_schema.
+  const s_schema* p_width_schema = nullptr;
+  std::uint32_t p_width[max_fields] = {};
   dword p_nb_checked = 0;
   bool p_keys_reported = false;
 };
@@ -88,30 +92,77 @@ void TextFormat::check_key(const s_entry_view& entry) {
   ++p_nb_checked;
 }
 
+// Whether a STRING's bytes need no more looking at: a text of one byte at
+// least, without ';', a line feed or "<ENDDATA>" at its start (the first
+// field's), then zero bytes only. Read a word at a time, up to seven bytes
+// past the field. Bytes below a match are marked exactly, so the marks
+// under the first zero byte are true ones.
+bool clean_text(const byte* bytes, std::size_t width, bool first_field) {
+  static const char end_line[] = "<ENDDATA>";
+  std::size_t length = 0;
+  for (;; length += 8) {
+    if (length >= width) return false;
+    const std::uint64_t word = load_word(bytes + length);
+    const std::uint64_t zeros = byte_marks(word, '\0');
+    const std::uint64_t stops = byte_marks(word, ';') | byte_marks(word, '\n');
+    if (zeros == 0) {
+      if (stops != 0) return false;
+      continue;
+    }
+    const int first = first_marked_byte(zeros);
+    if (first > 0 && (stops & (~std::uint64_t{0} >> (64 - 8 * first))) != 0) return false;
+    length += static_cast<std::size_t>(first);
+    break;
+  }
+  if (length == 0 || length >= width) return false;
+  for (std::size_t i = length + 1; i < width; ++i) {
+    if (bytes[i] != 0) return false;
+  }
+  return !first_field || length < sizeof end_line - 1 ||
+         std::memcmp(bytes, end_line, sizeof end_line - 1) != 0;
+}
+
+// Whether a value needs no more looking at: any but a STRING or a NaN.
+bool clean_value(const s_field& field, const byte* bytes, std::size_t width, bool first_field) {
+  if (field.type == type_string) return clean_text(bytes, width, first_field);
+  if (field.type != type_float) return true;
+  const std::uint32_t bits = get_u32(bytes);
+  return (bits & 0x7F800000u) != 0x7F800000u || (bits & 0x007FFFFFu) == 0;
+}
+
 // A data line that begins with "<ENDDATA>" would end the data section.
 // Only a STRING's text can: a number's begins with a digit, a sign or "inf"
 // or "nan".
-void TextFormat::check_record(const s_text_table& table, const s_entry_view& entry) {
+void TextFormat::check_field(const s_entry_view& entry, int index, const byte* bytes) {
   static const char end_line[] = "<ENDDATA>";
+  const s_field& field = p_schema->field[index];
+  const std::size_t width = p_width[index];
+  e_value_loss loss = value_loss(field, bytes);
+  const char* text = reinterpret_cast<const char*>(bytes);
+  const std::size_t length = field.type == type_string ? ::strnlen(text, width) : 0;
+  if (loss == e_value_loss::string_line_end && carries_line_end(*p_schema, text, length, index)) {
+    loss = e_value_loss::none;
+  }
+  if (loss != e_value_loss::none) {
+    report_loss(entry, index, loss_reason(loss));
+  } else if (index == 0 && length >= sizeof end_line - 1 &&
+             std::memcmp(text, end_line, sizeof end_line - 1) == 0) {
+    report_loss(entry, index, msg::begins_with_end);
+  }
+}
+
+// Most values are seen clean at a glance; the others are looked at whole.
+void TextFormat::check_record(const s_text_table& table, const s_entry_view& entry) {
   p_schema = &table.schema;
+  if (p_width_schema != p_schema) {
+    p_width_schema = p_schema;
+    for (int i = 0; i < p_schema->nb_field; ++i) p_width[i] = field_width(p_schema->field[i]);
+  }
   check_key(entry);
   const byte* bytes = entry.data;
   for (int i = 0; i < p_schema->nb_field; ++i) {
-    const s_field& field = p_schema->field[i];
-    const std::size_t width = field_width(field);
-    e_value_loss loss = value_loss(field, bytes);
-    const char* text = reinterpret_cast<const char*>(bytes);
-    const std::size_t length = field.type == type_string ? ::strnlen(text, width) : 0;
-    if (loss == e_value_loss::string_line_end && carries_line_end(*p_schema, text, length, i)) {
-      loss = e_value_loss::none;
-    }
-    if (loss != e_value_loss::none) {
-      report_loss(entry, i, loss_reason(loss));
-    } else if (i == 0 && length >= sizeof end_line - 1 &&
-               std::memcmp(text, end_line, sizeof end_line - 1) == 0) {
-      report_loss(entry, i, msg::begins_with_end);
-    }
-    bytes += width;
+    if (!clean_value(p_schema->field[i], bytes, p_width[i], i == 0)) check_field(entry, i, bytes);
+    bytes += p_width[i];
   }
 }
 
@@ -173,17 +224,28 @@ TextParts::TextParts(const s_input& input, const s_text_table* table)
 // feed it carries); returns the end of the line.
 char* TextParts::put_values(const byte* bytes, char* line) {
   char* p = line;
-  bool line_ended = false;
-  for (int i = 0; i < p_schema->nb_field; ++i) {
-    const s_field& field = p_schema->field[i];
-    char* const start = p;
-    p = put_value_text(field, p_width[i], bytes, p, &p_spare);
-    line_ended = p > start && p[-1] == '\n' &&
-                 carries_line_end(*p_schema, start, static_cast<std::size_t>(p - start), i);
-    if (!line_ended) *p++ = ';';
+  const int last = p_schema->nb_field - 1;
+  for (int i = 0; i < last; ++i) {
+    p = put_value_text(p_schema->field[i], p_width[i], bytes, p, &p_spare);
+    *p++ = ';';
     bytes += p_width[i];
   }
-  if (!line_ended) *p++ = '\n';
+  if (last < 0) {
+    *p++ = '\n';
+    return p;
+  }
+  // Only a last STRING can carry the line end; its bytes tell, not the
+  // text just written.
+  const s_field& field = p_schema->field[last];
+  char* const start = p;
+  p = put_value_text(field, p_width[last], bytes, p, &p_spare);
+  const std::size_t size = static_cast<std::size_t>(p - start);
+  if (field.type == type_string && size > 0 && bytes[size - 1] == '\n' &&
+      carries_line_end(*p_schema, start, size, last)) {
+    return p;
+  }
+  *p++ = ';';
+  *p++ = '\n';
   return p;
 }
 

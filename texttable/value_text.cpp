@@ -140,6 +140,11 @@ int floor_log10_pow2(int q) {
 struct s_decimal {
   std::uint32_t digits;  // the value is digits × 10^exponent
   int exponent;
+  // Whether reading it back is sure to give the float: it lies on an end
+  // of the interval that reads as the float, or farther from both ends
+  // than the half unit of a double there, so that its reading as a double
+  // falls inside and rounds to the float alone.
+  bool reads_back;
 };
 
 // The interval scaled by 2^(2-q) × 10^(-k), so that a multiple d of 10^k
@@ -151,6 +156,12 @@ struct s_scaled_interval {
 
   bool above_low(std::uint64_t x) const { return inclusive ? x >= low : x > low; }
   bool below_high(std::uint64_t x) const { return inclusive ? x <= high : x < high; }
+  // For x inside: a double's half unit is below 2^-53 of the value, and
+  // below one unit here where the ends are below 2^53.
+  bool clear_of_ends(std::uint64_t x) const {
+    constexpr int margin_shift = 50;
+    return (x == low || x - low > low >> margin_shift) && (x == high || high - x > high >> margin_shift);
+  }
 };
 
 // The shortest multiple of 10^k or 10^(k+1) in the interval, nearest the
@@ -198,6 +209,7 @@ bool quick_shortest(std::uint32_t m, int q, s_decimal* decimal) {
     if (shortest_at(at, &digits)) {
       decimal->digits = digits;
       decimal->exponent = k;
+      decimal->reads_back = at.clear_of_ends(std::uint64_t{digits} << at.shift);
       while (decimal->digits % 10 == 0) {
         decimal->digits /= 10;
         ++decimal->exponent;
@@ -459,6 +471,7 @@ char* put_quick_float(std::uint32_t bits, char* out) {
   if (!quick_shortest(m, q, &decimal) || !put_fixed(decimal, m, q, &end, &whole, &places)) {
     return nullptr;
   }
+  if (decimal.reads_back || decimal.exponent >= 0) return end;
   // As read_short_double reads it: one exact division.
   const double number = static_cast<double>(whole);
   const double read = places == 0 ? number : number / exact_power_of_ten[places];
