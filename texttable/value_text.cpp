@@ -433,7 +433,7 @@ bool put_fixed(const s_decimal& decimal, std::uint32_t m, int q, char** out, std
   }
   if (scientific >= 0) {
     if (length + 1 > scientific_bytes || length > 15) return false;
-    put_decimal(decimal.digits, length, p + 1);
+    put_decimal(decimal.digits, p + 1);
     for (int i = 0; i <= scientific; ++i) p[i] = p[i + 1];
     p[scientific + 1] = '.';
     *out = p + length + 1;
@@ -442,7 +442,7 @@ bool put_fixed(const s_decimal& decimal, std::uint32_t m, int q, char** out, std
     *p++ = '0';
     *p++ = '.';
     for (int i = -1; i > scientific; --i) *p++ = '0';
-    *out = put_decimal(decimal.digits, length, p);
+    *out = put_decimal(decimal.digits, p);
   }
   *whole = decimal.digits;
   *places = -exponent;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "texttable/schema.h"
@@ -120,26 +121,36 @@ inline int decimal_length(std::uint32_t value) {
   return value >= 10 ? length + 1 : length;
 }
 
-// Writes value in decimal at out, length its decimal_length; returns its end.
-inline char* put_decimal(std::uint32_t value, int length, char* out) {
-  char* p = out + length;
-  while (value >= 100) {
-    const std::uint32_t pair = value % 100;
-    value /= 100;
-    p -= 2;
-    p[0] = digit_pairs.text[2 * pair];
-    p[1] = digit_pairs.text[2 * pair + 1];
-  }
-  if (value >= 10) {
-    p[-2] = digit_pairs.text[2 * value];
-    p[-1] = digit_pairs.text[2 * value + 1];
-  } else {
-    p[-1] = static_cast<char>('0' + value);
-  }
-  return out + length;
+// Two digits of pair (below 100) at out; returns their end.
+inline char* put_digit_pair(std::uint32_t pair, char* out) {
+  std::memcpy(out, &digit_pairs.text[2 * pair], 2);
+  return out + 2;
 }
+// value, below 10,000, in decimal at out; returns its end.
+inline char* put_short_decimal(std::uint32_t value, char* out) {
+  if (value < 10) {
+    *out = static_cast<char>('0' + value);
+    return out + 1;
+  }
+  if (value < 100) return put_digit_pair(value, out);
+  if (value < 1000) {
+    *out = static_cast<char>('0' + value / 100);
+    return put_digit_pair(value % 100, out + 1);
+  }
+  return put_digit_pair(value % 100, put_digit_pair(value / 100, out));
+}
+// value, below 10,000, as four digits.
+inline char* put_four_digits(std::uint32_t value, char* out) {
+  return put_digit_pair(value % 100, put_digit_pair(value / 100, out));
+}
+// Writes value in decimal at out; returns its end. Groups of four digits
+// are made apart, so that their divisions do not wait for each other.
 inline char* put_decimal(std::uint32_t value, char* out) {
-  return put_decimal(value, decimal_length(value), out);
+  if (value < 10000) return put_short_decimal(value, out);
+  if (value < 100000000) return put_four_digits(value % 10000, put_short_decimal(value / 10000, out));
+  const std::uint32_t low = value % 100000000;
+  out = put_short_decimal(value / 100000000, out);
+  return put_four_digits(low % 10000, put_four_digits(low / 10000, out));
 }
 // Signed, as std::to_chars writes it.
 inline char* put_signed_decimal(long long value, char* out) {

@@ -280,7 +280,13 @@ TEST(Decimal, WritesAsToCharsDoes) {
     char* end = put_signed_decimal(value, text);
     EXPECT_EQ(std::string(text, end), std::string(expected, expected_end));
   }
-  for (std::uint32_t value = 1; value < 4000000000u; value = value * 3 + 1) {
+  std::vector<std::uint32_t> unsigned_values = {4294967295u};
+  for (std::uint32_t value = 0; value < 100000; ++value) unsigned_values.push_back(value);
+  for (std::uint32_t power = 10; power <= 1000000000u; power *= 10) {
+    for (std::uint32_t near = power - 2; near != power + 2; ++near) unsigned_values.push_back(near);
+  }
+  for (std::uint32_t value = 1; value < 4000000000u; value = value * 3 + 1) unsigned_values.push_back(value);
+  for (std::uint32_t value : unsigned_values) {
     char expected[16];
     char* expected_end = std::to_chars(expected, expected + sizeof expected, value).ptr;
     char text[16];
