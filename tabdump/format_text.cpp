@@ -56,8 +56,8 @@ class TextFormat : public DumpFormat {
     p_keys_reported = false;
   }
   void raw_entry(const s_entry_view& entry) override { put_raw_line(entry, p_archive, p_out); }
-  bool checks_records() const override { return true; }
   void check_record(const s_text_table& table, const s_entry_view& entry) override;
+  bool take_clean_records(dword first_key, dword nb_record) override;
   void begin_records(const s_text_table& table) override;
   void end_records() override { p_out->put("<ENDDATA>\n"); }
 
@@ -80,6 +80,13 @@ void TextFormat::report_loss(const s_entry_view& entry, int index, const char* r
   const std::string declaration = field_declaration(p_schema->field[index]);
   p_out->message(msg::no_text,
                  entry.table, entry.key, index, declaration.c_str(), reason);
+}
+
+// Clean records whose keys go on from the records checked say nothing.
+bool TextFormat::take_clean_records(dword first_key, dword nb_record) {
+  if (nb_record > 0 && first_key != p_nb_checked && !p_one_record) return false;
+  p_nb_checked += nb_record;
+  return true;
 }
 
 // Converted and packed records take the keys 0, 1, 2 ... in order.
@@ -194,6 +201,7 @@ class TextParts : public PartFormat {
 
   void record(const s_entry_view& entry) override;
   void raw_entry(const s_entry_view& entry) override { put_raw_line(entry, p_archive, p_out); }
+  bool clean_record(const s_entry_view& entry) const override;
 
  private:
   char* put_values(const byte* bytes, char* line);
@@ -247,6 +255,15 @@ char* TextParts::put_values(const byte* bytes, char* line) {
   *p++ = ';';
   *p++ = '\n';
   return p;
+}
+
+bool TextParts::clean_record(const s_entry_view& entry) const {
+  const byte* bytes = entry.data;
+  for (int i = 0; i < p_schema->nb_field; ++i) {
+    if (!clean_value(p_schema->field[i], bytes, p_width[i], i == 0)) return false;
+    bytes += p_width[i];
+  }
+  return true;
 }
 
 // Puts "//\n" before the line [line, end), then takes both in.

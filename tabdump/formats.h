@@ -35,14 +35,15 @@ class DumpFormat {
   virtual void begin() {}
   virtual void begin_table(byte tableID) { p_tableID = tableID; }
   virtual void raw_entry(const s_entry_view& entry) = 0;
-  // Whether check_record has anything to say: then each table's records
-  // are walked once more before they are shown.
-  virtual bool checks_records() const { return false; }
   // Whether a table's entries of another length are shown beside its
   // records; a CSV table has one header, so there they are only named.
   virtual bool raw_beside_records() const { return true; }
   // Reports what of the record this format cannot show exactly.
   virtual void check_record(const s_text_table& /*table*/, const s_entry_view& /*entry*/) {}
+  // Counts nb_record records from first_key on, one key after another, as
+  // checked without a word to say, when that is what check_record would
+  // find of them; false, counting nothing, when it needs to see them.
+  virtual bool take_clean_records(dword /*first_key*/, dword /*nb_record*/) { return true; }
   virtual void begin_records(const s_text_table& /*table*/) {}
   virtual void end_records() {}
   virtual void end_table() {}
@@ -73,11 +74,18 @@ class PartFormat {
   virtual void record(const s_entry_view& entry) = 0;
   // An entry as bytes, after its table's first one.
   virtual void raw_entry(const s_entry_view& entry) = 0;
+  // Whether the record's values need no check: the format's checks would
+  // find nothing to say of them.
+  virtual bool clean_record(const s_entry_view& /*entry*/) const { return true; }
 
  protected:
   DumpOutput* p_out = nullptr;
   bool p_first = true;
 };
+
+// Whether format checks a table's records before it shows them
+// (DumpFormat::check_record), in parts cut as the records' are.
+inline bool checks_records(e_dump_format format) { return format == e_dump_format::text; }
 
 // The format options.format names, writing to out.
 std::unique_ptr<DumpFormat> make_format(const s_dump_options& options, const s_input& input,
