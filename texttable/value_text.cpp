@@ -433,16 +433,19 @@ bool put_fixed(const s_decimal& decimal, std::uint32_t m, int q, char** out, std
   }
   if (scientific >= 0) {
     if (length + 1 > scientific_bytes || length > 15) return false;
-    put_decimal(decimal.digits, p + 1);
-    for (int i = 0; i <= scientific; ++i) p[i] = p[i + 1];
+    // In pieces of fixed size, which need no calls: the whole part has at
+    // most 8 digits here, the room is quick_float_bytes.
+    char digits[32];
+    put_decimal(decimal.digits, digits);
+    std::memcpy(p, digits, 16);
     p[scientific + 1] = '.';
+    std::memcpy(p + scientific + 2, digits + scientific + 1, 16);
     *out = p + length + 1;
   } else {
     if (1 - scientific + length > scientific_bytes || 1 - exponent > 15) return false;
-    *p++ = '0';
-    *p++ = '.';
-    for (int i = -1; i > scientific; --i) *p++ = '0';
-    *out = put_decimal(decimal.digits, p);
+    // At most 3 zeros after the point here.
+    std::memcpy(p, "0.000000", 8);
+    *out = put_decimal(decimal.digits, p + 1 - scientific);
   }
   *whole = decimal.digits;
   *places = -exponent;
