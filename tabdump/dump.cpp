@@ -36,9 +36,11 @@ bool whole_table(const s_input& input, const s_text_table* table, const s_table_
 constexpr dword part_entries = 1 << 12;
 
 // begin_target and end_target frame a target's document; head and tail a
-// table, around its parts. All but the parts are done when consumed, on
-// the calling thread, which alone writes to the outputs.
-enum class e_job { begin_target, head, records, raw, tail, end_target };
+// table, around its parts. A table with a text table has its records
+// checked in parts (in a format that checks them) and then its fields
+// shown, before its records. All but the parts and the checks are done
+// when consumed, on the calling thread, which alone writes to the outputs.
+enum class e_job { begin_target, head, checks, fields, records, raw, tail, end_target };
 
 struct s_job {
   e_job kind = e_job::end_target;
@@ -46,6 +48,14 @@ struct s_job {
   s_table_range range{};          // the table's, or the part's entries
   s_text_table* table = nullptr;  // the table's text table, if any
   bool first = false;             // a records part: no record of its table before it
+};
+
+// What a checks part found: its records, the key of the first, and
+// whether all of them were seen clean, their keys one after another.
+struct s_checked {
+  dword nb_record = 0;
+  dword first_key = 0;
+  bool clean = true;
 };
 
 // The jobs of a run in their order, cut as the producer asks for them.
@@ -60,6 +70,7 @@ class JobCutter {
 
  private:
   void cut_table();
+  void cut_checks();
   void cut_part();
   bool holds_record(dword first, dword end) const;
 
@@ -71,6 +82,7 @@ class JobCutter {
   std::size_t p_next_target = 0;
   std::size_t p_range = 0;  // the table of the target being cut
   dword p_at = 0;           // the first entry of the table's next part
+  dword p_check_at = 0;     // the same for its checks
   bool p_seen_record = false;
 };
 
@@ -90,11 +102,34 @@ bool JobCutter::next(s_job* job) {
       }
       break;
     case e_job::head:
+      if (p_job.table == nullptr) {
+        cut_part();
+      } else {
+        p_check_at = p_job.range.first;
+        cut_checks();
+      }
+      break;
+    case e_job::checks: cut_checks(); break;
+    case e_job::fields:
     case e_job::records:
     case e_job::raw: cut_part(); break;
   }
   *job = p_job;
   return true;
+}
+
+// The checks parts, cut as the records parts will be, then the fields.
+void JobCutter::cut_checks() {
+  const s_table_range& range = p_targets[p_job.target].ranges[p_range];
+  if (!checks_records(p_options.format) || p_check_at == range.end) {
+    p_job.kind = e_job::fields;
+    p_job.range = range;
+    return;
+  }
+  const dword end = range.end - p_check_at > part_entries ? p_check_at + part_entries : range.end;
+  p_job.kind = e_job::checks;
+  p_job.range = {range.tableID, p_check_at, end};
+  p_check_at = end;
 }
 
 // A table without text table shows its first entry in the head, so that
@@ -144,13 +179,20 @@ class TableShow {
 
   void begin_target(DumpOutput* out);
   void head(const s_job& job);
+  void checked(const s_job& job, const s_checked& found);
+  void fields(const s_job& job) {
+    if (p_records) p_format->begin_records(*job.table);
+  }
   void tail();
   void end_target() { p_format->end(); }
 
  private:
   void show_beside(const s_table_range& range, const s_text_table* table, bool whole_table);
-  byte* data_for(dword index);
-  s_entry_view entry(dword index) { return p_input.entry(index, data_for(index)); }
+  byte* data_for(word length);
+  s_entry_view entry(dword index) { return entry(index, p_input.entry_length(index)); }
+  s_entry_view entry(dword index, word length) {
+    return p_input.entry(index, length, data_for(length));
+  }
   bool fits(const s_text_table* table, dword index) const {
     return table != nullptr && p_input.entry_length(index) == table->schema.entry_size;
   }
@@ -169,9 +211,9 @@ void TableShow::begin_target(DumpOutput* out) {
   p_format->begin();
 }
 
-// Room for entry index's bytes.
-byte* TableShow::data_for(dword index) {
-  const std::size_t size = std::size_t{p_input.entry_length(index)} + word_bytes;
+// Room for an entry's bytes.
+byte* TableShow::data_for(word length) {
+  const std::size_t size = std::size_t{length} + word_bytes;
   if (p_data.size() < size) p_data.resize(size);
   return p_data.data();
 }
@@ -189,8 +231,9 @@ void TableShow::head(const s_job& job) {
   show_beside(range, job.table, whole);
 }
 
-// Raw entries first, then the text table's checks and records, so that in
-// text format everything said about a table comes before its field line.
+// Raw entries first, then the text table's checks (in their jobs) and
+// records, so that in text format everything said about a table comes
+// before its field line.
 // whole_table: show the records block even without records (a table file's
 // header names its table and record length all the same).
 void TableShow::show_beside(const s_table_range& range, const s_text_table* table,
@@ -215,11 +258,20 @@ void TableShow::show_beside(const s_table_range& range, const s_text_table* tabl
     p_format->raw_entry(entry(i));
     p_out->settle();
   }
-  if (!p_records) return;
-  for (dword i = range.first; i < range.end && p_format->checks_records(); ++i) {
-    if (fits(table, i)) p_format->check_record(*table, entry(i));
+}
+
+// A part seen clean elsewhere is counted as checked; any other is checked
+// here, record by record, in its order.
+void TableShow::checked(const s_job& job, const s_checked& found) {
+  if (!p_records || (found.clean && p_format->take_clean_records(found.first_key, found.nb_record))) {
+    return;
   }
-  p_format->begin_records(*table);
+  const word record_length = job.table->schema.entry_size;
+  for (dword i = job.range.first; i < job.range.end; ++i) {
+    if (p_input.entry_length(i) == record_length) {
+      p_format->check_record(*job.table, entry(i, record_length));
+    }
+  }
 }
 
 void TableShow::tail() {
@@ -231,6 +283,7 @@ void TableShow::tail() {
 // bytes, and a part format for the part's table.
 struct s_slot {
   s_job job;
+  s_checked checked;
   DumpOutput text;
   std::vector<byte> data;
   std::unique_ptr<PartFormat> format;
@@ -260,6 +313,8 @@ class DumpJobs : public PipelineJobs {
 
  private:
   bool format_part(s_slot* slot);
+  bool check_part(s_slot* slot);
+  bool use_part_format(s_slot* slot);
 
   const s_dump_options& p_options;
   const s_input& p_input;
@@ -272,12 +327,13 @@ class DumpJobs : public PipelineJobs {
 
 bool DumpJobs::convert(std::size_t slot) {
   const e_job kind = p_slots[slot].job.kind;
+  if (kind == e_job::checks) return check_part(&p_slots[slot]);
   if (kind != e_job::records && kind != e_job::raw) return true;
   return format_part(&p_slots[slot]);
 }
 
 // The part format is made again whenever the part's table changes.
-bool DumpJobs::format_part(s_slot* slot) {
+bool DumpJobs::use_part_format(s_slot* slot) {
   const s_job& job = slot->job;
   if (slot->format == nullptr || slot->format_table != job.table) {
     slot->format = make_part_format(p_options, p_input, job.table);
@@ -287,13 +343,39 @@ bool DumpJobs::format_part(s_slot* slot) {
       return false;
     }
   }
+  return true;
+}
+
+// Looks at the part's records at a glance, as the format's checks would.
+bool DumpJobs::check_part(s_slot* slot) {
+  if (!use_part_format(slot)) return false;
+  const s_job& job = slot->job;
+  const word record_length = job.table->schema.entry_size;
+  s_checked& found = slot->checked;
+  found = s_checked{};
+  for (dword i = job.range.first; i < job.range.end && found.clean; ++i) {
+    if (p_input.entry_length(i) != record_length) continue;
+    if (slot->data.size() < std::size_t{record_length} + word_bytes) {
+      slot->data.resize(record_length + word_bytes);
+    }
+    const s_entry_view view = p_input.entry(i, record_length, slot->data.data());
+    if (found.nb_record == 0) found.first_key = view.key;
+    found.clean = view.key == found.first_key + found.nb_record && slot->format->clean_record(view);
+    ++found.nb_record;
+  }
+  return true;
+}
+
+bool DumpJobs::format_part(s_slot* slot) {
+  if (!use_part_format(slot)) return false;
+  const s_job& job = slot->job;
   slot->format->begin_part(&slot->text, job.first);
   const bool records = job.kind == e_job::records;
   for (dword i = job.range.first; i < job.range.end; ++i) {
     const word length = p_input.entry_length(i);
     if (records && length != job.table->schema.entry_size) continue;
     if (slot->data.size() < std::size_t{length} + word_bytes) slot->data.resize(length + word_bytes);
-    const s_entry_view view = p_input.entry(i, slot->data.data());
+    const s_entry_view view = p_input.entry(i, length, slot->data.data());
     if (records) {
       slot->format->record(view);
     } else {
@@ -309,6 +391,8 @@ e_consumed DumpJobs::consume(std::size_t slot) {
   switch (at.job.kind) {
     case e_job::begin_target: p_show.begin_target(target.out); break;
     case e_job::head: p_show.head(at.job); break;
+    case e_job::checks: p_show.checked(at.job, at.checked); break;
+    case e_job::fields: p_show.fields(at.job); break;
     case e_job::records:
     case e_job::raw: target.out->put_part(&at.text); break;
     case e_job::tail: p_show.tail(); break;

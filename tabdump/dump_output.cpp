@@ -5,32 +5,38 @@
 #include <cstdarg>
 
 void DumpOutput::put_number(long long value) {
-  char digits[24];
-  const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, value);
-  p_block.append(digits, static_cast<std::size_t>(end.ptr - digits));
+  constexpr std::size_t number_bytes = 24;
+  char* const at = room(number_bytes);
+  claim(std::to_chars(at, at + number_bytes, value).ptr);
 }
 
-void DumpOutput::write_text(const std::string& text) {
-  const bool written = p_file != nullptr
-                           ? p_file->write(text.data(), text.size())
-                           : std::fwrite(text.data(), 1, text.size(), p_out) == text.size();
+// At least doubled, so that appending stays linear.
+void DumpOutput::grow(std::size_t size) {
+  std::size_t grown = 2 * p_block.size();
+  if (grown < p_used + size) grown = p_used + size;
+  p_block.resize(grown);
+}
+
+void DumpOutput::write_text(const char* text, std::size_t size) {
+  const bool written = p_file != nullptr ? p_file->write(text, size)
+                                         : std::fwrite(text, 1, size, p_out) == size;
   if (!written) p_write_failed = true;
 }
 
 void DumpOutput::write_block() {
-  if (p_block.empty() || (p_out == nullptr && p_file == nullptr)) return;
-  write_text(p_block);
-  p_block.clear();
+  if (p_used == 0 || (p_out == nullptr && p_file == nullptr)) return;
+  write_text(p_block.data(), p_used);
+  p_used = 0;
 }
 
 void DumpOutput::put_part(DumpOutput* part) {
   if (p_out == nullptr && p_file == nullptr) {
-    p_block += part->p_block;
+    put(part->p_block.data(), part->p_used);
   } else {
     write_block();
-    if (!part->p_block.empty()) write_text(part->p_block);
+    if (part->p_used > 0) write_text(part->p_block.data(), part->p_used);
   }
-  part->p_block.clear();
+  part->p_used = 0;
 }
 
 void DumpOutput::message(const char* format, ...) {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "common/safe_file.h"
@@ -24,19 +25,31 @@ class DumpOutput {
   DumpOutput(const DumpOutput&) = delete;
   DumpOutput& operator=(const DumpOutput&) = delete;
 
-  void put(const char* text) { p_block += text; }
-  void put(const std::string& text) { p_block += text; }
-  void put(const char* text, std::size_t size) { p_block.append(text, size); }
-  void put(char c) { p_block += c; }
+  void put(const char* text) { put(text, std::strlen(text)); }
+  void put(const std::string& text) { put(text.data(), text.size()); }
+  void put(const char* text, std::size_t size) {
+    std::memcpy(room(size), text, size);
+    p_used += size;
+  }
+  void put(char c) {
+    *room(1) = c;
+    ++p_used;
+  }
   void put_number(long long value);
   // Moves the text of a buffer-only output behind this one's: written
   // straight from the part's buffer where this output writes.
   void put_part(DumpOutput* part);
-  // The block itself, for appending to it in place.
-  std::string* block() { return &p_block; }
+  // Room for size more bytes behind the text, to be written in place and
+  // then taken in with claim(their end). The block keeps the room it has
+  // grown to, so that text written again and again is not cleared first.
+  char* room(std::size_t size) {
+    if (p_block.size() - p_used < size) grow(size);
+    return &p_block[p_used];
+  }
+  void claim(const char* end) { p_used = static_cast<std::size_t>(end - p_block.data()); }
   // Writes the block once it is large; call after each entry.
   void settle() {
-    if (p_block.size() >= block_bytes) write_block();
+    if (p_used >= block_bytes) write_block();
   }
 
   [[gnu::format(printf, 2, 3)]] void message(const char* format, ...);
@@ -50,14 +63,17 @@ class DumpOutput {
 
  private:
   static constexpr std::size_t block_bytes = 1 << 16;
+  void grow(std::size_t size);
   void write_block();
-  void write_text(const std::string& text);
+  void write_text(const char* text, std::size_t size);
 
   std::FILE* p_out;
   SafeFile* p_file = nullptr;
   std::FILE* p_console;
   bool p_publish = true;
+  // The text is the first p_used bytes of p_block; the rest is room.
   std::string p_block;
+  std::size_t p_used = 0;
   bool p_failed = false;
   bool p_write_failed = false;
 };

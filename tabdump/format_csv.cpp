@@ -63,16 +63,17 @@ void CsvFormat::raw_entry(const s_entry_view& entry) {
 }
 
 void CsvFormat::begin_records(const s_text_table& table) {
-  p_out->put("table,key");
+  std::string header = "table,key";
   for (const std::string& name : table.names) {
-    p_out->put(',');
-    append_csv_cell(name.data(), name.size(), p_out->block());
+    header += ',';
+    append_csv_cell(name.data(), name.size(), &header);
   }
-  p_out->put("\r\n");
+  header += "\r\n";
+  p_out->put(header);
 }
 
-// The rows of a part: a record's row is written in the line buffer, sized
-// for the longest row, and goes out in one piece.
+// The rows of a part: a record's row is written in place at the end of
+// the part's text, in room for the longest row.
 class CsvParts : public PartFormat {
  public:
   CsvParts(const s_input& input, const s_text_table* table);
@@ -89,7 +90,7 @@ class CsvParts : public PartFormat {
   const s_schema* p_schema = nullptr;
   std::uint32_t p_width[max_fields] = {};
   std::string p_cell;
-  std::vector<char> p_line;
+  std::size_t p_longest = 0;
 };
 
 CsvParts::CsvParts(const s_input& input, const s_text_table* table)
@@ -97,12 +98,11 @@ CsvParts::CsvParts(const s_input& input, const s_text_table* table)
   if (table == nullptr) return;
   p_schema = &table->schema;
   // Table and key, then per field its comma and its cell, quoted at worst.
-  std::size_t longest = 3 + 1 + 10 + 2;
+  p_longest = 3 + 1 + 10 + 2;
   for (int i = 0; i < p_schema->nb_field; ++i) {
     p_width[i] = field_width(p_schema->field[i]);
-    longest += 1 + 2 * max_cell_bytes(p_schema->field[i]) + 2;
+    p_longest += 1 + 2 * max_cell_bytes(p_schema->field[i]) + 2;
   }
-  p_line.resize(longest);
 }
 
 bool CsvParts::needs_quotes(const char* text, std::size_t size) {
@@ -121,7 +121,7 @@ bool CsvParts::needs_quotes(const char* text, std::size_t size) {
 }
 
 void CsvParts::record(const s_entry_view& entry) {
-  char* const line = p_line.data();
+  char* const line = p_out->room(p_longest);
   char* p = put_record_key(entry, line);
   const byte* bytes = entry.data;
   for (int i = 0; i < p_schema->nb_field; ++i) {
@@ -136,7 +136,7 @@ void CsvParts::record(const s_entry_view& entry) {
   }
   *p++ = '\r';
   *p++ = '\n';
-  p_out->put(line, static_cast<std::size_t>(p - line));
+  p_out->claim(p);
 }
 
 // The cell [cell, end) again in quotes, its quotes doubled; returns its end.
@@ -153,10 +153,9 @@ char* CsvParts::put_quoted(char* cell, const char* end) {
 }
 
 char* CsvParts::put_record_key(const s_entry_view& entry, char* p) {
-  constexpr std::size_t room = 11;
-  p = std::to_chars(p, p + room, entry.table).ptr;
+  p = put_decimal(entry.table, p);
   *p++ = ',';
-  return std::to_chars(p, p + room, entry.key).ptr;
+  return put_decimal(entry.key, p);
 }
 
 }  // namespace

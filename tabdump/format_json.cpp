@@ -13,27 +13,47 @@
 namespace {
 
 void put_string(DumpOutput* out, const char* text) {
-  append_json_string(text, std::strlen(text), out->block());
+  const std::size_t size = std::strlen(text);
+  out->claim(put_json_string(text, size, out->room(max_json_string_bytes(size))));
+}
+
+// Whether the first size bytes of word (at most 8) are all printable
+// ASCII other than '"' and '\\', which JSON takes as they are. A borrow
+// marks only bytes above a byte that matches, so bytes past size cannot
+// make one before it look like a match.
+bool plain_json_word(std::uint64_t word, std::size_t size) {
+  constexpr std::uint64_t ones = 0x0101010101010101u;
+  constexpr std::uint64_t highs = 0x8080808080808080u;
+  const std::uint64_t control = (word - ones * 0x20) & ~word & highs;
+  const std::uint64_t marks = control | (word & highs) | byte_marks(word, '"') | byte_marks(word, '\\');
+  const std::uint64_t kept = size >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * size)) - 1;
+  return (marks & kept) == 0;
+}
+
+// A STRING's cell, its bytes up to the last that is not zero, as a JSON
+// string at out; bytes are read, and out written, up to seven bytes past
+// the text, and out has max_json_string_bytes(width) bytes of room.
+char* put_json_text(const byte* bytes, std::size_t width, char* out) {
+  std::size_t length = width;
+  while (length >= 8 && load_word(bytes + length - 8) == 0) length -= 8;
+  while (length > 0 && bytes[length - 1] == 0) --length;
+  for (std::size_t i = 0; i < length; i += 8) {
+    if (!plain_json_word(load_word(bytes + i), length - i)) {
+      return put_json_string(reinterpret_cast<const char*>(bytes), length, out);
+    }
+  }
+  *out = '"';
+  for (std::size_t i = 0; i < length; i += 8) store_word(out + 1 + i, load_word(bytes + i));
+  out[length + 1] = '"';
+  return out + length + 2;
 }
 
 // What both take from a table: a member for each field, in the form the
 // format writes ("\"level\": " or ",\"level\":"), and the cell's text.
 class JsonRecords {
  public:
-  void begin(const s_text_table& table, const char* before, const char* after) {
-    p_schema = &table.schema;
-    p_members.clear();
-    p_longest = 0;
-    for (int i = 0; i < p_schema->nb_field; ++i) {
-      std::string member = before;
-      append_json_string(table.names[i].data(), table.names[i].size(), &member);
-      p_members.push_back(member + after);
-      const s_field& field = p_schema->field[i];
-      const std::size_t cell = field.type == type_string ? field_width(field) : number_bytes;
-      p_longest += p_members.back().size() + max_json_value_bytes(cell);
-    }
-  }
-  // The most bytes put_members writes.
+  void begin(const s_text_table& table, const char* before, const char* after);
+  // The most bytes put_members writes, and seven more.
   std::size_t longest() const { return p_longest; }
   // Writes the record's members at out, each with the separator before
   // it; returns their end.
@@ -41,20 +61,19 @@ class JsonRecords {
     const byte* bytes = entry.data;
     for (int i = 0; i < p_schema->nb_field; ++i) {
       const s_field& field = p_schema->field[i];
-      const std::uint32_t width = field_width(field);
-      std::memcpy(out, p_members[i].data(), p_members[i].size());
-      out += p_members[i].size();
+      // Whole words of the members' text, which ends in eight zero bytes.
+      const char* member = p_text.data() + p_member_at[i];
+      const std::size_t member_size = p_member_at[i + 1] - p_member_at[i];
+      for (std::size_t k = 0; k < member_size; k += 8) store_word(out + k, load_word(member + k));
+      out += member_size;
       if (field.type == type_string) {
-        // Its cell: the bytes up to the last one that is not zero.
-        std::size_t length = width;
-        while (length > 0 && bytes[length - 1] == 0) --length;
-        out = put_json_string(reinterpret_cast<const char*>(bytes), length, out);
+        out = put_json_text(bytes, p_width[i], out);
+      } else if (field.type == type_float) {
+        out = put_float_value(field, bytes, out);
       } else {
-        char cell[number_bytes];
-        const char* end = put_exact_cell(field, width, bytes, cell, &p_cell);
-        out = put_json_value(field, cell, static_cast<std::size_t>(end - cell), out);
+        out = put_signed_decimal(typed_integer(field, bytes), out);
       }
-      bytes += width;
+      bytes += p_width[i];
     }
     return out;
   }
@@ -63,17 +82,45 @@ class JsonRecords {
   // Room for the cell of any field but a STRING.
   static constexpr std::size_t number_bytes = 32;
 
+  char* put_float_value(const s_field& field, const byte* bytes, char* out);
+
   const s_schema* p_schema = nullptr;
-  std::vector<std::string> p_members;
+  std::string p_text;  // the members one after another
+  std::size_t p_member_at[max_fields + 1] = {};
+  std::uint32_t p_width[max_fields] = {};
   std::size_t p_longest = 0;
   std::string p_cell;
 };
 
-// Appends text (without its terminating zero) at out; returns its end.
-template <std::size_t size>
-char* put_literal(const char (&text)[size], char* out) {
-  std::memcpy(out, text, size - 1);
-  return out + size - 1;
+void JsonRecords::begin(const s_text_table& table, const char* before, const char* after) {
+  p_schema = &table.schema;
+  p_text.clear();
+  p_longest = 8;
+  for (int i = 0; i < p_schema->nb_field; ++i) {
+    p_member_at[i] = p_text.size();
+    p_text += before;
+    append_json_string(table.names[i].data(), table.names[i].size(), &p_text);
+    p_text += after;
+    const s_field& field = p_schema->field[i];
+    p_width[i] = field_width(field);
+    const std::size_t cell = field.type == type_string ? p_width[i] : number_bytes;
+    p_longest += p_text.size() - p_member_at[i] + max_json_value_bytes(cell);
+  }
+  p_member_at[p_schema->nb_field] = p_text.size();
+  p_text.append(8, '\0');
+}
+
+// A FLOAT as a JSON value: most often its quick text, a number, "-0" as
+// "-0.0" so that the sign stays.
+char* JsonRecords::put_float_value(const s_field& field, const byte* bytes, char* out) {
+  char* end = put_quick_float(get_u32(bytes), out);
+  if (end == nullptr) {
+    char cell[number_bytes];
+    const char* cell_end = put_float_cell(field, bytes, cell, &p_cell);
+    return put_json_value(field, cell, static_cast<std::size_t>(cell_end - cell), out);
+  }
+  if (end - out == 2 && out[0] == '-' && out[1] == '0') return put_literal("-0.0", out);
+  return end;
 }
 
 // {"key": 0, "length": 5, "hex": "..."}: an entry in a JSON document.
@@ -180,14 +227,13 @@ class JsonLinesFormat : public DumpFormat {
 };
 
 // The parts of either: a document's records ("\n{\"key\": 0, \"level\": 28}",
-// a comma before all but the first) and entries, or lines. A record goes
-// out in one piece from the line buffer, sized for the longest.
+// a comma before all but the first) and entries, or lines. A record is
+// written in place at the end of the part's text, in room for the longest.
 class JsonParts : public PartFormat {
  public:
   JsonParts(const s_text_table* table, bool lines) : p_lines(lines) {
     if (table == nullptr) return;
     p_records.begin(*table, lines ? "," : ", ", lines ? ":" : ": ");
-    p_line.resize(key_bytes + p_records.longest());
   }
 
   void record(const s_entry_view& entry) override;
@@ -199,25 +245,23 @@ class JsonParts : public PartFormat {
 
   bool p_lines;
   JsonRecords p_records;
-  std::vector<char> p_line;
 };
 
 void JsonParts::record(const s_entry_view& entry) {
-  constexpr std::size_t room = 11;
-  char* const line = p_line.data();
+  char* const line = p_out->room(key_bytes + p_records.longest());
   char* p = line;
   if (p_lines) {
     p = put_literal("{\"table\":", p);
-    p = std::to_chars(p, p + room, entry.table).ptr;
+    p = put_decimal(entry.table, p);
     p = put_literal(",\"key\":", p);
   } else {
     p = p_first ? put_literal("\n{\"key\": ", p) : put_literal(",\n{\"key\": ", p);
     p_first = false;
   }
-  p = std::to_chars(p, p + room, entry.key).ptr;
+  p = put_decimal(entry.key, p);
   p = p_records.put_members(entry, p);
   p = p_lines ? put_literal("}\n", p) : put_literal("}", p);
-  p_out->put(line, static_cast<std::size_t>(p - line));
+  p_out->claim(p);
 }
 
 void JsonParts::raw_entry(const s_entry_view& entry) {

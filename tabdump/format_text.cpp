@@ -15,20 +15,23 @@ namespace {
 // file). As a field line the converter rejects it, so hex lines before a
 // text table keep it from converting.
 void put_raw_line(const s_entry_view& entry, bool archive, DumpOutput* out) {
-  out->put("Table ");
-  out->put_number(entry.table);
+  constexpr std::size_t head_bytes = 64;
+  char* p = out->room(head_bytes + 3 * std::size_t{entry.length});
+  p = put_literal("Table ", p);
+  p = put_decimal(entry.table, p);
   if (archive) {
-    out->put(" source ");
-    out->put_number(entry.source);
+    p = put_literal(" source ", p);
+    p = put_decimal(entry.source, p);
   }
-  out->put(" key ");
-  out->put_number(entry.key);
-  out->put(" length ");
-  out->put_number(entry.length);
-  out->put(':');
-  if (entry.length > 0) out->put(' ');
-  put_hex(out, entry.data, entry.length, true);
-  out->put('\n');
+  p = put_literal(" key ", p);
+  p = put_decimal(entry.key, p);
+  p = put_literal(" length ", p);
+  p = put_decimal(entry.length, p);
+  *p++ = ':';
+  if (entry.length > 0) *p++ = ' ';
+  p = put_hex_bytes(entry.data, entry.length, true, p);
+  *p++ = '\n';
+  out->claim(p);
 }
 
 // A last value without ';' keeps the line feed of its line, so a last
@@ -53,18 +56,22 @@ class TextFormat : public DumpFormat {
     p_keys_reported = false;
   }
   void raw_entry(const s_entry_view& entry) override { put_raw_line(entry, p_archive, p_out); }
-  bool checks_records() const override { return true; }
   void check_record(const s_text_table& table, const s_entry_view& entry) override;
+  bool take_clean_records(dword first_key, dword nb_record) override;
   void begin_records(const s_text_table& table) override;
   void end_records() override { p_out->put("<ENDDATA>\n"); }
 
  private:
   void report_loss(const s_entry_view& entry, int index, const char* reason);
   void check_key(const s_entry_view& entry);
+  void check_field(const s_entry_view& entry, int index, const byte* bytes);
 
   bool p_archive;
   bool p_one_record;  // a record picked by its key: its key is no gap
   const s_schema* p_schema = nullptr;
+  // The fields' widths of p_width_schema.
+  const s_schema* p_width_schema = nullptr;
+  std::uint32_t p_width[max_fields] = {};
   dword p_nb_checked = 0;
   bool p_keys_reported = false;
 };
@@ -73,6 +80,13 @@ void TextFormat::report_loss(const s_entry_view& entry, int index, const char* r
   const std::string declaration = field_declaration(p_schema->field[index]);
   p_out->message(msg::no_text,
                  entry.table, entry.key, index, declaration.c_str(), reason);
+}
+
+// Clean records whose keys go on from the records checked say nothing.
+bool TextFormat::take_clean_records(dword first_key, dword nb_record) {
+  if (nb_record > 0 && first_key != p_nb_checked && !p_one_record) return false;
+  p_nb_checked += nb_record;
+  return true;
 }
 
 // Converted and packed records take the keys 0, 1, 2 ... in order.
@@ -85,30 +99,77 @@ void TextFormat::check_key(const s_entry_view& entry) {
   ++p_nb_checked;
 }
 
+// Whether a STRING's bytes need no more looking at: a text of one byte at
+// least, without ';', a line feed or "<ENDDATA>" at its start (the first
+// field's), then zero bytes only. Read a word at a time, up to seven bytes
+// past the field. Bytes below a match are marked exactly, so the marks
+// under the first zero byte are true ones.
+bool clean_text(const byte* bytes, std::size_t width, bool first_field) {
+  static const char end_line[] = "<ENDDATA>";
+  std::size_t length = 0;
+  for (;; length += 8) {
+    if (length >= width) return false;
+    const std::uint64_t word = load_word(bytes + length);
+    const std::uint64_t zeros = byte_marks(word, '\0');
+    const std::uint64_t stops = byte_marks(word, ';') | byte_marks(word, '\n');
+    if (zeros == 0) {
+      if (stops != 0) return false;
+      continue;
+    }
+    const int first = first_marked_byte(zeros);
+    if (first > 0 && (stops & (~std::uint64_t{0} >> (64 - 8 * first))) != 0) return false;
+    length += static_cast<std::size_t>(first);
+    break;
+  }
+  if (length == 0 || length >= width) return false;
+  for (std::size_t i = length + 1; i < width; ++i) {
+    if (bytes[i] != 0) return false;
+  }
+  return !first_field || length < sizeof end_line - 1 ||
+         std::memcmp(bytes, end_line, sizeof end_line - 1) != 0;
+}
+
+// Whether a value needs no more looking at: any but a STRING or a NaN.
+bool clean_value(const s_field& field, const byte* bytes, std::size_t width, bool first_field) {
+  if (field.type == type_string) return clean_text(bytes, width, first_field);
+  if (field.type != type_float) return true;
+  const std::uint32_t bits = get_u32(bytes);
+  return (bits & 0x7F800000u) != 0x7F800000u || (bits & 0x007FFFFFu) == 0;
+}
+
 // A data line that begins with "<ENDDATA>" would end the data section.
 // Only a STRING's text can: a number's begins with a digit, a sign or "inf"
 // or "nan".
-void TextFormat::check_record(const s_text_table& table, const s_entry_view& entry) {
+void TextFormat::check_field(const s_entry_view& entry, int index, const byte* bytes) {
   static const char end_line[] = "<ENDDATA>";
+  const s_field& field = p_schema->field[index];
+  const std::size_t width = p_width[index];
+  e_value_loss loss = value_loss(field, bytes);
+  const char* text = reinterpret_cast<const char*>(bytes);
+  const std::size_t length = field.type == type_string ? ::strnlen(text, width) : 0;
+  if (loss == e_value_loss::string_line_end && carries_line_end(*p_schema, text, length, index)) {
+    loss = e_value_loss::none;
+  }
+  if (loss != e_value_loss::none) {
+    report_loss(entry, index, loss_reason(loss));
+  } else if (index == 0 && length >= sizeof end_line - 1 &&
+             std::memcmp(text, end_line, sizeof end_line - 1) == 0) {
+    report_loss(entry, index, msg::begins_with_end);
+  }
+}
+
+// Most values are seen clean at a glance; the others are looked at whole.
+void TextFormat::check_record(const s_text_table& table, const s_entry_view& entry) {
   p_schema = &table.schema;
+  if (p_width_schema != p_schema) {
+    p_width_schema = p_schema;
+    for (int i = 0; i < p_schema->nb_field; ++i) p_width[i] = field_width(p_schema->field[i]);
+  }
   check_key(entry);
   const byte* bytes = entry.data;
   for (int i = 0; i < p_schema->nb_field; ++i) {
-    const s_field& field = p_schema->field[i];
-    const std::size_t width = field_width(field);
-    e_value_loss loss = value_loss(field, bytes);
-    const char* text = reinterpret_cast<const char*>(bytes);
-    const std::size_t length = field.type == type_string ? ::strnlen(text, width) : 0;
-    if (loss == e_value_loss::string_line_end && carries_line_end(*p_schema, text, length, i)) {
-      loss = e_value_loss::none;
-    }
-    if (loss != e_value_loss::none) {
-      report_loss(entry, i, loss_reason(loss));
-    } else if (i == 0 && length >= sizeof end_line - 1 &&
-               std::memcmp(text, end_line, sizeof end_line - 1) == 0) {
-      report_loss(entry, i, msg::begins_with_end);
-    }
-    bytes += width;
+    if (!clean_value(p_schema->field[i], bytes, p_width[i], i == 0)) check_field(entry, i, bytes);
+    bytes += p_width[i];
   }
 }
 
@@ -132,20 +193,25 @@ void TextFormat::begin_records(const s_text_table& table) {
   p_out->put('\n');
 }
 
-// A part's data lines, or its hex lines. A data line is written in the
-// line buffer, sized for the longest line, and goes out in one piece.
+// A part's data lines, or its hex lines. A data line is written in place
+// at the end of the part's text, in room for the longest line.
 class TextParts : public PartFormat {
  public:
   TextParts(const s_input& input, const s_text_table* table);
 
   void record(const s_entry_view& entry) override;
   void raw_entry(const s_entry_view& entry) override { put_raw_line(entry, p_archive, p_out); }
+  bool clean_record(const s_entry_view& entry) const override;
 
  private:
+  char* put_values(const byte* bytes, char* line);
+  void put_comment_line(char* line, char* end);
+
   bool p_archive;
   const s_schema* p_schema = nullptr;
   bool p_named = false;
-  std::vector<char> p_line;
+  std::uint32_t p_width[max_fields] = {};
+  std::size_t p_longest = 0;
   std::string p_spare;
 };
 
@@ -154,32 +220,72 @@ TextParts::TextParts(const s_input& input, const s_text_table* table)
   if (table == nullptr) return;
   p_schema = &table->schema;
   p_named = table->named;
-  std::size_t longest = 1;
-  for (int i = 0; i < p_schema->nb_field; ++i) longest += max_cell_bytes(p_schema->field[i]) + 1;
-  p_line.resize(longest);
+  // The comment line's "//\n" and the line feed.
+  p_longest = 4;
+  for (int i = 0; i < p_schema->nb_field; ++i) {
+    p_width[i] = field_width(p_schema->field[i]);
+    p_longest += max_cell_bytes(p_schema->field[i]) + 1;
+  }
+}
+
+// Writes the record's values at line, each ended by ';' (or by the line
+// feed it carries); returns the end of the line.
+char* TextParts::put_values(const byte* bytes, char* line) {
+  char* p = line;
+  const int last = p_schema->nb_field - 1;
+  for (int i = 0; i < last; ++i) {
+    p = put_value_text(p_schema->field[i], p_width[i], bytes, p, &p_spare);
+    *p++ = ';';
+    bytes += p_width[i];
+  }
+  if (last < 0) {
+    *p++ = '\n';
+    return p;
+  }
+  // Only a last STRING can carry the line end; its bytes tell, not the
+  // text just written.
+  const s_field& field = p_schema->field[last];
+  char* const start = p;
+  p = put_value_text(field, p_width[last], bytes, p, &p_spare);
+  const std::size_t size = static_cast<std::size_t>(p - start);
+  if (field.type == type_string && size > 0 && bytes[size - 1] == '\n' &&
+      carries_line_end(*p_schema, start, size, last)) {
+    return p;
+  }
+  *p++ = ';';
+  *p++ = '\n';
+  return p;
+}
+
+bool TextParts::clean_record(const s_entry_view& entry) const {
+  const byte* bytes = entry.data;
+  for (int i = 0; i < p_schema->nb_field; ++i) {
+    if (!clean_value(p_schema->field[i], bytes, p_width[i], i == 0)) return false;
+    bytes += p_width[i];
+  }
+  return true;
+}
+
+// Puts "//\n" before the line [line, end), then takes both in.
+void TextParts::put_comment_line(char* line, char* end) {
+  std::memmove(line + 3, line, static_cast<std::size_t>(end - line));
+  std::memcpy(line, "//\n", 3);
+  p_out->claim(end + 3);
 }
 
 // Only the first line after <ENDSTRING> can be a comment; an empty comment
 // line before it (or the names line) keeps a first value beginning with
 // "//" a value.
 void TextParts::record(const s_entry_view& entry) {
-  char* const line = p_line.data();
-  char* p = line;
-  const byte* bytes = entry.data;
-  bool line_ended = false;
-  for (int i = 0; i < p_schema->nb_field; ++i) {
-    const s_field& field = p_schema->field[i];
-    char* const start = p;
-    p = put_value_text(field, bytes, p, &p_spare);
-    line_ended = p > start && p[-1] == '\n' &&
-                 carries_line_end(*p_schema, start, static_cast<std::size_t>(p - start), i);
-    if (!line_ended) *p++ = ';';
-    bytes += field_width(field);
-  }
-  if (!line_ended) *p++ = '\n';
-  if (p_first && !p_named && p - line >= 2 && line[0] == '/' && line[1] == '/') p_out->put("//\n");
+  char* const line = p_out->room(p_longest);
+  char* const end = put_values(entry.data, line);
+  const bool comment = p_first && !p_named && end - line >= 2 && line[0] == '/' && line[1] == '/';
   p_first = false;
-  p_out->put(line, static_cast<std::size_t>(p - line));
+  if (comment) {
+    put_comment_line(line, end);
+  } else {
+    p_out->claim(end);
+  }
 }
 
 }  // namespace

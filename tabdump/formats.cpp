@@ -52,21 +52,39 @@ std::string field_declaration(const s_field& field) {
   return text;
 }
 
-void put_hex(DumpOutput* out, const byte* data, word length, bool spaced) {
-  static const char digits[] = "0123456789ABCDEF";
-  if (length == 0) return;
-  const std::size_t step = spaced ? 3 : 2;
-  std::string* block = out->block();
-  const std::size_t at = block->size();
-  // Each byte's digits, then its space: the last space is cut off.
-  block->resize(at + std::size_t{length} * step);
-  char* p = &(*block)[at];
-  for (word i = 0; i < length; ++i, p += step) {
-    p[0] = digits[data[i] >> 4];
-    p[1] = digits[data[i] & 15];
-    if (spaced) p[2] = ' ';
+namespace {
+
+// Each byte's two digits and a space, and one more byte, so that a byte's
+// text goes in one four-byte store.
+struct s_hex_pairs {
+  char text[256][4];
+  constexpr s_hex_pairs() : text() {
+    constexpr char digits[] = "0123456789ABCDEF";
+    for (int i = 0; i < 256; ++i) {
+      text[i][0] = digits[i >> 4];
+      text[i][1] = digits[i & 15];
+      text[i][2] = ' ';
+      text[i][3] = ' ';
+    }
   }
-  if (spaced) block->pop_back();
+};
+constexpr s_hex_pairs hex_pairs{};
+
+}  // namespace
+
+char* put_hex_bytes(const byte* data, std::size_t length, bool spaced, char* out) {
+  if (length == 0) return out;
+  if (!spaced) {
+    for (std::size_t i = 0; i < length; ++i, out += 2) std::memcpy(out, hex_pairs.text[data[i]], 2);
+    return out;
+  }
+  for (std::size_t i = 0; i < length; ++i, out += 3) std::memcpy(out, hex_pairs.text[data[i]], 4);
+  // The last space is cut off.
+  return out - 1;
+}
+
+void put_hex(DumpOutput* out, const byte* data, word length, bool spaced) {
+  out->claim(put_hex_bytes(data, length, spaced, out->room(3 * std::size_t{length} + 1)));
 }
 
 std::size_t max_cell_bytes(const s_field& field) {
@@ -82,6 +100,7 @@ std::size_t max_cell_bytes(const s_field& field) {
 char* put_float_cell(const s_field& field, const byte* bytes, char* out, std::string* spare,
                      bool cell) {
   const std::uint32_t bits = get_u32(bytes);
+  if (char* end = put_quick_float(bits, out)) return end;
   const float value = float_from_bits(bits);
   if (std::isfinite(value)) {
     char* end = std::to_chars(out, out + max_cell_bytes(field) - 1, value).ptr;

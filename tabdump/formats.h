@@ -35,14 +35,15 @@ class DumpFormat {
   virtual void begin() {}
   virtual void begin_table(byte tableID) { p_tableID = tableID; }
   virtual void raw_entry(const s_entry_view& entry) = 0;
-  // Whether check_record has anything to say: then each table's records
-  // are walked once more before they are shown.
-  virtual bool checks_records() const { return false; }
   // Whether a table's entries of another length are shown beside its
   // records; a CSV table has one header, so there they are only named.
   virtual bool raw_beside_records() const { return true; }
   // Reports what of the record this format cannot show exactly.
   virtual void check_record(const s_text_table& /*table*/, const s_entry_view& /*entry*/) {}
+  // Counts nb_record records from first_key on, one key after another, as
+  // checked without a word to say, when that is what check_record would
+  // find of them; false, counting nothing, when it needs to see them.
+  virtual bool take_clean_records(dword /*first_key*/, dword /*nb_record*/) { return true; }
   virtual void begin_records(const s_text_table& /*table*/) {}
   virtual void end_records() {}
   virtual void end_table() {}
@@ -73,11 +74,18 @@ class PartFormat {
   virtual void record(const s_entry_view& entry) = 0;
   // An entry as bytes, after its table's first one.
   virtual void raw_entry(const s_entry_view& entry) = 0;
+  // Whether the record's values need no check: the format's checks would
+  // find nothing to say of them.
+  virtual bool clean_record(const s_entry_view& /*entry*/) const { return true; }
 
  protected:
   DumpOutput* p_out = nullptr;
   bool p_first = true;
 };
+
+// Whether format checks a table's records before it shows them
+// (DumpFormat::check_record), in parts cut as the records' are.
+inline bool checks_records(e_dump_format format) { return format == e_dump_format::text; }
 
 // The format options.format names, writing to out.
 std::unique_ptr<DumpFormat> make_format(const s_dump_options& options, const s_input& input,
@@ -92,12 +100,22 @@ std::unique_ptr<PartFormat> make_part_format(const s_dump_options& options, cons
 std::string field_declaration(const s_field& field);
 // Two hex digits per byte, upper case, separated by spaces or not.
 void put_hex(DumpOutput* out, const byte* data, word length, bool spaced);
+// The same written at out, which has 3 * length + 1 bytes of room; returns
+// its end.
+char* put_hex_bytes(const byte* data, std::size_t length, bool spaced, char* out);
 // The most bytes cell_text gives for field.
 std::size_t max_cell_bytes(const s_field& field);
 // put_exact_cell's way for FLOAT fields, and with cell false value_text's
 // (a NaN without a text as "nan").
 char* put_float_cell(const s_field& field, const byte* bytes, char* out, std::string* spare,
                      bool cell = true);
+
+// Appends text (without its terminating zero) at out; returns its end.
+template <std::size_t size>
+char* put_literal(const char (&text)[size], char* out) {
+  std::memcpy(out, text, size - 1);
+  return out + size - 1;
+}
 
 // The bytes up to the last non-zero one, a word at a time: bytes may be
 // read, and out written, up to seven bytes past the text.
@@ -109,33 +127,41 @@ inline char* put_text_bytes(const byte* bytes, std::size_t width, char* out) {
   return out + length;
 }
 
+// The bytes up to the first zero one (all width of them without one), a
+// word at a time, read and written as put_text_bytes does.
+inline char* put_text_to_zero(const byte* bytes, std::size_t width, char* out) {
+  for (std::size_t i = 0; i < width; i += 8) {
+    const std::uint64_t word = load_word(bytes + i);
+    store_word(out + i, word);
+    const std::uint64_t zeros = byte_marks(word, '\0');
+    if (zeros != 0) {
+      const std::size_t at = i + static_cast<std::size_t>(first_marked_byte(zeros));
+      return out + (at < width ? at : width);
+    }
+  }
+  return out + width;
+}
+
 // cell_text's text written at out, which has max_cell_bytes(field) bytes
 // of room; returns its end. A STRING's bytes are read up to seven bytes past
 // its field. spare serves the rare values that need it.
 inline char* put_exact_cell(const s_field& field, std::uint32_t width, const byte* bytes, char* out,
                             std::string* spare) {
-  constexpr std::size_t integer_bytes = 12;  // -2147483648 or 4294967295
   switch (field.type) {
     case type_string: return put_text_bytes(bytes, width, out);
     case type_float: return put_float_cell(field, bytes, out, spare);
-    default: return std::to_chars(out, out + integer_bytes, typed_integer(field, bytes)).ptr;
+    default: return put_signed_decimal(typed_integer(field, bytes), out);
   }
 }
 
 // value_text's text written at out, which has max_cell_bytes(field) bytes
-// of room; returns its end.
-inline char* put_value_text(const s_field& field, const byte* bytes, char* out, std::string* spare) {
-  constexpr std::size_t integer_bytes = 12;  // -2147483648
+// of room; returns its end. A STRING is read as put_exact_cell reads it.
+inline char* put_value_text(const s_field& field, std::uint32_t width, const byte* bytes, char* out,
+                            std::string* spare) {
   switch (field.type) {
-    case type_string: {
-      const std::size_t width = field_width(field);
-      const void* zero = std::memchr(bytes, 0, width);
-      const std::size_t length = zero == nullptr ? width : static_cast<std::size_t>(static_cast<const byte*>(zero) - bytes);
-      std::memcpy(out, bytes, length);
-      return out + length;
-    }
+    case type_string: return put_text_to_zero(bytes, width, out);
     case type_float: return put_float_cell(field, bytes, out, spare, false);
-    default: return std::to_chars(out, out + integer_bytes, integer_value(field, bytes)).ptr;
+    default: return put_signed_decimal(integer_value(field, bytes), out);
   }
 }
 

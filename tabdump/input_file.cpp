@@ -84,7 +84,7 @@ e_file_kind kind_of(const s_input& input, std::FILE* console) {
 
 }  // namespace
 
-s_entry_view s_input::entry(dword index, byte* scratch) const {
+s_entry_view s_input::entry(dword index, word length, byte* scratch) const {
   if (db == nullptr) {
     const std::size_t at = dbt_header_size + std::size_t{index} * header.f_length;
     const byte* data = bytes.data() + at;
@@ -95,7 +95,6 @@ s_entry_view s_input::entry(dword index, byte* scratch) const {
     }
     return {header.f_tableID, 0, index, data, header.f_length};
   }
-  const word length = db->entry_length(index);
   db->select(scratch, index, length);
   const DBTag tag = db->get_tag(index);
   return {tag.table(), tag.source(), tag.key(), scratch, length};
@@ -141,8 +140,11 @@ bool archive_as_written(const byte* data, std::size_t size, const Database& db) 
   }
   std::vector<byte> expected(largest_entry_length);
   std::size_t at = dba_header_size;
-  for (dword i = 0; i < db.nb_entry(); ++i) {
-    const DBTag tag = db.get_tag(i);
+  const dword nb_entry = db.nb_entry();
+  DBTag before;
+  DBTag tag = db.get_tag(0);
+  for (dword i = 0; i < nb_entry; ++i) {
+    const DBTag after = db.get_tag(i + 1);
     const word length = db.entry_length(i);
     if (size - at < dba_entry_size + std::size_t{length}) return false;
     const fs_dbarchive_entry entry = decode_archive_entry(data + at);
@@ -150,9 +152,16 @@ bool archive_as_written(const byte* data, std::size_t size, const Database& db) 
         entry.f_length != length) {
       return false;
     }
-    db.select(expected.data(), i, length);
-    if (std::memcmp(expected.data(), data + at + dba_entry_size, length) != 0) return false;
+    // The store loaded these entries: a tag it holds once came from here,
+    // with these bytes. Only among equal tags may it have moved them.
+    const bool shared = (i > 0 && before == tag) || (i + 1 < nb_entry && after == tag);
+    if (shared) {
+      db.select(expected.data(), i, length);
+      if (std::memcmp(expected.data(), data + at + dba_entry_size, length) != 0) return false;
+    }
     at += dba_entry_size + std::size_t{length};
+    before = tag;
+    tag = after;
   }
   return at == size;
 }

@@ -54,7 +54,9 @@ struct s_input {
   // and eight more), a table file's are read where they are, but for the
   // last records, whose text must not be read a word at a time past the
   // end of the file's bytes.
-  s_entry_view entry(dword index, byte* scratch) const;
+  s_entry_view entry(dword index, byte* scratch) const { return entry(index, entry_length(index), scratch); }
+  // The same for an entry whose length is known already.
+  s_entry_view entry(dword index, word length, byte* scratch) const;
 };
 
 // Reads path ("-": standard input) whole into memory, once, and loads it.

@@ -117,6 +117,109 @@ e_value_loss append_string(const s_field& field, const unsigned char* bytes, std
   return loss;
 }
 
+// The shortest decimal of a float by exact integer arithmetic, for the
+// floats whose numbers fit 64 bits that way: normal ones with exponents
+// from 2^-36 to 2^2 (about 0.00012 to 67,000,000). Their rounding
+// interval, in units of 2^(q-2), is [c - 2, c + 2] around c = 4m (the lower
+// end c - 1 at a power of two), its ends included when m is even, as
+// reading a text rounds half to even.
+constexpr int quick_lowest_exponent = -36;
+constexpr int quick_highest_exponent = 2;
+
+// 10^0 to 10^11.
+constexpr std::uint64_t power_of_ten_u64[] = {1,         10,         100,         1000,
+                                              10000,     100000,     1000000,     10000000,
+                                              100000000, 1000000000, 10000000000, 100000000000};
+
+// floor(q log10 2), for small q.
+int floor_log10_pow2(int q) {
+  const int scaled = q * 78913;
+  return scaled >= 0 ? scaled >> 18 : -((-scaled + (1 << 18) - 1) >> 18);
+}
+
+struct s_decimal {
+  std::uint32_t digits;  // the value is digits × 10^exponent
+  int exponent;
+  // Whether reading it back is sure to give the float: it lies on an end
+  // of the interval that reads as the float, or farther from both ends
+  // than the half unit of a double there, so that its reading as a double
+  // falls inside and rounds to the float alone.
+  bool reads_back;
+};
+
+// The interval scaled by 2^(2-q) × 10^(-k), so that a multiple d of 10^k
+// is d << shift: integers all, compared exactly.
+struct s_scaled_interval {
+  std::uint64_t low, value, high;
+  int shift;
+  bool inclusive;
+
+  bool above_low(std::uint64_t x) const { return inclusive ? x >= low : x > low; }
+  bool below_high(std::uint64_t x) const { return inclusive ? x <= high : x < high; }
+  // For x inside: a double's half unit is below 2^-53 of the value, and
+  // below one unit here where the ends are below 2^53.
+  bool clear_of_ends(std::uint64_t x) const {
+    constexpr int margin_shift = 50;
+    return (x == low || x - low > low >> margin_shift) && (x == high || high - x > high >> margin_shift);
+  }
+};
+
+// The shortest multiple of 10^k or 10^(k+1) in the interval, nearest the
+// value, ties to even; false when it holds no multiple of 10^k.
+bool shortest_at(const s_scaled_interval& at, std::uint32_t* digits) {
+  const std::uint64_t below = at.value >> at.shift;
+  // The interval is narrower than 10^(k+1): one such multiple at most.
+  const std::uint64_t tens = below / 10 * 10;
+  if (tens > 0 && at.above_low(tens << at.shift)) {
+    *digits = static_cast<std::uint32_t>(tens);
+    return true;
+  }
+  if (at.below_high((tens + 10) << at.shift)) {
+    *digits = static_cast<std::uint32_t>(tens + 10);
+    return true;
+  }
+  const bool low_in = at.above_low(below << at.shift);
+  const bool high_in = at.below_high((below + 1) << at.shift);
+  if (low_in && high_in) {
+    const std::uint64_t middle = (2 * below + 1) << at.shift;
+    const std::uint64_t twice = 2 * at.value;
+    const bool up = twice > middle || (twice == middle && (below & 1) != 0);
+    *digits = static_cast<std::uint32_t>(up ? below + 1 : below);
+    return true;
+  }
+  if (!low_in && !high_in) return false;
+  *digits = static_cast<std::uint32_t>(low_in ? below : below + 1);
+  return true;
+}
+
+// The shortest decimal of m × 2^q, m a normal float's 24 bits.
+bool quick_shortest(std::uint32_t m, int q, s_decimal* decimal) {
+  if (q < quick_lowest_exponent || q > quick_highest_exponent) return false;
+  const std::uint64_t c = std::uint64_t{m} << 2;
+  const bool power_of_two = m == 1u << 23;
+  const std::uint64_t low = power_of_two ? c - 1 : c - 2;
+  // 10^k <= 2^q < 10^(k+1), so the interval (2^q wide) holds a multiple
+  // of 10^k; at a power of two it is 3/4 of that, and may need 10^(k-1).
+  int k = floor_log10_pow2(q);
+  for (int attempt = 0; attempt < 2; ++attempt, --k) {
+    if (-k >= static_cast<int>(sizeof power_of_ten_u64 / sizeof power_of_ten_u64[0])) return false;
+    const std::uint64_t scale = power_of_ten_u64[-k];
+    const s_scaled_interval at{low * scale, c * scale, (c + 2) * scale, 2 - q, (m & 1) == 0};
+    std::uint32_t digits = 0;
+    if (shortest_at(at, &digits)) {
+      decimal->digits = digits;
+      decimal->exponent = k;
+      decimal->reads_back = at.clear_of_ends(std::uint64_t{digits} << at.shift);
+      while (decimal->digits % 10 == 0) {
+        decimal->digits /= 10;
+        ++decimal->exponent;
+      }
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 float float_from_bits(std::uint32_t bits) {
@@ -303,4 +406,77 @@ void append_csv_cell(const char* text, std::size_t size, std::string* out) {
     *out += text[i];
   }
   *out += '"';
+}
+
+namespace {
+
+// The fixed notation std::to_chars picks when it is not longer than the
+// scientific one, and then writes an integer's exact digits. Writes it at
+// out (no sign) with the number read_short_double would make of it, its
+// digits and places; false for the scientific notation or past 15 digits.
+bool put_fixed(const s_decimal& decimal, std::uint32_t m, int q, char** out, std::uint64_t* whole,
+               int* places) {
+  const int length = decimal_length(decimal.digits);
+  const int exponent = decimal.exponent;
+  const int scientific = exponent + length - 1;
+  const int scientific_bytes = length + (length > 1) + 2 + (scientific >= 100 || scientific <= -100 ? 3 : 2);
+  char* p = *out;
+  if (exponent >= 0) {
+    if (length + exponent > scientific_bytes) return false;
+    // An integer: its own digits, which past 2^24 may differ from the
+    // shortest ones.
+    const std::uint32_t integer = q >= 0 ? m << q : m >> -q;
+    *whole = integer;
+    *places = 0;
+    *out = put_decimal(integer, p);
+    return true;
+  }
+  if (scientific >= 0) {
+    if (length + 1 > scientific_bytes || length > 15) return false;
+    // In pieces of fixed size, which need no calls: the whole part has at
+    // most 8 digits here, the room is quick_float_bytes.
+    char digits[32];
+    put_decimal(decimal.digits, digits);
+    std::memcpy(p, digits, 16);
+    p[scientific + 1] = '.';
+    std::memcpy(p + scientific + 2, digits + scientific + 1, 16);
+    *out = p + length + 1;
+  } else {
+    if (1 - scientific + length > scientific_bytes || 1 - exponent > 15) return false;
+    // At most 3 zeros after the point here.
+    std::memcpy(p, "0.000000", 8);
+    *out = put_decimal(decimal.digits, p + 1 - scientific);
+  }
+  *whole = decimal.digits;
+  *places = -exponent;
+  return true;
+}
+
+}  // namespace
+
+char* put_quick_float(std::uint32_t bits, char* out) {
+  if (!exact_double_operations) return nullptr;
+  const bool negative = (bits & float_sign_bit) != 0;
+  const std::uint32_t magnitude = bits & ~float_sign_bit;
+  if (negative) *out++ = '-';
+  if (magnitude == 0) {
+    *out = '0';
+    return out + 1;
+  }
+  const std::uint32_t biased = magnitude >> 23;
+  if (biased == 0 || biased == 255) return nullptr;
+  const std::uint32_t m = (magnitude & float_mantissa_bits) | 1u << 23;
+  const int q = static_cast<int>(biased) - 150;
+  s_decimal decimal{};
+  std::uint64_t whole = 0;
+  int places = 0;
+  char* end = out;
+  if (!quick_shortest(m, q, &decimal) || !put_fixed(decimal, m, q, &end, &whole, &places)) {
+    return nullptr;
+  }
+  if (decimal.reads_back || decimal.exponent >= 0) return end;
+  // As read_short_double reads it: one exact division.
+  const double number = static_cast<double>(whole);
+  const double read = places == 0 ? number : number / exact_power_of_ten[places];
+  return float_to_bits(static_cast<float>(read)) == magnitude ? end : nullptr;
 }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "texttable/schema.h"
@@ -98,6 +99,75 @@ void append_csv_cell(const char* text, std::size_t size, std::string* out);
 
 // What a loss means, for a message: "holds ';'" and so on.
 const char* loss_reason(e_value_loss loss);
+
+// Digit pairs "00" to "99", for writing decimals two digits at a time.
+struct s_digit_pairs {
+  char text[200];
+  constexpr s_digit_pairs() : text() {
+    for (int i = 0; i < 100; ++i) {
+      text[2 * i] = static_cast<char>('0' + i / 10);
+      text[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+  }
+};
+inline constexpr s_digit_pairs digit_pairs{};
+
+// The number of decimal digits of value.
+inline int decimal_length(std::uint32_t value) {
+  int length = 1;
+  for (; value >= 10000; value /= 10000) length += 4;
+  if (value >= 1000) return length + 3;
+  if (value >= 100) return length + 2;
+  return value >= 10 ? length + 1 : length;
+}
+
+// Two digits of pair (below 100) at out; returns their end.
+inline char* put_digit_pair(std::uint32_t pair, char* out) {
+  std::memcpy(out, &digit_pairs.text[2 * pair], 2);
+  return out + 2;
+}
+// value, below 10,000, in decimal at out; returns its end.
+inline char* put_short_decimal(std::uint32_t value, char* out) {
+  if (value < 10) {
+    *out = static_cast<char>('0' + value);
+    return out + 1;
+  }
+  if (value < 100) return put_digit_pair(value, out);
+  if (value < 1000) {
+    *out = static_cast<char>('0' + value / 100);
+    return put_digit_pair(value % 100, out + 1);
+  }
+  return put_digit_pair(value % 100, put_digit_pair(value / 100, out));
+}
+// value, below 10,000, as four digits.
+inline char* put_four_digits(std::uint32_t value, char* out) {
+  return put_digit_pair(value % 100, put_digit_pair(value / 100, out));
+}
+// Writes value in decimal at out; returns its end. Groups of four digits
+// are made apart, so that their divisions do not wait for each other.
+inline char* put_decimal(std::uint32_t value, char* out) {
+  if (value < 10000) return put_short_decimal(value, out);
+  if (value < 100000000) return put_four_digits(value % 10000, put_short_decimal(value / 10000, out));
+  const std::uint32_t low = value % 100000000;
+  out = put_short_decimal(value / 100000000, out);
+  return put_four_digits(low % 10000, put_four_digits(low / 10000, out));
+}
+// Signed, as std::to_chars writes it.
+inline char* put_signed_decimal(long long value, char* out) {
+  if (value < 0) *out++ = '-';
+  const std::uint32_t magnitude =
+      static_cast<std::uint32_t>(value < 0 ? 0 - static_cast<unsigned long long>(value) : value);
+  return put_decimal(magnitude, out);
+}
+
+// The room put_quick_float may write in.
+constexpr std::size_t quick_float_bytes = 32;
+// Writes at out the text std::to_chars gives the float of bits, the
+// shortest, when it is a plain decimal of at most 15 digits that
+// read_short_double reads back, before ';', into the same bits; returns
+// its end. nullptr for the others (out then holds anything): those rare
+// values, NaNs and infinities go the long way.
+char* put_quick_float(std::uint32_t bits, char* out);
 
 // The single-precision value whose bits are given, and back.
 float float_from_bits(std::uint32_t bits);

@@ -188,3 +188,111 @@ TEST(ValueText, StringsConvertBackOrNameWhy) {
 }
 
 }  // namespace
+
+namespace {
+
+// What put_quick_float must agree with: std::to_chars's shortest text,
+// when read_short_double reads it back, before ';', into the same bits.
+bool quick_reference(std::uint32_t bits, std::string* text) {
+  if ((bits & 0x7F800000u) == 0x7F800000u) return false;
+  char shortest[64];
+  char* end = std::to_chars(shortest, shortest + sizeof shortest - 1, float_from_bits(bits)).ptr;
+  *end = ';';
+  double read = 0;
+  if (read_short_double(shortest, &read) != end || float_to_bits(static_cast<float>(read)) != bits) {
+    return false;
+  }
+  text->assign(shortest, end);
+  return true;
+}
+
+// Compares the two over bits from first, step apart, count of them; the
+// quick way may give up. Returns how often it did not.
+std::uint64_t expect_quick_floats(std::uint64_t first, std::uint64_t step, std::uint64_t count) {
+  std::uint64_t nb_quick = 0;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    const auto bits = static_cast<std::uint32_t>(first + i * step);
+    char quick[quick_float_bytes];
+    const char* end = put_quick_float(bits, quick);
+    std::string expected;
+    const bool known = quick_reference(bits, &expected);
+    if (end == nullptr) continue;
+    ++nb_quick;
+    EXPECT_TRUE(known) << std::hex << bits;
+    EXPECT_EQ(std::string(static_cast<const char*>(quick), end), expected) << std::hex << bits;
+  }
+  return nb_quick;
+}
+
+TEST(QuickFloat, GivesTheShortestTextOrGivesUp) {
+  const struct {
+    std::uint32_t bits;
+    const char* text;  // nullptr: the long way
+  } cases[] = {
+      {0x00000000u, "0"},          {0x80000000u, "-0"},       {0x3F800000u, "1"},
+      {0x3DCCCCCDu, "0.1"},        {0xBEB33333u, "-0.35"},    {0x4B800000u, "16777216"},
+      {0x4C000002u, "33554440"},   {0x4C000004u, "33554448"}, {0x38D1B717u, "1e-04"},
+      {0x3A83126Fu, "0.001"},      {0x47C35000u, nullptr},    {0x7F800000u, nullptr},
+      {0x7FC00000u, nullptr},      {0x00000001u, nullptr},    {0x4CBEBC20u, nullptr},
+  };
+  for (const auto& c : cases) {
+    char quick[quick_float_bytes];
+    const char* end = put_quick_float(c.bits, quick);
+    std::string expected;
+    const bool known = quick_reference(c.bits, &expected);
+    if (c.text == nullptr || std::strchr(c.text, 'e') != nullptr) {
+      EXPECT_EQ(end, nullptr) << std::hex << c.bits;
+      continue;
+    }
+    ASSERT_NE(end, nullptr) << std::hex << c.bits;
+    EXPECT_EQ(std::string(static_cast<const char*>(quick), end), c.text);
+    EXPECT_TRUE(known);
+    EXPECT_EQ(expected, c.text);
+  }
+}
+
+// Every 4099th bit pattern, every pattern from 1 to 1.5, and random ones;
+// the quick way takes the common values (from about 0.00012 to 6.7e7, a
+// quarter of all patterns).
+TEST(QuickFloat, AgreesWithTheShortestTextOverBitPatterns) {
+  const std::uint64_t count = (std::uint64_t{1} << 32) / 4099;
+  EXPECT_GT(expect_quick_floats(0, 4099, count), count / 8);
+  EXPECT_EQ(expect_quick_floats(0x3F800000u, 1, 1u << 22), 1u << 22);
+  std::mt19937 random(41);
+  std::uint64_t nb_quick = 0;
+  for (int i = 0; i < 200000; ++i) nb_quick += expect_quick_floats(random(), 1, 1);
+  EXPECT_GT(nb_quick, 200000 / 8);
+}
+
+// All 2^32 of them: about a minute in a release build, so run on demand
+// (--gtest_also_run_disabled_tests).
+TEST(QuickFloat, DISABLED_AgreesWithTheShortestTextOverAllBitPatterns) {
+  EXPECT_GT(expect_quick_floats(0, 1, std::uint64_t{1} << 32), std::uint64_t{1} << 29);
+}
+
+TEST(Decimal, WritesAsToCharsDoes) {
+  const long long values[] = {0, 9, 10, 99, 100, 12345, 99999, 100000, 2147483647, -2147483648LL,
+                              4294967295LL, -1, -10, 65535};
+  for (long long value : values) {
+    char expected[24];
+    char* expected_end = std::to_chars(expected, expected + sizeof expected, value).ptr;
+    char text[24];
+    char* end = put_signed_decimal(value, text);
+    EXPECT_EQ(std::string(text, end), std::string(expected, expected_end));
+  }
+  std::vector<std::uint32_t> unsigned_values = {4294967295u};
+  for (std::uint32_t value = 0; value < 100000; ++value) unsigned_values.push_back(value);
+  for (std::uint32_t power = 10; power <= 1000000000u; power *= 10) {
+    for (std::uint32_t near = power - 2; near != power + 2; ++near) unsigned_values.push_back(near);
+  }
+  for (std::uint32_t value = 1; value < 4000000000u; value = value * 3 + 1) unsigned_values.push_back(value);
+  for (std::uint32_t value : unsigned_values) {
+    char expected[16];
+    char* expected_end = std::to_chars(expected, expected + sizeof expected, value).ptr;
+    char text[16];
+    EXPECT_EQ(std::string(text, put_decimal(value, text)), std::string(expected, expected_end));
+    EXPECT_EQ(decimal_length(value), expected_end - expected);
+  }
+}
+
+}  // namespace
