@@ -4,8 +4,9 @@
 #include <new>
 
 bool ChunkPass::run(Pipeline* pipeline) {
+  fit_to_input();
   if (!reserve()) return false;
-  const e_pipeline_result result = pipeline->run(this, chunk_slots);
+  const e_pipeline_result result = pipeline->run(this, p_slots);
   // The pipeline's own memory was not to be had.
   if (!p_reader) return false;
   // Memory ran out for a chunk that was needed, or in a step.
@@ -15,15 +16,30 @@ bool ChunkPass::run(Pipeline* pipeline) {
   return true;
 }
 
+// Where the input tells its size: a chunk holds it all and a byte more (so
+// that the read filling it meets its end), its lines give at most a record
+// each, and no more chunks are kept than it fills. A small input so takes
+// small memory, and a single chunk starts no worker.
+void ChunkPass::fit_to_input() {
+  std::uint64_t left = 0;
+  if (!p_input->bytes_left(&left)) return;
+  if (left < p_chunk_bytes) p_chunk_bytes = static_cast<std::size_t>(left) + 1;
+  const std::uint64_t most_records = std::uint64_t{p_chunk_bytes} * p_conversion.schema().entry_size;
+  if (most_records < p_round_bytes) p_round_bytes = static_cast<std::size_t>(most_records);
+  const std::uint64_t chunks = left / p_chunk_bytes + 1;
+  if (chunks < p_slots) p_slots = static_cast<std::size_t>(chunks);
+}
+
 // Every chunk's memory before the reader takes the input over, so that a
 // shortage leaves the line-by-line pass to go on.
 bool ChunkPass::reserve() {
-  // A round ends before a record past p_chunk_bytes, so one record of this
-  // table past them is the most it writes: small chunks take small room.
+  // A round ends before a record past p_round_bytes, so one record of this
+  // table past them is the most it writes: small rounds take small room.
   const std::size_t entry_size = p_conversion.schema().entry_size;
-  const std::size_t room = p_chunk_bytes + entry_size + LineConversion::record_slack;
-  const std::size_t records = p_chunk_bytes / entry_size + 1;
-  for (s_chunk& chunk : p_chunks) {
+  const std::size_t room = p_round_bytes + entry_size + LineConversion::record_slack;
+  const std::size_t records = p_round_bytes / entry_size + 1;
+  for (std::size_t slot = 0; slot < p_slots; ++slot) {
+    s_chunk& chunk = p_chunks[slot];
     chunk.records.reset(new (std::nothrow) unsigned char[room]);
     if (chunk.records == nullptr || !reserve_text(&chunk.text, p_chunk_bytes)) return false;
     if (!p_conversion.warn()) continue;
@@ -61,7 +77,7 @@ bool ChunkPass::convert(std::size_t slot) {
       chunk.ended = true;
       break;
     }
-    if (lane.used != 0 && lane.used + entry_size > p_chunk_bytes) {
+    if (lane.used != 0 && lane.used + entry_size > p_round_bytes) {
       chunk.pending = true;
       break;
     }

@@ -24,7 +24,8 @@ class ChunkPass : private PipelineJobs {
   // must outlive the pass too.
   ChunkPass(const LineConversion& conversion, DataOutput* out, LineReader* input,
             std::size_t chunk_bytes, const s_warning_setup& warnings)
-      : p_conversion(conversion), p_out(out), p_input(input), p_chunk_bytes(chunk_bytes) {
+      : p_conversion(conversion), p_out(out), p_input(input), p_chunk_bytes(chunk_bytes),
+        p_round_bytes(chunk_bytes) {
     for (s_chunk& chunk : p_chunks) chunk.messages.warnings.warnings(warnings, false);
   }
   ChunkPass(const ChunkPass&) = delete;
@@ -45,7 +46,7 @@ class ChunkPass : private PipelineJobs {
   struct s_chunk {
     s_text_chunk text;
     std::optional<LineReader> lines;
-    std::unique_ptr<unsigned char[]> records;  // chunk_bytes, then one record and its slack
+    std::unique_ptr<unsigned char[]> records;  // round bytes, then one record and its slack
     // With warn, the count of the lane's warnings after each record's line.
     std::unique_ptr<std::uint64_t[]> marks;
     s_lane lane = {};
@@ -54,6 +55,7 @@ class ChunkPass : private PipelineJobs {
     bool ended = false;    // the end line was reached
   };
 
+  void fit_to_input();
   bool reserve();
   e_produced produce(std::size_t slot) override;
   bool convert(std::size_t slot) override;
@@ -64,7 +66,11 @@ class ChunkPass : private PipelineJobs {
   const LineConversion& p_conversion;
   DataOutput* const p_out;
   LineReader* const p_input;
-  const std::size_t p_chunk_bytes;
+  // The text of a chunk, and the records of a round of its lines: no more
+  // than the input can give.
+  std::size_t p_chunk_bytes;
+  std::size_t p_round_bytes;
+  std::size_t p_slots = chunk_slots;  // of them in use
   // Takes the input over at the first chunk.
   std::optional<ChunkReader> p_reader;
   s_chunk p_chunks[chunk_slots];

@@ -1,12 +1,36 @@
 // Reading a text table line by line, each line whole.
 #include "texttable/line_reader.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 
 namespace {
+
 constexpr std::size_t read_block_bytes = 1 << 16;
+
+// The bytes after stream's position: a regular file's by its size, a
+// memory stream's (no descriptor) by seeking to its end and back.
+bool stream_left(std::FILE* stream, std::uint64_t* bytes) {
+  const off_t at = ::ftello(stream);
+  if (at < 0) return false;
+  off_t end = 0;
+  const int fd = ::fileno(stream);
+  if (fd >= 0) {
+    struct stat status = {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return false;
+    end = status.st_size;
+  } else {
+    if (::fseeko(stream, 0, SEEK_END) != 0) return false;
+    end = ::ftello(stream);
+    if (::fseeko(stream, at, SEEK_SET) != 0 || end < 0) return false;
+  }
+  *bytes = end > at ? static_cast<std::uint64_t>(end - at) : 0;
+  return true;
+}
+
 }  // namespace
 
 LineReader::LineReader(char* text, std::size_t size, std::uint64_t lines_before)
@@ -38,6 +62,13 @@ bool LineReader::hand_over(const char** rest, std::size_t* size) {
   const bool at_end = p_at_end;
   p_at_end = true;
   return at_end;
+}
+
+bool LineReader::bytes_left(std::uint64_t* bytes) const {
+  std::uint64_t in_stream = 0;
+  if (p_stream != nullptr && !p_at_end && !stream_left(p_stream, &in_stream)) return false;
+  *bytes = p_end - p_begin + in_stream;
+  return true;
 }
 
 void LineReader::fail(std::uint64_t nul_line) {
