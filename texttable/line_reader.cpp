@@ -124,6 +124,17 @@ bool LineReader::find_after_borrowed() {
   return cut_line(static_cast<const char*>(feed) - p_buffer + 1);
 }
 
+// A block, or for a stream that tells its size, its bytes and one more, so
+// that the first read already meets the end: a small table takes a small
+// buffer.
+std::size_t LineReader::first_capacity() const {
+  std::uint64_t left = 0;
+  if (p_stream == nullptr || !stream_left(p_stream, &left) || left >= read_block_bytes) {
+    return read_block_bytes;
+  }
+  return static_cast<std::size_t>(left) + 1;
+}
+
 bool LineReader::refill() {
   if (p_begin > 0) {
     std::memmove(p_buffer, p_buffer + p_begin, p_end - p_begin);
@@ -147,7 +158,7 @@ bool LineReader::refill() {
 }
 
 bool LineReader::grow() {
-  const std::size_t capacity = p_capacity == 0 ? read_block_bytes : p_capacity * 2;
+  const std::size_t capacity = p_capacity == 0 ? first_capacity() : p_capacity * 2;
   if (capacity < p_capacity || capacity == std::numeric_limits<std::size_t>::max()) return false;
   void* buffer = std::realloc(p_buffer, capacity + 1 + line_slack);
   if (buffer == nullptr) {

@@ -70,6 +70,7 @@ class LineReader {
 
   bool find_after_borrowed();
   bool refill();
+  std::size_t first_capacity() const;
   bool grow();
   void find_nul(std::size_t from);
   bool cut_line(std::size_t stop);

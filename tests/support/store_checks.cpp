@@ -2,6 +2,7 @@
 // the fuzz targets and the store tests.
 #include "tests/support/store_checks.h"
 
+#include <dirent.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -106,11 +107,17 @@ bool file_exists(const std::string& path) {
   return std::filesystem::exists(path, error);
 }
 
+// One listing kept open and read again from its start: opening the folder
+// anew for every check would cost a fuzz run more than some of its
+// conversions.
 std::vector<std::string> scratch_files() {
+  static DIR* const listing = ::opendir(scratch_folder().c_str());
+  if (listing == nullptr) fuzz_fail("cannot list the scratch folder " + scratch_folder().string());
   std::vector<std::string> names;
-  std::error_code error;
-  for (const auto& item : std::filesystem::directory_iterator(scratch_folder(), error)) {
-    names.push_back(item.path().filename().string());
+  ::rewinddir(listing);
+  while (const dirent* item = ::readdir(listing)) {
+    const std::string name = item->d_name;
+    if (name != "." && name != "..") names.push_back(name);
   }
   return names;
 }
@@ -206,16 +213,23 @@ std::string capture_stdout(const std::function<void()>& action) {
   return std::string(bytes.begin(), bytes.end());
 }
 
-MemoryStream::MemoryStream() : p_stream(open_memstream(&p_text, &p_size)) {
-  require(p_stream != nullptr, "no memory stream");
+namespace {
+
+ssize_t append_to_text(void* text, const char* bytes, std::size_t size) {
+  static_cast<std::string*>(text)->append(bytes, size);
+  return static_cast<ssize_t>(size);
 }
 
-MemoryStream::~MemoryStream() {
-  std::fclose(p_stream);
-  std::free(p_text);
+}  // namespace
+
+MemoryStream::MemoryStream()
+    : p_stream(fopencookie(&p_text, "w", cookie_io_functions_t{nullptr, append_to_text, nullptr, nullptr})) {
+  require(p_stream != nullptr && std::setvbuf(p_stream, nullptr, _IONBF, 0) == 0, "no memory stream");
 }
+
+MemoryStream::~MemoryStream() { std::fclose(p_stream); }
 
 std::string MemoryStream::text() {
   std::fflush(p_stream);
-  return std::string(p_text, p_size);
+  return p_text;
 }
