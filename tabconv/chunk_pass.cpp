@@ -40,6 +40,7 @@ bool ChunkPass::reserve() {
   const std::size_t records = p_round_bytes / entry_size + 1;
   for (std::size_t slot = 0; slot < p_slots; ++slot) {
     s_chunk& chunk = p_chunks[slot];
+    chunk.messages.warnings.warnings(p_warnings, false);
     chunk.records.reset(new (std::nothrow) unsigned char[room]);
     if (chunk.records == nullptr || !reserve_text(&chunk.text, p_chunk_bytes)) return false;
     if (!p_conversion.warn()) continue;

@@ -24,10 +24,8 @@ class ChunkPass : private PipelineJobs {
   // must outlive the pass too.
   ChunkPass(const LineConversion& conversion, DataOutput* out, LineReader* input,
             std::size_t chunk_bytes, const s_warning_setup& warnings)
-      : p_conversion(conversion), p_out(out), p_input(input), p_chunk_bytes(chunk_bytes),
-        p_round_bytes(chunk_bytes) {
-    for (s_chunk& chunk : p_chunks) chunk.messages.warnings.warnings(warnings, false);
-  }
+      : p_conversion(conversion), p_out(out), p_input(input), p_warnings(warnings),
+        p_chunk_bytes(chunk_bytes), p_round_bytes(chunk_bytes) {}
   ChunkPass(const ChunkPass&) = delete;
   ChunkPass& operator=(const ChunkPass&) = delete;
 
@@ -66,6 +64,7 @@ class ChunkPass : private PipelineJobs {
   const LineConversion& p_conversion;
   DataOutput* const p_out;
   LineReader* const p_input;
+  const s_warning_setup& p_warnings;
   // The text of a chunk, and the records of a round of its lines: no more
   // than the input can give.
   std::size_t p_chunk_bytes;

@@ -37,7 +37,8 @@ bool DataPass::run_chunks(LineReader* input) {
   if (p_options.debug || p_options.chunk_bytes == 0 || p_conversion.schema().entry_size == 0) {
     return false;
   }
-  const std::size_t workers = p_options.workers.value_or(pipeline_workers());
+  // The process's rule reads the machine's load: only where it is asked.
+  const std::size_t workers = p_options.workers ? *p_options.workers : pipeline_workers();
   // With no worker to share them, chunks are only copies of the lines.
   if (!p_options.workers && workers == 0) return false;
   Pipeline pipeline(workers);
