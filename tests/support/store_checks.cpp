@@ -224,7 +224,8 @@ ssize_t append_to_text(void* text, const char* bytes, std::size_t size) {
 
 MemoryStream::MemoryStream()
     : p_stream(fopencookie(&p_text, "w", cookie_io_functions_t{nullptr, append_to_text, nullptr, nullptr})) {
-  require(p_stream != nullptr && std::setvbuf(p_stream, nullptr, _IONBF, 0) == 0, "no memory stream");
+  require(p_stream != nullptr && std::setvbuf(p_stream, p_buffer, _IOFBF, sizeof p_buffer) == 0,
+          "no memory stream");
 }
 
 MemoryStream::~MemoryStream() { std::fclose(p_stream); }

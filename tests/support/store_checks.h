@@ -70,9 +70,9 @@ class SizeWatch {
 // What action printed on standard output.
 std::string capture_stdout(const std::function<void()>& action);
 
-// A stream kept in memory, for what a run prints. Unbuffered, each write
-// goes straight into the text: a stream buffer per stream would cost a
-// fuzz run more than the little most runs print.
+// A stream kept in memory, for what a run prints. Its buffer is its own,
+// not one the C library allocates: that would cost a fuzz run more than
+// the little most runs print.
 class MemoryStream {
  public:
   MemoryStream();
@@ -84,6 +84,7 @@ class MemoryStream {
 
  private:
   std::string p_text;
+  char p_buffer[4096];
   std::FILE* p_stream;
 };
 
