@@ -89,28 +89,25 @@ class BlockReader {
     return false;
   }
   bool refill(std::size_t size) {
-    if (size > p_capacity && !grow()) return false;
     const std::size_t left = p_end - p_begin;
     std::memmove(p_block.get(), p_block.get() + p_begin, left);
     p_begin = 0;
     p_end = left;
     while (p_end < size && !std::feof(p_file) && !std::ferror(p_file)) {
+      if (p_end == p_capacity && !grow()) return false;
       p_end += std::fread(p_block.get() + p_end, 1, p_capacity - p_end, p_file);
     }
     return p_end >= size;
   }
-  // A block sized to the file is outgrown only by a file that grew since
-  // it was opened: it then takes a whole block.
+  // A block sized to the file fills up only when the file grew since it
+  // was opened: it then takes a whole block.
   bool grow() {
-    if (std::feof(p_file) || std::ferror(p_file)) return false;
     std::unique_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[block_size]);
     if (block == nullptr) {
       p_grow_failed = true;
       return false;
     }
-    std::memcpy(block.get(), p_block.get() + p_begin, p_end - p_begin);
-    p_end -= p_begin;
-    p_begin = 0;
+    std::memcpy(block.get(), p_block.get(), p_end);
     p_block = std::move(block);
     p_capacity = block_size;
     return true;
