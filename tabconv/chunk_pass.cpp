@@ -5,6 +5,9 @@
 
 bool ChunkPass::run(Pipeline* pipeline) {
   fit_to_input();
+  // Without a worker to convert ahead, chunks read ahead only wait: one at
+  // a time gives the same.
+  if (pipeline->workers() == 0) p_slots = 1;
   if (!reserve()) return false;
   const e_pipeline_result result = pipeline->run(this, p_slots);
   // The pipeline's own memory was not to be had.

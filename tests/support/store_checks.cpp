@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -94,6 +95,13 @@ std::vector<byte> read_bytes(const std::string& path) {
   std::vector<byte> bytes;
   std::FILE* in = std::fopen(path.c_str(), "rb");
   if (in == nullptr) return bytes;
+  // A regular file's bytes in one read, without growing the vector block
+  // by block; then whatever else the file gives.
+  struct stat status = {};
+  if (::fstat(::fileno(in), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
+    bytes.resize(static_cast<std::size_t>(status.st_size));
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), in));
+  }
   byte block[4096];
   for (std::size_t got; (got = std::fread(block, 1, sizeof block, in)) > 0;) {
     bytes.insert(bytes.end(), block, block + got);
