@@ -26,26 +26,26 @@ bool ChunkPass::run(Pipeline* pipeline) {
 void ChunkPass::fit_to_input() {
   std::uint64_t left = 0;
   if (!p_input->bytes_left(&left)) return;
-  if (left < p_chunk_bytes) p_chunk_bytes = static_cast<std::size_t>(left) + 1;
-  const std::uint64_t most_records = std::uint64_t{p_chunk_bytes} * p_conversion.schema().entry_size;
-  if (most_records < p_round_bytes) p_round_bytes = static_cast<std::size_t>(most_records);
-  const std::uint64_t chunks = left / p_chunk_bytes + 1;
+  if (left < p_text_bytes) p_text_bytes = static_cast<std::size_t>(left) + 1;
+  const std::uint64_t most_records = std::uint64_t{p_text_bytes} * p_conversion.schema().entry_size;
+  if (most_records < p_chunk_bytes) p_chunk_bytes = static_cast<std::size_t>(most_records);
+  const std::uint64_t chunks = left / p_text_bytes + 1;
   if (chunks < p_slots) p_slots = static_cast<std::size_t>(chunks);
 }
 
 // Every chunk's memory before the reader takes the input over, so that a
 // shortage leaves the line-by-line pass to go on.
 bool ChunkPass::reserve() {
-  // A round ends before a record past p_round_bytes, so one record of this
-  // table past them is the most it writes: small rounds take small room.
+  // A round ends before a record past p_chunk_bytes, so one record of this
+  // table past them is the most it writes: small chunks take small room.
   const std::size_t entry_size = p_conversion.schema().entry_size;
-  const std::size_t room = p_round_bytes + entry_size + LineConversion::record_slack;
-  const std::size_t records = p_round_bytes / entry_size + 1;
+  const std::size_t room = p_chunk_bytes + entry_size + LineConversion::record_slack;
+  const std::size_t records = p_chunk_bytes / entry_size + 1;
   for (std::size_t slot = 0; slot < p_slots; ++slot) {
     s_chunk& chunk = p_chunks[slot];
     chunk.messages.warnings.warnings(p_warnings, false);
     chunk.records.reset(new (std::nothrow) unsigned char[room]);
-    if (chunk.records == nullptr || !reserve_text(&chunk.text, p_chunk_bytes)) return false;
+    if (chunk.records == nullptr || !reserve_text(&chunk.text, p_text_bytes)) return false;
     if (!p_conversion.warn()) continue;
     chunk.marks.reset(new (std::nothrow) std::uint64_t[records]);
     if (chunk.marks == nullptr) return false;
@@ -54,7 +54,7 @@ bool ChunkPass::reserve() {
 }
 
 e_produced ChunkPass::produce(std::size_t slot) {
-  if (!p_reader) p_reader.emplace(p_input, p_chunk_bytes);
+  if (!p_reader) p_reader.emplace(p_input, p_text_bytes);
   s_chunk& chunk = p_chunks[slot];
   if (!p_reader->read(&chunk.text)) return e_produced::end;
   chunk.lines.emplace(chunk.text.text.get(), chunk.text.size, chunk.text.lines_before);
@@ -81,7 +81,7 @@ bool ChunkPass::convert(std::size_t slot) {
       chunk.ended = true;
       break;
     }
-    if (lane.used != 0 && lane.used + entry_size > p_round_bytes) {
+    if (lane.used != 0 && lane.used + entry_size > p_chunk_bytes) {
       chunk.pending = true;
       break;
     }

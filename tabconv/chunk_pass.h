@@ -25,7 +25,7 @@ class ChunkPass : private PipelineJobs {
   ChunkPass(const LineConversion& conversion, DataOutput* out, LineReader* input,
             std::size_t chunk_bytes, const s_warning_setup& warnings)
       : p_conversion(conversion), p_out(out), p_input(input), p_warnings(warnings),
-        p_chunk_bytes(chunk_bytes), p_round_bytes(chunk_bytes) {}
+        p_chunk_bytes(chunk_bytes), p_text_bytes(chunk_bytes) {}
   ChunkPass(const ChunkPass&) = delete;
   ChunkPass& operator=(const ChunkPass&) = delete;
 
@@ -44,7 +44,7 @@ class ChunkPass : private PipelineJobs {
   struct s_chunk {
     s_text_chunk text;
     std::optional<LineReader> lines;
-    std::unique_ptr<unsigned char[]> records;  // round bytes, then one record and its slack
+    std::unique_ptr<unsigned char[]> records;  // chunk_bytes, then one record and its slack
     // With warn, the count of the lane's warnings after each record's line.
     std::unique_ptr<std::uint64_t[]> marks;
     s_lane lane = {};
@@ -65,10 +65,10 @@ class ChunkPass : private PipelineJobs {
   DataOutput* const p_out;
   LineReader* const p_input;
   const s_warning_setup& p_warnings;
-  // The text of a chunk, and the records of a round of its lines: no more
-  // than the input can give.
+  // The records of a round of a chunk's lines, and the text of a chunk: no
+  // more than the input can give.
   std::size_t p_chunk_bytes;
-  std::size_t p_round_bytes;
+  std::size_t p_text_bytes;
   std::size_t p_slots = chunk_slots;  // of them in use
   // Takes the input over at the first chunk.
   std::optional<ChunkReader> p_reader;

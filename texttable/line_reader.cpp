@@ -64,13 +64,6 @@ bool LineReader::hand_over(const char** rest, std::size_t* size) {
   return at_end;
 }
 
-bool LineReader::bytes_left(std::uint64_t* bytes) const {
-  std::uint64_t in_stream = 0;
-  if (p_stream != nullptr && !p_at_end && !stream_left(p_stream, &in_stream)) return false;
-  *bytes = p_end - p_begin + in_stream;
-  return true;
-}
-
 void LineReader::fail(std::uint64_t nul_line) {
   p_failed = true;
   p_nul_line = nul_line;
@@ -122,6 +115,13 @@ bool LineReader::find_after_borrowed() {
     return false;
   }
   return cut_line(static_cast<const char*>(feed) - p_buffer + 1);
+}
+
+bool LineReader::bytes_left(std::uint64_t* bytes) const {
+  std::uint64_t in_stream = 0;
+  if (p_stream != nullptr && !p_at_end && !stream_left(p_stream, &in_stream)) return false;
+  *bytes = p_end - p_begin + in_stream;
+  return true;
 }
 
 // A block, or for a stream that tells its size, its bytes and one more, so

@@ -46,17 +46,17 @@ class LineReader {
   // True once memory ran out for reading or converting the input (failed()
   // too): the input itself may be sound.
   bool out_of_memory() const { return p_out_of_memory; }
+  // The bytes after the current line into *bytes: those read ahead and
+  // those after the stream's position, where a file or a memory stream
+  // tells them; false where the stream cannot tell (a pipe). The input
+  // holds no more unless it grows while it is read.
+  bool bytes_left(std::uint64_t* bytes) const;
 
   // For a caller that reads the rest of the stream itself: the bytes read
   // ahead of the current line, *size of them at *rest, stay valid as long as
   // the reader; it hands out no more lines. Returns true when the stream's
   // end was already reached.
   bool hand_over(const char** rest, std::size_t* size);
-  // The bytes after the current line into *bytes: those read ahead and
-  // those after the stream's position, where a file or a memory stream
-  // tells them; false where the stream cannot tell (a pipe). The input
-  // holds no more unless it grows while it is read.
-  bool bytes_left(std::uint64_t* bytes) const;
   // The stream read; nullptr for lines in memory.
   std::FILE* stream() const { return p_stream; }
   // The input read past the reader failed there: a read error, or a NUL byte
