@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "common/input_check.h"
 
@@ -32,7 +33,13 @@ class BlockReader {
 
   explicit BlockReader(const char* path) : p_file(open_input(path)) {
     p_open_error = p_file == nullptr ? errno : 0;
-    if (p_file != nullptr) p_block.reset(new (std::nothrow) std::uint8_t[block_size]);
+    if (p_file == nullptr) return;
+    // A regular file smaller than a block takes a block of its size and
+    // one byte more, so that its first read already meets its end: a
+    // whole block for a small file costs most of a small load.
+    std::uint64_t bytes = 0;
+    if (::regular_size(p_file, &bytes) && bytes < block_size) p_capacity = static_cast<std::size_t>(bytes) + 1;
+    p_block.reset(new (std::nothrow) std::uint8_t[p_capacity]);
   }
   BlockReader(const BlockReader&) = delete;
   BlockReader& operator=(const BlockReader&) = delete;
@@ -45,7 +52,9 @@ class BlockReader {
   bool is_ready() const { return p_block != nullptr; }
   // Whether the file could not be opened or read for lack of memory: no
   // fault of the file.
-  bool out_of_memory() const { return p_file == nullptr ? p_open_error == ENOMEM : !is_ready(); }
+  bool out_of_memory() const {
+    return p_file == nullptr ? p_open_error == ENOMEM : !is_ready() || p_grow_failed;
+  }
   // The errno of a failed open, else 0.
   int open_error() const { return p_open_error; }
 
@@ -85,14 +94,30 @@ class BlockReader {
     p_begin = 0;
     p_end = left;
     while (p_end < size && !std::feof(p_file) && !std::ferror(p_file)) {
-      p_end += std::fread(p_block.get() + p_end, 1, block_size - p_end, p_file);
+      if (p_end == p_capacity && !grow()) return false;
+      p_end += std::fread(p_block.get() + p_end, 1, p_capacity - p_end, p_file);
     }
     return p_end >= size;
+  }
+  // A block sized to the file fills up only when the file grew since it
+  // was opened: it then takes a whole block.
+  bool grow() {
+    std::unique_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[block_size]);
+    if (block == nullptr) {
+      p_grow_failed = true;
+      return false;
+    }
+    std::memcpy(block.get(), p_block.get(), p_end);
+    p_block = std::move(block);
+    p_capacity = block_size;
+    return true;
   }
 
   std::FILE* p_file;
   int p_open_error = 0;  // errno of a failed open
   std::unique_ptr<std::uint8_t[]> p_block;
+  std::size_t p_capacity = block_size;  // bytes p_block holds
+  bool p_grow_failed = false;
   std::size_t p_begin = 0;
   std::size_t p_end = 0;
   std::size_t p_last_short = 0;

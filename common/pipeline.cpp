@@ -320,7 +320,7 @@ e_pipeline_result Pipeline::run(PipelineJobs* jobs, std::size_t slots) {
   const std::unique_ptr<char[]> done(new (std::nothrow) char[slots]());
   if (done == nullptr) return e_pipeline_result::out_of_memory;
   Schedule schedule(jobs, slots, done.get(), &p_stopping);
-  std::size_t wanted = p_workers < max_pipeline_workers ? p_workers : max_pipeline_workers;
+  std::size_t wanted = workers();
   // A worker more than the slots less the one being consumed finds no job.
   if (wanted > slots - 1) wanted = slots - 1;
   std::vector<std::thread> workers;

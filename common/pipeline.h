@@ -73,6 +73,8 @@ class Pipeline {
   // True once the current run is stopping: a long convert may look, and
   // end its job early, since the job will not be consumed.
   bool stopping() const { return p_stopping.load(std::memory_order_relaxed); }
+  // The most worker threads a run may start.
+  std::size_t workers() const { return p_workers < max_pipeline_workers ? p_workers : max_pipeline_workers; }
   // Worker threads the last run started.
   std::size_t workers_started() const { return p_started; }
   // Of those, the ones still taking jobs when it ended. A run starts with

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/little_endian.h"
@@ -108,14 +109,16 @@ void check_numbers(const std::uint8_t* data, std::size_t size) {
   }
 }
 
-// The lines of text.
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
+// The lines of text, which must outlive them: views, since a run may
+// print thousands of lines and copies would cost more than the checks.
+std::vector<std::string_view> lines_of(const std::string& text) {
+  std::vector<std::string_view> lines;
+  const std::string_view all = text;
   std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    end = end == std::string::npos ? text.size() : end + 1;
-    lines.push_back(text.substr(start, end - start));
+  while (start < all.size()) {
+    std::size_t end = all.find('\n', start);
+    end = end == std::string_view::npos ? all.size() : end + 1;
+    lines.push_back(all.substr(start, end - start));
     start = end;
   }
   return lines;
@@ -124,14 +127,15 @@ std::vector<std::string> lines_of(const std::string& text) {
 // Each warning line names the input first, with its line (and column), or
 // after the program's name.
 std::size_t count_warnings(const std::string& diagnostics, const std::string& input) {
+  const std::string file = input + ":";
+  const std::string program = "tabconv: " + input + ": ";
   std::size_t count = 0;
-  for (const std::string& line : lines_of(diagnostics)) {
-    if (line.find(": warning: ") == std::string::npos) continue;
-    const bool with_line = line.compare(0, input.size() + 1, input + ":") == 0 &&
-                           line.size() > input.size() + 1 &&
-                           line[input.size() + 1] >= '1' && line[input.size() + 1] <= '9';
-    const bool whole_table = line.compare(0, 9 + input.size() + 2, "tabconv: " + input + ": ") == 0;
-    if (!with_line && !whole_table) fuzz_fail("a warning line not in the editors' form: " + line);
+  for (const std::string_view line : lines_of(diagnostics)) {
+    if (line.find(": warning: ") == std::string_view::npos) continue;
+    const bool with_line = line.substr(0, file.size()) == file && line.size() > file.size() &&
+                           line[file.size()] >= '1' && line[file.size()] <= '9';
+    const bool whole_table = line.substr(0, program.size()) == program;
+    if (!with_line && !whole_table) fuzz_fail("a warning line not in the editors' form: " + std::string(line));
     ++count;
   }
   return count;
@@ -139,8 +143,8 @@ std::size_t count_warnings(const std::string& diagnostics, const std::string& in
 
 // The capped run shows the first 20 lines of all, then counts the rest.
 void check_capped(const s_run& capped, const s_run& all) {
-  const std::vector<std::string> shown = lines_of(capped.diagnostics);
-  const std::vector<std::string> every = lines_of(all.diagnostics);
+  const std::vector<std::string_view> shown = lines_of(capped.diagnostics);
+  const std::vector<std::string_view> every = lines_of(all.diagnostics);
   if (every.size() <= 20) {
     require(shown == every, "fewer than 21 warnings, yet not all shown");
     return;

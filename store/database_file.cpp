@@ -25,12 +25,15 @@ static_assert(BlockReader::block_size >= largest_entry_length, "any record fits 
 // Collects the archive in blocks and hands each full one to the file.
 class OutputBlocks {
  public:
-  explicit OutputBlocks(SafeFile* file) : p_file(file), p_block(new (std::nothrow) byte[output_block_size]) {}
+  // An archive of total bytes in all takes a block of no more than that.
+  OutputBlocks(SafeFile* file, std::uint64_t total)
+      : p_file(file), p_size(static_cast<std::size_t>(std::min<std::uint64_t>(total, output_block_size))),
+        p_block(new (std::nothrow) byte[p_size]) {}
   bool is_ready() const { return p_block != nullptr; }
   // Room for size more bytes (at most output_block_size), writing out the
   // full block first when needed; nullptr once a write failed.
   byte* room(std::size_t size) {
-    if (output_block_size - p_used < size && !flush()) return nullptr;
+    if (p_size - p_used < size && !flush()) return nullptr;
     byte* at = p_block.get() + p_used;
     p_used += size;
     return at;
@@ -43,6 +46,7 @@ class OutputBlocks {
 
  private:
   SafeFile* p_file;
+  const std::size_t p_size;  // of the block
   std::unique_ptr<byte[]> p_block;
   std::size_t p_used = 0;
 };
@@ -94,10 +98,15 @@ void Database::merge_loaded(dword first_new) {
 
 e_file_result Database::save_dba_file(const char* filename, byte sourceID) const {
   dword count = 0;
-  for (dword i = 0; i < p_nb_entry; ++i) count += p_entry_list[i].tag.source() == sourceID ? 1 : 0;
+  std::uint64_t total = dba_header_size;
+  for (dword i = 0; i < p_nb_entry; ++i) {
+    if (p_entry_list[i].tag.source() != sourceID) continue;
+    ++count;
+    total += dba_entry_size + p_entry_list[i].length;
+  }
   SafeFile file;
   if (file.open(filename) != e_open_result::ok) return e_file_result::cannot_open;
-  OutputBlocks out(&file);
+  OutputBlocks out(&file, total);
   if (!out.is_ready()) return e_file_result::write_failed;
   // The first room of a fresh block is always there.
   encode_archive_header({count, 0, 0, 0}, out.room(dba_header_size));

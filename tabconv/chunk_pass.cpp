@@ -5,8 +5,12 @@
 #include <new>
 
 bool ChunkPass::run(Pipeline* pipeline) {
+  fit_to_input();
+  // Without a worker to convert ahead, chunks read ahead only wait: one at
+  // a time gives the same.
+  if (pipeline->workers() == 0) p_slots = 1;
   if (!reserve()) return false;
-  const e_pipeline_result result = pipeline->run(this, chunk_slots);
+  const e_pipeline_result result = pipeline->run(this, p_slots);
   // The pipeline's own memory was not to be had.
   if (!p_reader) return false;
   // Memory ran out for a chunk that was needed, or in a step.
@@ -14,6 +18,20 @@ bool ChunkPass::run(Pipeline* pipeline) {
     p_input->fail_for_memory();
   }
   return true;
+}
+
+// Where the input tells its size: a chunk holds it all and a byte more (so
+// that the read filling it meets its end), its lines give at most a record
+// each, and no more chunks are kept than it fills. A small input so takes
+// small memory, and a single chunk starts no worker.
+void ChunkPass::fit_to_input() {
+  std::uint64_t left = 0;
+  if (!p_input->bytes_left(&left)) return;
+  if (left < p_text_bytes) p_text_bytes = static_cast<std::size_t>(left) + 1;
+  const std::uint64_t most_records = std::uint64_t{p_text_bytes} * p_conversion.schema().entry_size;
+  if (most_records < p_chunk_bytes) p_chunk_bytes = static_cast<std::size_t>(most_records);
+  const std::uint64_t chunks = left / p_text_bytes + 1;
+  if (chunks < p_slots) p_slots = static_cast<std::size_t>(chunks);
 }
 
 // Every chunk's memory before the reader takes the input over, so that a
@@ -24,9 +42,11 @@ bool ChunkPass::reserve() {
   const std::size_t entry_size = p_conversion.schema().entry_size;
   const std::size_t room = p_chunk_bytes + entry_size + LineConversion::record_slack;
   const std::size_t records = p_chunk_bytes / entry_size + 1;
-  for (s_chunk& chunk : p_chunks) {
+  for (std::size_t slot = 0; slot < p_slots; ++slot) {
+    s_chunk& chunk = p_chunks[slot];
+    chunk.messages.warnings.warnings(p_warnings, false);
     chunk.records.reset(new (std::nothrow) unsigned char[room]);
-    if (chunk.records == nullptr || !reserve_text(&chunk.text, p_chunk_bytes)) return false;
+    if (chunk.records == nullptr || !reserve_text(&chunk.text, p_text_bytes)) return false;
     if (!p_conversion.warn()) continue;
     chunk.marks.reset(new (std::nothrow) std::uint64_t[records]);
     if (chunk.marks == nullptr) return false;
@@ -35,7 +55,7 @@ bool ChunkPass::reserve() {
 }
 
 e_produced ChunkPass::produce(std::size_t slot) {
-  if (!p_reader) p_reader.emplace(p_input, p_chunk_bytes);
+  if (!p_reader) p_reader.emplace(p_input, p_text_bytes);
   s_chunk& chunk = p_chunks[slot];
   if (!p_reader->read(&chunk.text)) return e_produced::end;
   chunk.lines.emplace(chunk.text.text.get(), chunk.text.size, chunk.text.lines_before);

@@ -24,9 +24,8 @@ class ChunkPass : private PipelineJobs {
   // must outlive the pass too.
   ChunkPass(const LineConversion& conversion, DataOutput* out, LineReader* input,
             std::size_t chunk_bytes, const s_warning_setup& warnings)
-      : p_conversion(conversion), p_out(out), p_input(input), p_chunk_bytes(chunk_bytes) {
-    for (s_chunk& chunk : p_chunks) chunk.messages.warnings.warnings(warnings, false);
-  }
+      : p_conversion(conversion), p_out(out), p_input(input), p_warnings(warnings),
+        p_chunk_bytes(chunk_bytes), p_text_bytes(chunk_bytes) {}
   ChunkPass(const ChunkPass&) = delete;
   ChunkPass& operator=(const ChunkPass&) = delete;
 
@@ -54,6 +53,7 @@ class ChunkPass : private PipelineJobs {
     bool ended = false;    // the end line was reached
   };
 
+  void fit_to_input();
   bool reserve();
   e_produced produce(std::size_t slot) override;
   bool convert(std::size_t slot) override;
@@ -64,7 +64,12 @@ class ChunkPass : private PipelineJobs {
   const LineConversion& p_conversion;
   DataOutput* const p_out;
   LineReader* const p_input;
-  const std::size_t p_chunk_bytes;
+  const s_warning_setup& p_warnings;
+  // The records of a round of a chunk's lines, and the text of a chunk: no
+  // more than the input can give.
+  std::size_t p_chunk_bytes;
+  std::size_t p_text_bytes;
+  std::size_t p_slots = chunk_slots;  // of them in use
   // Takes the input over at the first chunk.
   std::optional<ChunkReader> p_reader;
   s_chunk p_chunks[chunk_slots];

@@ -18,9 +18,11 @@ class DataOutput {
   DataOutput(const DataOutput&) = delete;
   DataOutput& operator=(const DataOutput&) = delete;
 
-  // Writes the table file header of schema to output. Returns false when
-  // memory for the block ran out, or the write failed (write_failed()).
-  bool start(const s_schema& schema, SafeFile* output);
+  // Writes the table file header of schema to output. most_records bounds
+  // the records' bytes, so that a small table takes a small block. Returns
+  // false when memory for the block ran out, or the write failed
+  // (write_failed()).
+  bool start(const s_schema& schema, SafeFile* output, std::uint64_t most_records);
 
   // The lane of the lines converted one by one from lines: its records go
   // straight into the block, its messages are these.
@@ -30,7 +32,7 @@ class DataOutput {
   }
   // After a line of the lane: writes the block once it is full. Returns
   // false after a failed write.
-  bool flush_full() { return p_lane.used < block_bytes || flush(); }
+  bool flush_full() { return p_lane.used < p_block_bytes || flush(); }
   // Writes what the block holds. Returns false after a failed write.
   bool flush();
   // Whole records converted elsewhere. They go out in the blocks the lane
@@ -55,7 +57,8 @@ class DataOutput {
 
   SafeFile* p_output = nullptr;
   std::size_t p_entry_size = 0;
-  // block_bytes, then room for one record and its slack.
+  std::size_t p_block_bytes = block_bytes;  // or fewer, for a small table
+  // p_block_bytes, then room for one record and its slack.
   std::unique_ptr<unsigned char[]> p_block;
   s_line_messages p_messages;
   s_lane p_lane = {nullptr, nullptr, 0, 0, &p_messages.warnings, &p_messages.short_lines};

@@ -57,6 +57,7 @@ class DataPass {
 
  private:
   bool run_chunks(LineReader* input);
+  std::uint64_t most_records(const LineReader& input) const;
   bool finish(const LineReader& input);
 
   const s_data_options p_options;

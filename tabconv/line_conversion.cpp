@@ -67,6 +67,12 @@ inline void copy_text(std::uint32_t size, const char* text, const char* end, uns
   const std::size_t length = static_cast<std::size_t>(end - text);
   const std::size_t kept = length < size ? length : size;
   for (std::size_t i = 0; i < kept; i += 8) store_word(out + i, load_word(text + i));
+  // The same words of a long field's empty rest, cleared at once.
+  constexpr std::size_t long_rest = 256;
+  if (size - kept >= long_rest) {
+    std::memset(out + kept, 0, (size - kept) / 8 * 8 + 8);
+    return;
+  }
   for (std::size_t i = kept; i <= size; i += 8) store_word(out + i, 0);
 }
 

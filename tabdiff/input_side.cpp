@@ -4,9 +4,10 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
-#include <vector>
 
 #include "common/file_classifier.h"
 #include "common/input_check.h"
@@ -171,16 +172,21 @@ bool same_bytes(const s_side& a, const s_side& b) {
       first_status.st_size != second_status.st_size) {
     return false;
   }
-  std::FILE* first = std::fopen(first_path.c_str(), "rb");
+  // Blocks of the files' size and a byte more, where that is less: the
+  // first read then meets the end. Without memory for them, the two are
+  // loaded apart.
+  const std::uint64_t size = static_cast<std::uint64_t>(first_status.st_size);
+  const std::size_t block = size < compare_block ? static_cast<std::size_t>(size) + 1 : compare_block;
+  const std::unique_ptr<char[]> left(new (std::nothrow) char[block]);
+  const std::unique_ptr<char[]> right(new (std::nothrow) char[block]);
+  std::FILE* first = left && right ? std::fopen(first_path.c_str(), "rb") : nullptr;
   std::FILE* second = first != nullptr ? std::fopen(second_path.c_str(), "rb") : nullptr;
   bool same = second != nullptr;
-  std::vector<char> left(compare_block);
-  std::vector<char> right(compare_block);
   while (same) {
-    const std::size_t got = std::fread(left.data(), 1, left.size(), first);
-    same = std::fread(right.data(), 1, left.size(), second) == got &&
-           std::memcmp(left.data(), right.data(), got) == 0 && !std::ferror(first);
-    if (got < left.size()) break;
+    const std::size_t got = std::fread(left.get(), 1, block, first);
+    same = std::fread(right.get(), 1, block, second) == got &&
+           std::memcmp(left.get(), right.get(), got) == 0 && !std::ferror(first);
+    if (got < block) break;
   }
   if (second != nullptr) std::fclose(second);
   if (first != nullptr) std::fclose(first);

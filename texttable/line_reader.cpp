@@ -1,12 +1,36 @@
 // Reading a text table line by line, each line whole.
 #include "texttable/line_reader.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 
 namespace {
+
 constexpr std::size_t read_block_bytes = 1 << 16;
+
+// The bytes after stream's position: a regular file's by its size, a
+// memory stream's (no descriptor) by seeking to its end and back.
+bool stream_left(std::FILE* stream, std::uint64_t* bytes) {
+  const off_t at = ::ftello(stream);
+  if (at < 0) return false;
+  off_t end = 0;
+  const int fd = ::fileno(stream);
+  if (fd >= 0) {
+    struct stat status = {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return false;
+    end = status.st_size;
+  } else {
+    if (::fseeko(stream, 0, SEEK_END) != 0) return false;
+    end = ::ftello(stream);
+    if (::fseeko(stream, at, SEEK_SET) != 0 || end < 0) return false;
+  }
+  *bytes = end > at ? static_cast<std::uint64_t>(end - at) : 0;
+  return true;
+}
+
 }  // namespace
 
 LineReader::LineReader(char* text, std::size_t size, std::uint64_t lines_before)
@@ -107,6 +131,24 @@ bool LineReader::find_after_borrowed() {
   return cut_line(static_cast<const char*>(feed) - p_buffer + 1);
 }
 
+bool LineReader::bytes_left(std::uint64_t* bytes) const {
+  std::uint64_t in_stream = 0;
+  if (p_stream != nullptr && !p_at_end && !stream_left(p_stream, &in_stream)) return false;
+  *bytes = p_end - p_begin + in_stream;
+  return true;
+}
+
+// A block, or for a stream that tells its size, its bytes and one more, so
+// that the first read already meets the end: a small table takes a small
+// buffer.
+std::size_t LineReader::first_capacity() const {
+  std::uint64_t left = 0;
+  if (p_stream == nullptr || !stream_left(p_stream, &left) || left >= read_block_bytes) {
+    return read_block_bytes;
+  }
+  return static_cast<std::size_t>(left) + 1;
+}
+
 bool LineReader::refill() {
   if (p_begin > 0) {
     std::memmove(p_buffer, p_buffer + p_begin, p_end - p_begin);
@@ -130,7 +172,7 @@ bool LineReader::refill() {
 }
 
 bool LineReader::grow() {
-  const std::size_t capacity = p_capacity == 0 ? read_block_bytes : p_capacity * 2;
+  const std::size_t capacity = p_capacity == 0 ? first_capacity() : p_capacity * 2;
   if (capacity < p_capacity || capacity == std::numeric_limits<std::size_t>::max()) return false;
   void* buffer = std::realloc(p_buffer, capacity + 1 + line_slack);
   if (buffer == nullptr) {

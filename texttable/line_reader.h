@@ -46,6 +46,11 @@ class LineReader {
   // True once memory ran out for reading or converting the input (failed()
   // too): the input itself may be sound.
   bool out_of_memory() const { return p_out_of_memory; }
+  // The bytes after the current line into *bytes: those read ahead and
+  // those after the stream's position, where a file or a memory stream
+  // tells them; false where the stream cannot tell (a pipe). The input
+  // holds no more unless it grows while it is read.
+  bool bytes_left(std::uint64_t* bytes) const;
 
   // For a caller that reads the rest of the stream itself: the bytes read
   // ahead of the current line, *size of them at *rest, stay valid as long as
@@ -73,6 +78,7 @@ class LineReader {
 
   bool find_after_borrowed();
   bool refill();
+  std::size_t first_capacity() const;
   bool grow();
   void find_nul(std::size_t from);
   bool cut_line(std::size_t stop);

@@ -198,6 +198,48 @@ TEST(FileClassifier, WalkGivesEachWholeEntryInFileOrder) {
   EXPECT_TRUE(walk.walk_to_end().bytes_after);
 }
 
+// The reader's block fits a small file, yet a file that grew after it was
+// opened is read on, past its first size, and cut pieces still end it.
+TEST(FileClassifier, BlockReaderReadsOnAFileThatGrew) {
+  for (const std::size_t first : {std::size_t{0}, std::size_t{3}, std::size_t{4096}}) {
+    SCOPED_TRACE(first);
+    TempDir dir;
+    const std::string path = dir.path("grows");
+    const std::string before(first, 'a');
+    const std::string after(BlockReader::block_size - 1, 'b');
+    write_text(path, before);
+    BlockReader file(path.c_str());
+    ASSERT_TRUE(file.is_ready());
+    write_text(path, before + after);
+    const std::uint8_t* piece = file.take(first);
+    ASSERT_NE(piece, nullptr);
+    EXPECT_EQ(std::string(piece, piece + first), before);
+    piece = file.take(after.size());
+    ASSERT_NE(piece, nullptr);
+    EXPECT_EQ(std::string(piece, piece + after.size()), after);
+    EXPECT_EQ(file.take(1), nullptr);
+    EXPECT_TRUE(file.at_end());
+    EXPECT_FALSE(file.out_of_memory());
+  }
+}
+
+// A piece longer than a small file's rest finds the file cut short.
+TEST(FileClassifier, BlockReaderFindsASmallFileCutShort) {
+  TempDir dir;
+  write_text(dir.path("short"), "abcde");
+  BlockReader file(dir.path("short").c_str());
+  const std::uint8_t* piece = file.take(2);
+  ASSERT_NE(piece, nullptr);
+  EXPECT_EQ(std::string(piece, piece + 2), "ab");
+  EXPECT_EQ(file.take(4), nullptr);
+  EXPECT_FALSE(file.at_end());
+  piece = file.take(3);
+  ASSERT_NE(piece, nullptr);
+  EXPECT_EQ(std::string(piece, piece + 3), "cde");
+  EXPECT_EQ(file.take(1), nullptr);
+  EXPECT_TRUE(file.at_end());
+}
+
 TEST(FileClassifier, WalkStopsWhereTheSinkSaysAndGoesOnFromThere) {
   TempDir dir;
   write_text(dir.path("a.dba"), three_entries);

@@ -2,7 +2,9 @@
 // the fuzz targets and the store tests.
 #include "tests/support/store_checks.h"
 
+#include <dirent.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -93,6 +95,13 @@ std::vector<byte> read_bytes(const std::string& path) {
   std::vector<byte> bytes;
   std::FILE* in = std::fopen(path.c_str(), "rb");
   if (in == nullptr) return bytes;
+  // A regular file's bytes in one read, without growing the vector block
+  // by block; then whatever else the file gives.
+  struct stat status = {};
+  if (::fstat(::fileno(in), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
+    bytes.resize(static_cast<std::size_t>(status.st_size));
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), in));
+  }
   byte block[4096];
   for (std::size_t got; (got = std::fread(block, 1, sizeof block, in)) > 0;) {
     bytes.insert(bytes.end(), block, block + got);
@@ -106,11 +115,17 @@ bool file_exists(const std::string& path) {
   return std::filesystem::exists(path, error);
 }
 
+// One listing kept open and read again from its start: opening the folder
+// anew for every check would cost a fuzz run more than some of its
+// conversions.
 std::vector<std::string> scratch_files() {
+  static DIR* const listing = ::opendir(scratch_folder().c_str());
+  if (listing == nullptr) fuzz_fail("cannot list the scratch folder " + scratch_folder().string());
   std::vector<std::string> names;
-  std::error_code error;
-  for (const auto& item : std::filesystem::directory_iterator(scratch_folder(), error)) {
-    names.push_back(item.path().filename().string());
+  ::rewinddir(listing);
+  while (const dirent* item = ::readdir(listing)) {
+    const std::string name = item->d_name;
+    if (name != "." && name != "..") names.push_back(name);
   }
   return names;
 }
@@ -206,16 +221,24 @@ std::string capture_stdout(const std::function<void()>& action) {
   return std::string(bytes.begin(), bytes.end());
 }
 
-MemoryStream::MemoryStream() : p_stream(open_memstream(&p_text, &p_size)) {
-  require(p_stream != nullptr, "no memory stream");
+namespace {
+
+ssize_t append_to_text(void* text, const char* bytes, std::size_t size) {
+  static_cast<std::string*>(text)->append(bytes, size);
+  return static_cast<ssize_t>(size);
 }
 
-MemoryStream::~MemoryStream() {
-  std::fclose(p_stream);
-  std::free(p_text);
+}  // namespace
+
+MemoryStream::MemoryStream()
+    : p_stream(fopencookie(&p_text, "w", cookie_io_functions_t{nullptr, append_to_text, nullptr, nullptr})) {
+  require(p_stream != nullptr && std::setvbuf(p_stream, p_buffer, _IOFBF, sizeof p_buffer) == 0,
+          "no memory stream");
 }
+
+MemoryStream::~MemoryStream() { std::fclose(p_stream); }
 
 std::string MemoryStream::text() {
   std::fflush(p_stream);
-  return std::string(p_text, p_size);
+  return p_text;
 }

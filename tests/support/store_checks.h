@@ -70,7 +70,9 @@ class SizeWatch {
 // What action printed on standard output.
 std::string capture_stdout(const std::function<void()>& action);
 
-// A stream kept in memory, for what a run prints.
+// A stream kept in memory, for what a run prints. Its buffer is its own,
+// not one the C library allocates: that would cost a fuzz run more than
+// the little most runs print.
 class MemoryStream {
  public:
   MemoryStream();
@@ -81,8 +83,8 @@ class MemoryStream {
   std::string text();
 
  private:
-  char* p_text = nullptr;
-  std::size_t p_size = 0;
+  std::string p_text;
+  char p_buffer[4096];
   std::FILE* p_stream;
 };
 

@@ -263,8 +263,9 @@ std::string compare_store(const Database& db, const StoreModel& model) {
     return "list size is " + std::to_string(db.list_size()) + ", expected " +
            std::to_string(model.slots().size());
   }
-  // Room for any entry, on the stack: no allocation per slot.
-  byte bytes[65535];
+  // Room for any entry, allocated once: no allocation per slot, and no
+  // stack array that the sanitizer marks and clears on every call.
+  static byte bytes[65535];
   for (dword i = 0; i < db.list_size(); ++i) {
     const StoreModel::s_slot& slot = model.slots()[i];
     if (db.get_tag(i) != slot.tag) {

@@ -1,6 +1,11 @@
 // The chunk pass against the line-by-line pass: the same table file and
 // messages with any number of workers, none included, and any chunk size.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstddef>
+#include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,13 +55,42 @@ std::vector<s_table> tables() {
   };
 }
 
-s_conversion convert(const TempDir& dir, const std::string& text, std::size_t chunk_bytes,
-                     std::optional<std::size_t> workers, bool warn) {
+s_tabconv_options chunk_options(std::size_t chunk_bytes, std::optional<std::size_t> workers,
+                                bool warn) {
   s_tabconv_options options;
   options.chunk_bytes = chunk_bytes;
   options.workers = workers;
   options.warn = warn;
-  return convert_in(dir, text, options);
+  return options;
+}
+
+s_conversion convert(const TempDir& dir, const std::string& text, std::size_t chunk_bytes,
+                     std::optional<std::size_t> workers, bool warn) {
+  return convert_in(dir, text, chunk_options(chunk_bytes, workers, warn));
+}
+
+// The same through a pipe, which tells no size to fit the chunks to.
+s_conversion convert_piped(const TempDir& dir, const std::string& text, std::size_t chunk_bytes,
+                           std::optional<std::size_t> workers, bool warn) {
+  Console diagnostics;
+  s_tabconv_options options = chunk_options(chunk_bytes, workers, warn);
+  options.diagnostics = diagnostics.stream();
+  return run_in(dir, [&](const char* input, const char* output, std::FILE* console) {
+    // The whole text waits in the pipe before the run reads it.
+    int ends[2];
+    if (::pipe(ends) != 0) return -1;
+    ::fcntl(ends[1], F_SETPIPE_SZ, static_cast<int>(text.size()));
+    const bool written = ::write(ends[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ::close(ends[1]);
+    std::FILE* stream = written ? ::fdopen(ends[0], "rb") : nullptr;
+    if (stream == nullptr) {
+      ::close(ends[0]);
+      return -1;
+    }
+    const int status = convert_stream(stream, input, output, options, console);
+    std::fclose(stream);
+    return status;
+  });
 }
 
 void expect_same(const s_conversion& got, const s_conversion& expected) {
@@ -85,16 +119,18 @@ TEST(ChunkPass, GivesWhatLineByLineGivesWithAnyWorkers) {
   }
 }
 
-// Chunks larger than the address space: no memory for them, and the run
-// goes on line by line rather than failing.
+// Chunks larger than the address space, read from a pipe, whose size
+// cannot bound them: no memory for them, and the run goes on line by line
+// rather than failing. From a file they take no more than the file.
 TEST(ChunkPass, GoesOnLineByLineWithoutMemoryForChunks) {
   TempDir dir;
   const std::string text = tables()[2].text;
   for (const bool warn : {false, true}) {
     SCOPED_TRACE(warn ? "-warn" : "plain");
-    const s_conversion expected = convert(dir, text, 0, std::nullopt, warn);
+    const s_conversion expected = convert_piped(dir, text, 0, std::nullopt, warn);
     EXPECT_EQ(expected.status, 1);
     EXPECT_NE(expected.console.find("- Line 66: 1 values, 2 fields expected"), std::string::npos);
-    expect_same(convert(dir, text, std::size_t{1} << 50, 3, warn), expected);
+    expect_same(convert_piped(dir, text, std::size_t{1} << 50, 3, warn), expected);
+    expect_same(convert(dir, text, std::size_t{1} << 50, 3, warn), convert(dir, text, 0, std::nullopt, warn));
   }
 }
