@@ -1,7 +1,6 @@
 // Database: the blocks that hold the entries the loaders add.
 #include "store/database.h"
 
-#include <cstdlib>
 #include <new>
 
 #include "store/large_memory.h"
@@ -21,6 +20,7 @@ constexpr std::size_t largest_growth = std::size_t{1} << 26;
 // A block's bytes follow its head.
 struct Database::s_data_block {
   s_data_block* next;
+  std::size_t size;  // as allocate_large told it, the head included
   byte* bytes() { return reinterpret_cast<byte*>(this + 1); }
 };
 
@@ -34,7 +34,7 @@ bool Database::reserve_room(std::size_t size) {
   void* memory = allocate_large(&block);
   if (memory == nullptr && block > head + size) memory = allocate_large(&(block = head + size));
   if (memory == nullptr) return false;
-  p_blocks = new (memory) s_data_block{p_blocks};
+  p_blocks = new (memory) s_data_block{p_blocks, block};
   p_room = p_blocks->bytes();
   p_room_end = p_room + (block - head);
   p_block_bytes += block;
@@ -61,7 +61,7 @@ void Database::free_blocks() {
   p_block_bytes = 0;
   while (p_blocks != nullptr) {
     s_data_block* next = p_blocks->next;
-    std::free(p_blocks);
+    release_large(p_blocks, p_blocks->size);
     p_blocks = next;
   }
 }
