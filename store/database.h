@@ -158,6 +158,10 @@ class Database {
   void release_slot(dword index);
   bool reserve_slots(dword count);
   bool add_loaded(DBTag tag, const byte* data, word length);
+  // add_loaded for count records of length bytes at data, tags counting
+  // up from first in one table and source; false, nothing added, when the
+  // list or the newest block has no room for all of them.
+  bool add_records(DBTag first, const byte* data, word length, dword count);
   // The archive loader's steps: growth for the entries bytes of the file
   // after its header can hold; one entry added (false, *stopped true, when
   // memory runs out; the free table skipped); the sort and the result.

@@ -101,6 +101,23 @@ bool Database::add_loaded(DBTag tag, const byte* data, word length) {
   return true;
 }
 
+bool Database::add_records(DBTag first, const byte* data, word length, dword count) {
+  const std::size_t size = DBData::placed_size(length);
+  if (p_list_size - p_nb_entry <= count || static_cast<std::size_t>(p_room_end - p_room) / size < count) {
+    return false;
+  }
+  s_Database_entry* slot = p_entry_list + p_nb_entry;
+  byte* room = p_room;
+  for (dword i = 0; i < count; ++i) {
+    slot[i] = s_Database_entry{DBTag(first.number() + i), length, DBData::place(room, data, length)};
+    room += size;
+    data += length;
+  }
+  p_room = room;
+  p_nb_entry += count;
+  return true;
+}
+
 void Database::merge_loaded(dword first_new) {
   if (p_equal_tags) {
     sort_list();
@@ -268,6 +285,14 @@ e_file_result Database::load_dbt_file(const char* filename) {
   const dword before = p_nb_entry;
   e_file_result result = e_file_result::ok;
   for (dword key = first;; ++key) {
+    // The whole records read ahead go in at once, as far as keys allow.
+    const dword nb_ahead = static_cast<dword>(std::min<std::size_t>(file.nb_ahead() / length, room));
+    if (nb_ahead > 1 && add_records(DBTag(table, 0, static_cast<word>(key)), file.ahead(), length, nb_ahead)) {
+      file.skip(std::size_t{nb_ahead} * length);
+      key += nb_ahead - 1;
+      room -= nb_ahead;
+      continue;
+    }
     const byte* record = file.take(length);
     if (record == nullptr) {
       if (!file.at_end()) result = e_file_result::damaged;
