@@ -23,7 +23,8 @@ struct s_Database_entry {
 };
 static_assert(sizeof(DBData*) < 8 || sizeof(s_Database_entry) == 16, "with 64-bit pointers the length costs the slot no room");
 
-// What an archive's reading found, in the loaders' own findings.
+// What reading an archive found (common/file_classifier.h), which the
+// archive loaders end with.
 struct s_archive_findings;
 
 // The file layouts, fs_dbtable_header, fs_dbarchive_header and
@@ -166,6 +167,8 @@ class Database {
   // after its header can hold; one entry added (false, *stopped true, when
   // memory runs out; the free table skipped); the sort and the result.
   void reserve_archive(dword announced, std::uint64_t bytes);
+  bool add_archive_entry(const fs_dbarchive_entry& entry, const byte* data, byte sourceID, bool* stopped);
+  e_file_result end_archive_load(const s_archive_findings& found, bool stopped);
   // Loads the archive of size bytes open as fd (at its start, nothing
   // read) with its entries in place, the result into *result; false,
   // nothing read, when no block of its size can be had.
@@ -173,8 +176,6 @@ class Database {
   // add_loaded for bytes that lie in a block of the store, after room for
   // an object's head: kept there when long enough.
   bool add_in_place(DBTag tag, byte* data, word length);
-  bool add_archive_entry(const fs_dbarchive_entry& entry, const byte* data, byte sourceID, bool* stopped);
-  e_file_result end_archive_load(const s_archive_findings& found, bool stopped);
   void merge_loaded(dword first_new);
 
   // The blocks the loaders place their entries' DBData in, newest first;

@@ -50,9 +50,9 @@ class OutputBlocks {
   std::size_t p_used = 0;
 };
 
-// The largest archive read whole into one block; a larger one is read in
-// pieces that are copied.
-constexpr std::uint64_t max_image_size = std::uint64_t{1} << 40;
+// The largest archive read whole into one block, within what a block's
+// size can count; a larger one is read in pieces that are copied.
+constexpr std::uint64_t max_image_size = std::min<std::uint64_t>(std::uint64_t{1} << 40, SIZE_MAX / 2);
 // What one read asks for: a piece that stays in the cache while its
 // entries are kept.
 constexpr std::size_t image_piece_size = std::size_t{1} << 19;
