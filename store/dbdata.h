@@ -10,6 +10,22 @@
 
 class Database;
 
+// memcpy for the entries' bytes, most of them short: up to 64 bytes in two
+// moves that may overlap, made in place of a call.
+inline void copy_entry_bytes(void* target, const void* source, std::size_t size) {
+  auto* to = static_cast<unsigned char*>(target);
+  const auto* from = static_cast<const unsigned char*>(source);
+  if (size >= 16 && size <= 32) {
+    std::memcpy(to, from, 16);
+    std::memcpy(to + size - 16, from + size - 16, 16);
+  } else if (size > 32 && size <= 64) {
+    std::memcpy(to, from, 32);
+    std::memcpy(to + size - 32, from + size - 32, 32);
+  } else if (size > 0) {
+    std::memcpy(to, from, size);
+  }
+}
+
 // Holds 0 to 65,535 bytes. Bytes are copied in and out; no caller ever sees
 // where they are kept: up to eight in the object itself, more in a heap
 // block of its own. The entries a load adds live in one block the store
@@ -32,7 +48,7 @@ class DBData {
   void read(void* target, word length) const {
     const word own = this->length();
     const word count = length < own ? length : own;
-    if (count > 0) std::memcpy(target, bytes(), count);
+    copy_entry_bytes(target, bytes(), count);
   }
 
   // Replaces the bytes with a copy of length bytes from source. Returns false
@@ -69,7 +85,7 @@ class DBData {
     placed->length(length);
     placed->p_flags = placed_flag;
     // Through the block's own address: the bytes run on behind the object.
-    if (length > 0) std::memcpy(static_cast<byte*>(at) + head_size, dat, length);
+    copy_entry_bytes(static_cast<byte*>(at) + head_size, dat, length);
     return placed;
   }
   // The same for length bytes that lie at at + head_size already, where the
