@@ -307,7 +307,7 @@ e_file_result load_through_pipe(const std::vector<byte>& image, Database* db) {
 // kept in place take updates and removals as any other.
 TEST(DatabaseFile, ArchiveInPlaceFromBytesAndFromAPipeAgree) {
   std::vector<s_test_entry> entries;
-  for (word length = 0; length <= 12; ++length) {
+  for (const word length : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 16, 17, 31, 33, 64, 65}) {
     std::vector<byte> data(length);
     for (word i = 0; i < length; ++i) data[i] = static_cast<byte>(length * 16 + i);
     entries.push_back({static_cast<byte>(length % 3), static_cast<word>(100 - length), data});
@@ -330,7 +330,7 @@ TEST(DatabaseFile, ArchiveInPlaceFromBytesAndFromAPipeAgree) {
   }
   Database db(16);
   ASSERT_EQ(db.load_dba_file(path.c_str(), 1), e_file_result::damaged);  // table 255
-  ASSERT_EQ(db.nb_entry(), 14u);
+  ASSERT_EQ(db.nb_entry(), 20u);
   const byte longer[20] = {9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0};
   const DBTag twelve(0, 1, 88);
   ASSERT_EQ(db.entry_length(twelve), 12);
@@ -342,7 +342,7 @@ TEST(DatabaseFile, ArchiveInPlaceFromBytesAndFromAPipeAgree) {
   const DBTag eleven(2, 1, 89);
   EXPECT_EQ(entry_bytes(db, db.search_entry(eleven)), entries[11].data);
   ASSERT_TRUE(db.remove(eleven));
-  EXPECT_EQ(db.nb_entry(), 13u);
+  EXPECT_EQ(db.nb_entry(), 19u);
   EXPECT_EQ(entry_bytes(db, db.search_entry(DBTag(4, 1, 7))), std::vector<byte>(300, 0xAB));
   EXPECT_EQ(check_invariants(db), "");
 }
