@@ -24,8 +24,9 @@ struct s_Database_entry {
 static_assert(sizeof(DBData*) < 8 || sizeof(s_Database_entry) == 16, "with 64-bit pointers the length costs the slot no room");
 
 // What reading an archive found (common/file_classifier.h), which the
-// archive loaders end with.
+// archive loaders end with, and the reader the table loader reads with.
 struct s_archive_findings;
+class BlockReader;
 
 // The file layouts, fs_dbtable_header, fs_dbarchive_header and
 // fs_dbarchive_entry, are in table_format.h and archive_format.h.
@@ -163,6 +164,10 @@ class Database {
   // up from first in one table and source; false, nothing added, when the
   // list or the newest block has no room for all of them.
   bool add_records(DBTag first, const byte* data, word length, dword count);
+  // The table loader's records from the reader, after the header, as
+  // entries from first on, at most room of them (the keys the table has
+  // left); ok at the file's clean end.
+  e_file_result add_table_records(BlockReader* file, DBTag first, word length, dword room);
   // The archive loader's steps: growth for the entries bytes of the file
   // after its header can hold; one entry added (false, *stopped true, when
   // memory runs out; the free table skipped); the sort and the result.

@@ -31,6 +31,11 @@ bool Database::reserve_room(std::size_t size) {
   const std::size_t grown = p_block_bytes < largest_growth ? p_block_bytes : largest_growth;
   const std::size_t head = sizeof(s_data_block);
   std::size_t block = head + (size < grown ? grown : size);
+  // A block that only grows with the store fills whole huge pages: its
+  // last one would otherwise take ordinary pages, a fault each.
+  if (size < grown && block >= huge_page_size) {
+    block = (block + huge_page_size - 1) / huge_page_size * huge_page_size;
+  }
   void* memory = allocate_large(&block);
   if (memory == nullptr && block > head + size) memory = allocate_large(&(block = head + size));
   if (memory == nullptr) return false;

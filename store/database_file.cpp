@@ -228,7 +228,8 @@ bool Database::load_dba_image(int fd, std::uint64_t size, byte sourceID, e_file_
 bool Database::add_in_place(DBTag tag, byte* data, word length) {
   if (length < DBData::inline_size) return add_loaded(tag, data, length);
   if (p_nb_entry + 1 >= p_list_size && !reserve_slots(1)) return false;
-  p_entry_list[p_nb_entry] = s_Database_entry{tag, length, DBData::place_over(data - DBData::head_size, length)};
+  DBData* const placed = DBData::place_over(data - DBData::head_size, length);
+  p_entry_list[p_nb_entry] = s_Database_entry{tag, length, placed};
   ++p_nb_entry;
   return true;
 }
@@ -283,31 +284,7 @@ e_file_result Database::load_dbt_file(const char* filename) {
     reserve_room(DBData::placed_size(length) * std::size_t{expected});
   }
   const dword before = p_nb_entry;
-  e_file_result result = e_file_result::ok;
-  for (dword key = first;; ++key) {
-    // The whole records read ahead go in at once, as far as keys allow.
-    const dword nb_ahead = static_cast<dword>(std::min<std::size_t>(file.nb_ahead() / length, room));
-    if (nb_ahead > 1 && add_records(DBTag(table, 0, static_cast<word>(key)), file.ahead(), length, nb_ahead)) {
-      file.skip(std::size_t{nb_ahead} * length);
-      key += nb_ahead - 1;
-      room -= nb_ahead;
-      continue;
-    }
-    const byte* record = file.take(length);
-    if (record == nullptr) {
-      if (!file.at_end()) result = e_file_result::damaged;
-      break;
-    }
-    if (room == 0) {
-      result = e_file_result::too_many_records;
-      break;
-    }
-    if (!add_loaded(DBTag(table, 0, static_cast<word>(key)), record, length)) {
-      result = e_file_result::out_of_memory;
-      break;
-    }
-    --room;
-  }
+  const e_file_result result = add_table_records(&file, DBTag(table, 0, first), length, room);
   // A load cut short (memory, a read error) may leave free slots of the
   // list before growth ahead of the grown ones, out of order: only a whole
   // sort orders them again.
@@ -317,6 +294,24 @@ e_file_result Database::load_dbt_file(const char* filename) {
     merge_loaded(before);
   }
   return result;
+}
+
+e_file_result Database::add_table_records(BlockReader* file, DBTag first, word length, dword room) {
+  for (DBTag tag = first;; tag = DBTag(tag.number() + 1)) {
+    // The whole records read ahead go in at once, as far as keys allow.
+    const dword nb_ahead = static_cast<dword>(std::min<std::size_t>(file->nb_ahead() / length, room));
+    if (nb_ahead > 1 && add_records(tag, file->ahead(), length, nb_ahead)) {
+      file->skip(std::size_t{nb_ahead} * length);
+      tag = DBTag(tag.number() + nb_ahead - 1);
+      room -= nb_ahead;
+      continue;
+    }
+    const byte* record = file->take(length);
+    if (record == nullptr) return file->at_end() ? e_file_result::ok : e_file_result::damaged;
+    if (room == 0) return e_file_result::too_many_records;
+    if (!add_loaded(tag, record, length)) return e_file_result::out_of_memory;
+    --room;
+  }
 }
 
 bool Database::is_dba_file(const char* filename) {

@@ -32,7 +32,8 @@ void advise_huge_pages(void* memory, std::size_t size) {
 // given back.
 void* map_aligned(std::size_t size) {
   if (size > SIZE_MAX - huge_page_size) return nullptr;
-  void* mapped = ::mmap(nullptr, size + huge_page_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  const int protection = PROT_READ | PROT_WRITE;
+  void* mapped = ::mmap(nullptr, size + huge_page_size, protection, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (mapped == MAP_FAILED) return nullptr;
   const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(mapped);
   const std::uintptr_t aligned = (start + huge_page_size - 1) / huge_page_size * huge_page_size;
