@@ -78,6 +78,10 @@ class BlockReader {
   // a clean end, not a cut record or a read error.
   bool at_end() const { return p_last_short == 0 && std::feof(p_file) && !std::ferror(p_file); }
 
+  // The file's descriptor, for a reader that reads the file by itself
+  // instead of by take(), before any take.
+  int descriptor() const { return ::fileno(p_file); }
+
   // The size of the file into *bytes, as regular_size() below tells it.
   bool regular_size(std::uint64_t* bytes) const { return ::regular_size(p_file, bytes); }
 

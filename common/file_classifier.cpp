@@ -35,19 +35,7 @@ const s_archive_findings& ArchiveWalk::walk_to_end() {
 }
 
 s_archive_findings ArchiveWalk::walk_bytes(const std::uint8_t* data, std::size_t size) {
-  s_archive_findings found;
-  if (size < dba_header_size) return found;
-  find_header(data, &found);
-  s_tally tally{0, found.header.f_nb_entry};
-  auto any = [](const fs_dbarchive_entry&, const std::uint8_t*) { return true; };
-  bool go_on = true;
-  const std::uint8_t* end = data + size;
-  const std::uint8_t* last = walk_span(data + dba_header_size, end, &tally, any, &go_on);
-  found.nb_whole = tally.whole;
-  found.nb_free_table = tally.free_table;
-  found.reserved_not_zero |= tally.reserved != 0;
-  found.bytes_after = found.nb_past_end() == 0 && last != end;
-  return found;
+  return walk_bytes(data, size, [](const fs_dbarchive_entry&, const std::uint8_t*) { return true; });
 }
 
 namespace {

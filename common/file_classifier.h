@@ -65,6 +65,43 @@ class ArchiveWalk {
 
   // The findings walk_to_end gives for a file whose size bytes are at data.
   static s_archive_findings walk_bytes(const std::uint8_t* data, std::size_t size);
+  // The same, handing each entry read whole to sink as walk does; data
+  // stays valid after the call, as long as the bytes do.
+  template <class Sink>
+  static s_archive_findings walk_bytes(const std::uint8_t* data, std::size_t size, Sink&& sink) {
+    s_archive_findings found;
+    if (size < dba_header_size) return found;
+    find_header(data, &found);
+    bool go_on = true;
+    const std::uint8_t* end = data + size;
+    const std::uint8_t* last = walk_on(data + dba_header_size, end, &found, sink, &go_on);
+    found.bytes_after = found.nb_past_end() == 0 && last != end;
+    return found;
+  }
+
+  // For bytes that come into memory piece by piece: hands on the entries
+  // that lie whole in [p, end) after those *found counts (its header found
+  // by find_header), adds them to *found and returns where the last one
+  // ends, from which the next piece's walk goes on; *go_on false when sink
+  // said to stop.
+  template <class Sink>
+  static const std::uint8_t* walk_on(const std::uint8_t* p, const std::uint8_t* end,
+                                     s_archive_findings* found, Sink& sink, bool* go_on) {
+    s_tally tally{found->nb_whole, found->header.f_nb_entry};
+    p = walk_span(p, end, &tally, sink, go_on);
+    found->nb_whole = tally.whole;
+    found->nb_free_table += tally.free_table;
+    found->reserved_not_zero |= tally.reserved != 0;
+    return p;
+  }
+
+  // Decodes the header at header (dba_header_size bytes) into *found.
+  static void find_header(const std::uint8_t* header, s_archive_findings* found) {
+    found->has_header = true;
+    found->header = decode_archive_header(header);
+    found->reserved_not_zero =
+        (found->header.f_reserved1 | found->header.f_reserved2 | found->header.f_reserved3) != 0;
+  }
 
   // Hands each entry read whole, in file order, to sink(entry, data), data
   // being its f_length bytes (valid during the call), until the announced
@@ -113,13 +150,6 @@ class ArchiveWalk {
       return true;
     }
   };
-
-  static void find_header(const std::uint8_t* header, s_archive_findings* found) {
-    found->has_header = true;
-    found->header = decode_archive_header(header);
-    found->reserved_not_zero =
-        (found->header.f_reserved1 | found->header.f_reserved2 | found->header.f_reserved3) != 0;
-  }
 
   // Hands on the entries that lie whole in [p, end), decoded in place, and
   // returns where the last one handed on ends; *go_on false when sink said

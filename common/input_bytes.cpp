@@ -1,4 +1,5 @@
-// Reading an input whole into memory, a pipe moved into a memory file.
+// Reading an input whole into memory: a file mapped where it is, a pipe
+// read into memory that grows as it fills.
 #include "common/input_bytes.h"
 
 #include <fcntl.h>
@@ -18,6 +19,22 @@ constexpr std::size_t copy_block_bytes = 1 << 16;
 // between its writer and us; the system may refuse, and then nothing changes.
 constexpr int pipe_buffer_bytes = 1 << 20;
 constexpr std::size_t splice_bytes = 1 << 20;
+// The first room for a pipe's bytes, as far as the address space allows:
+// room never touched costs no memory, and a room that must grow is moved
+// (by the page tables alone), which costs it its huge pages. Each growth
+// doubles it.
+constexpr std::size_t first_room_bytes = std::size_t{1} << 28;
+constexpr std::size_t least_room_bytes = std::size_t{1} << 21;
+
+bool write_all(int to, const std::uint8_t* bytes, std::size_t size) {
+  for (std::size_t at = 0; at < size;) {
+    const ssize_t put = ::write(to, bytes + at, size - at);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    at += static_cast<std::size_t>(put);
+  }
+  return true;
+}
 
 // Moves the input into fd: splice() where the system can, else through a
 // buffer.
@@ -40,13 +57,27 @@ bool copy_all(int from, int to) {
     if (got == 0) return true;
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return false;
-    for (ssize_t at = 0; at < got;) {
-      const ssize_t put = ::write(to, block.get() + at, static_cast<std::size_t>(got - at));
-      if (put < 0 && errno == EINTR) continue;
-      if (put <= 0) return false;
-      at += put;
-    }
+    if (!write_all(to, block.get(), static_cast<std::size_t>(got))) return false;
   }
+}
+
+// Room for size bytes, backed by huge pages where the system has them: a
+// pipe's bytes are written once, and faults of 2 MiB cost far less than
+// 512 of 4 KiB. nullptr when it cannot be had.
+void advise_huge_pages(void* memory, std::size_t size) {
+#if defined(MADV_HUGEPAGE)
+  ::madvise(memory, size, MADV_HUGEPAGE);
+#else
+  static_cast<void>(memory);
+  static_cast<void>(size);
+#endif
+}
+
+std::uint8_t* map_room(std::size_t size) {
+  void* room = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (room == MAP_FAILED) return nullptr;
+  advise_huge_pages(room, size);
+  return static_cast<std::uint8_t*>(room);
 }
 
 }  // namespace
@@ -74,10 +105,58 @@ bool InputBytes::read(const char* path, e_input_check* why, e_mapping mapping) {
   p_in_place = S_ISREG(status.st_mode) && !standard_input;
   if (p_in_place) {
     p_fd = fd;
-  } else if (!copy_to_memory_file(fd)) {
+    return map(mapping);
+  }
+  if (mapping == e_mapping::whole) return read_to_memory(fd);
+  return copy_to_memory_file(fd) && map(mapping);
+}
+
+// Large reads straight into the bytes' own memory: no second copy, no
+// file to map. The pipe is then done with.
+bool InputBytes::read_to_memory(int fd) {
+  ::fcntl(fd, F_SETPIPE_SZ, pipe_buffer_bytes);
+  bool read_all = false;
+  for (;;) {
+    if (p_size == p_room && !grow_room()) break;
+    const ssize_t got = ::read(fd, p_memory + p_size, p_room - p_size);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      read_all = got == 0;
+      break;
+    }
+    p_size += static_cast<std::size_t>(got);
+  }
+  const int error = errno;
+  if (fd != 0) ::close(fd);
+  errno = error;
+  if (!read_all) {
+    release();
     return false;
   }
-  return map(mapping);
+  p_data = p_memory;
+  return true;
+}
+
+// The first room, or the room doubled; false, errno ENOMEM, when it cannot
+// be had.
+bool InputBytes::grow_room() {
+  if (p_memory == nullptr) {
+    for (std::size_t room = first_room_bytes; p_memory == nullptr && room >= least_room_bytes; room /= 2) {
+      p_memory = map_room(room);
+      p_room = p_memory != nullptr ? room : 0;
+    }
+  } else if (p_room * 2 > p_room) {
+    void* grown = ::mremap(p_memory, p_room, p_room * 2, MREMAP_MAYMOVE);
+    if (grown != MAP_FAILED) {
+      p_memory = static_cast<std::uint8_t*>(grown);
+      p_room *= 2;
+      advise_huge_pages(p_memory, p_room);
+      return true;
+    }
+  }
+  if (p_size < p_room) return true;
+  errno = ENOMEM;
+  return false;
 }
 
 // A memory file takes what a pipe gives; the pipe is then done with.
@@ -108,9 +187,26 @@ bool InputBytes::map(e_mapping mapping) {
 }
 
 void InputBytes::release() {
-  if (p_data != nullptr) ::munmap(const_cast<std::uint8_t*>(p_data), p_size);
+  if (p_memory != nullptr) {
+    ::munmap(p_memory, p_room);
+  } else if (p_data != nullptr) {
+    ::munmap(const_cast<std::uint8_t*>(p_data), p_size);
+  }
+  p_memory = nullptr;
+  p_room = 0;
   p_data = nullptr;
   p_size = 0;
 }
 
-std::string InputBytes::reopen_path() const { return "/proc/self/fd/" + std::to_string(p_fd); }
+std::string InputBytes::reopen_path() const {
+  // Bytes read into memory get a memory file at the first call, for a
+  // reader that must open them.
+  if (p_fd < 0 && p_data != nullptr) {
+    p_fd = ::memfd_create("input", MFD_CLOEXEC);
+    if (p_fd >= 0 && !write_all(p_fd, p_data, p_size)) {
+      ::close(p_fd);
+      p_fd = -1;
+    }
+  }
+  return "/proc/self/fd/" + std::to_string(p_fd);
+}

@@ -9,11 +9,11 @@
 
 #include "common/input_check.h"
 
-// A file's bytes, read whole and mapped into memory: a regular file where
-// it is, anything else (a pipe, a FIFO, standard input) first copied into
-// a memory file, since a pipe can be read only once. The descriptor stays
-// open, so that the store can read the same bytes again by its
-// /proc/self/fd path.
+// A file's bytes, read whole into memory: a regular file mapped where it
+// is; anything else (a pipe, a FIFO, standard input) read into memory of
+// its own, or, for a reader that maps on demand, into a memory file, since
+// a pipe can be read only once. A file's descriptor stays open, so that
+// the store can read the same bytes again by its /proc/self/fd path.
 class InputBytes {
  public:
   InputBytes() = default;
@@ -23,7 +23,8 @@ class InputBytes {
 
   // How the bytes are mapped: all at once, for a reader that goes over
   // every one of them, or page by page as they are read, for one that
-  // reads a few (a header) and leaves the rest to the store.
+  // reads a few (a header) and leaves the rest to the store by
+  // reopen_path().
   enum class e_mapping { whole, on_demand };
 
   // Reads path ("-": standard input); false, with errno telling why, when
@@ -36,7 +37,9 @@ class InputBytes {
   // Gives the memory back, size() then 0, for a reader that goes on by
   // reopen_path() alone.
   void release();
-  // The path by which the bytes can be opened again.
+  // The path by which the bytes can be opened again. Bytes read whole
+  // from a pipe are first written into a memory file, at the first call;
+  // a path that opens nothing when that file cannot be had.
   std::string reopen_path() const;
   // Whether the bytes are a regular file's, read where they are.
   bool in_place() const { return p_in_place; }
@@ -44,12 +47,18 @@ class InputBytes {
   bool null_device() const { return p_null_device; }
 
  private:
+  bool read_to_memory(int fd);
+  bool grow_room();
   bool copy_to_memory_file(int fd);
   bool map(e_mapping mapping);
 
-  int p_fd = -1;
+  // Made by reopen_path() for bytes read into memory.
+  mutable int p_fd = -1;
   const std::uint8_t* p_data = nullptr;
   std::size_t p_size = 0;
+  // The memory a pipe was read into, p_room bytes of it, p_size used.
+  std::uint8_t* p_memory = nullptr;
+  std::size_t p_room = 0;
   bool p_in_place = false;
   bool p_null_device = false;
 };

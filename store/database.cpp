@@ -37,8 +37,8 @@ Database::Database(dword list_size) : Database(list_size, s_may_fail{}) {
 
 Database::Database(dword list_size, s_may_fail) {
   if (list_size < min_list_size) list_size = min_list_size;
-  p_entry_list =
-      static_cast<s_Database_entry*>(std::malloc(sizeof(s_Database_entry) * std::size_t{list_size}));
+  std::size_t bytes = sizeof(s_Database_entry) * std::size_t{list_size};
+  p_entry_list = static_cast<s_Database_entry*>(allocate_large(&bytes));
   if (p_entry_list == nullptr) return;
   p_list_size = list_size;
   for (dword i = 0; i < p_list_size; ++i) mark_free(&p_entry_list[i], DBTag::default_number);
@@ -53,7 +53,7 @@ std::unique_ptr<Database> Database::create(dword list_size) {
 Database::~Database() {
   for (dword i = 0; p_nb_holding > 0 && i < p_nb_entry; ++i) release_data(p_entry_list[i].dataobj);
   free_blocks();
-  std::free(p_entry_list);
+  release_large(p_entry_list, sizeof(s_Database_entry) * std::size_t{p_list_size});
 }
 
 dword Database::search_entry(DBTag tag) const {

@@ -23,6 +23,11 @@ struct s_Database_entry {
 };
 static_assert(sizeof(DBData*) < 8 || sizeof(s_Database_entry) == 16, "with 64-bit pointers the length costs the slot no room");
 
+// What reading an archive found (common/file_classifier.h), which the
+// archive loaders end with, and the reader the table loader reads with.
+struct s_archive_findings;
+class BlockReader;
+
 // The file layouts, fs_dbtable_header, fs_dbarchive_header and
 // fs_dbarchive_entry, are in table_format.h and archive_format.h.
 
@@ -107,6 +112,10 @@ class Database {
   // out_of_memory when the file could not be opened, or its entries not
   // kept, for lack of memory.
   e_file_result load_dba_file(const char* filename, byte sourceID);
+  // The same for an archive whose size bytes are in memory at data, the
+  // whole file: its size is known. The bytes are copied; the caller keeps
+  // them. Never cannot_open.
+  e_file_result load_dba_bytes(const void* data, std::size_t size, byte sourceID);
   // Adds every record of a table file as an entry of source 0, with keys
   // counting up from search_last_free_key(table, 0). A file that is cut,
   // names table 255 is damaged; one that would need a key past 65535 gives
@@ -151,6 +160,27 @@ class Database {
   void release_slot(dword index);
   bool reserve_slots(dword count);
   bool add_loaded(DBTag tag, const byte* data, word length);
+  // add_loaded for count records of length bytes at data, tags counting
+  // up from first in one table and source; false, nothing added, when the
+  // list or the newest block has no room for all of them.
+  bool add_records(DBTag first, const byte* data, word length, dword count);
+  // The table loader's records from the reader, after the header, as
+  // entries from first on, at most room of them (the keys the table has
+  // left); ok at the file's clean end.
+  e_file_result add_table_records(BlockReader* file, DBTag first, word length, dword room);
+  // The archive loader's steps: growth for the entries bytes of the file
+  // after its header can hold; one entry added (false, *stopped true, when
+  // memory runs out; the free table skipped); the sort and the result.
+  void reserve_archive(dword announced, std::uint64_t bytes);
+  bool add_archive_entry(const fs_dbarchive_entry& entry, const byte* data, byte sourceID, bool* stopped);
+  e_file_result end_archive_load(const s_archive_findings& found, bool stopped);
+  // Loads the archive of size bytes open as fd (at its start, nothing
+  // read) with its entries in place, the result into *result; false,
+  // nothing read, when no block of its size can be had.
+  bool load_dba_image(int fd, std::uint64_t size, byte sourceID, e_file_result* result);
+  // add_loaded for bytes that lie in a block of the store, after room for
+  // an object's head: kept there when long enough.
+  bool add_in_place(DBTag tag, byte* data, word length);
   void merge_loaded(dword first_new);
 
   // The blocks the loaders place their entries' DBData in, newest first;

@@ -1,7 +1,6 @@
 // Database: the blocks that hold the entries the loaders add.
 #include "store/database.h"
 
-#include <cstdlib>
 #include <new>
 
 #include "store/large_memory.h"
@@ -21,6 +20,7 @@ constexpr std::size_t largest_growth = std::size_t{1} << 26;
 // A block's bytes follow its head.
 struct Database::s_data_block {
   s_data_block* next;
+  std::size_t size;  // as allocate_large told it, the head included
   byte* bytes() { return reinterpret_cast<byte*>(this + 1); }
 };
 
@@ -31,10 +31,15 @@ bool Database::reserve_room(std::size_t size) {
   const std::size_t grown = p_block_bytes < largest_growth ? p_block_bytes : largest_growth;
   const std::size_t head = sizeof(s_data_block);
   std::size_t block = head + (size < grown ? grown : size);
+  // A block that only grows with the store fills whole huge pages: its
+  // last one would otherwise take ordinary pages, a fault each.
+  if (size < grown && block >= huge_page_size) {
+    block = (block + huge_page_size - 1) / huge_page_size * huge_page_size;
+  }
   void* memory = allocate_large(&block);
   if (memory == nullptr && block > head + size) memory = allocate_large(&(block = head + size));
   if (memory == nullptr) return false;
-  p_blocks = new (memory) s_data_block{p_blocks};
+  p_blocks = new (memory) s_data_block{p_blocks, block};
   p_room = p_blocks->bytes();
   p_room_end = p_room + (block - head);
   p_block_bytes += block;
@@ -61,7 +66,7 @@ void Database::free_blocks() {
   p_block_bytes = 0;
   while (p_blocks != nullptr) {
     s_data_block* next = p_blocks->next;
-    std::free(p_blocks);
+    release_large(p_blocks, p_blocks->size);
     p_blocks = next;
   }
 }

@@ -1,8 +1,11 @@
 // Database: reading table files and archives, writing archives.
 #include "store/database.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cassert>
+#include <cerrno>
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -51,6 +54,24 @@ class OutputBlocks {
   std::size_t p_used = 0;
 };
 
+// The largest archive read whole into one block, within what a block's
+// size can count; a larger one is read in pieces that are copied.
+constexpr std::uint64_t max_image_size = std::min<std::uint64_t>(std::uint64_t{1} << 40, SIZE_MAX / 2);
+// What one read asks for: a piece that stays in the cache while its
+// entries are kept.
+constexpr std::size_t image_piece_size = std::size_t{1} << 19;
+
+// Reads up to size bytes, at most image_piece_size, into at; 0 at the end
+// of the file or on a read error.
+std::size_t read_piece(int fd, byte* at, std::size_t size) {
+  const std::size_t wanted = std::min(size, image_piece_size);
+  for (;;) {
+    const ssize_t got = ::read(fd, at, wanted);
+    if (got >= 0) return static_cast<std::size_t>(got);
+    if (errno != EINTR) return 0;
+  }
+}
+
 // Bytes the file is known to hold after offset: 0 when its size cannot be
 // told (a pipe), where the list then grows only as entries arrive.
 std::uint64_t bytes_after(const BlockReader& file, std::uint64_t offset) {
@@ -81,6 +102,23 @@ bool Database::add_loaded(DBTag tag, const byte* data, word length) {
   if (room == nullptr) return false;
   p_entry_list[p_nb_entry] = s_Database_entry{tag, length, DBData::place(room, data, length)};
   ++p_nb_entry;
+  return true;
+}
+
+bool Database::add_records(DBTag first, const byte* data, word length, dword count) {
+  const std::size_t size = DBData::placed_size(length);
+  if (p_list_size - p_nb_entry <= count || static_cast<std::size_t>(p_room_end - p_room) / size < count) {
+    return false;
+  }
+  s_Database_entry* slot = p_entry_list + p_nb_entry;
+  byte* room = p_room;
+  for (dword i = 0; i < count; ++i) {
+    slot[i] = s_Database_entry{DBTag(first.number() + i), length, DBData::place(room, data, length)};
+    room += size;
+    data += length;
+  }
+  p_room = room;
+  p_nb_entry += count;
   return true;
 }
 
@@ -134,23 +172,95 @@ e_file_result Database::load_dba_file(const char* filename, byte sourceID) {
   BlockReader file(filename);
   if (file.out_of_memory()) return e_file_result::out_of_memory;
   if (!file.is_open()) return e_file_result::cannot_open;
+  std::uint64_t size = 0;
+  e_file_result result = e_file_result::ok;
+  if (file.regular_size(&size) && load_dba_image(file.descriptor(), size, sourceID, &result)) return result;
   ArchiveWalk walk(&file);
   if (!walk.findings().has_header) return e_file_result::damaged;
-  const dword announced = walk.findings().header.f_nb_entry;
+  reserve_archive(walk.findings().header.f_nb_entry, bytes_after(file, dba_header_size));
+  bool stopped = false;
+  const s_archive_findings& found = walk.walk([&](const fs_dbarchive_entry& entry, const byte* data) {
+    return add_archive_entry(entry, data, sourceID, &stopped);
+  });
+  return end_archive_load(found, stopped);
+}
+
+e_file_result Database::load_dba_bytes(const void* data, std::size_t size, byte sourceID) {
+  const byte* bytes = static_cast<const byte*>(data);
+  if (size < dba_header_size) return e_file_result::damaged;
+  reserve_archive(decode_archive_header(bytes).f_nb_entry, size - dba_header_size);
+  bool stopped = false;
+  const s_archive_findings found =
+      ArchiveWalk::walk_bytes(bytes, size, [&](const fs_dbarchive_entry& entry, const byte* at) {
+        return add_archive_entry(entry, at, sourceID, &stopped);
+      });
+  return end_archive_load(found, stopped);
+}
+
+// The file is read piece by piece into one block of its size, and each
+// piece's entries are kept where they lie while it is in the cache: the
+// bytes are written once, by the read, and the block costs what the
+// entries' copies would. Only entries too short to hold an object's
+// bytes are copied. Reading stops once the announced entries are whole.
+bool Database::load_dba_image(int fd, std::uint64_t size, byte sourceID, e_file_result* result) {
+  if (size < dba_header_size || size > max_image_size || !reserve_room(static_cast<std::size_t>(size))) {
+    return false;
+  }
+  byte* const image = p_room;
+  p_room += size;
+  s_archive_findings found;
+  bool go_on = true;
+  bool stopped = false;
+  const auto sink = [&](const fs_dbarchive_entry& entry, const byte* data) {
+    if (entry.f_table == DBTag::free_table) return true;
+    byte* const bytes = image + (data - image);
+    stopped = !add_in_place(DBTag(entry.f_table, sourceID, entry.f_key), bytes, entry.f_length);
+    return !stopped;
+  };
+  const byte* walked = image + dba_header_size;
+  std::size_t nb_read = 0;
+  while (go_on && (!found.has_header || found.nb_past_end() > 0)) {
+    const std::size_t piece = read_piece(fd, image + nb_read, static_cast<std::size_t>(size) - nb_read);
+    nb_read += piece;
+    if (!found.has_header && nb_read >= dba_header_size) {
+      ArchiveWalk::find_header(image, &found);
+      reserve_slots(static_cast<dword>(std::min<std::uint64_t>((size - dba_header_size) / dba_entry_size,
+                                                               found.header.f_nb_entry)));
+    }
+    if (found.has_header) walked = ArchiveWalk::walk_on(walked, image + nb_read, &found, sink, &go_on);
+    if (piece == 0) break;
+  }
+  *result = found.has_header ? end_archive_load(found, stopped) : e_file_result::damaged;
+  return true;
+}
+
+bool Database::add_in_place(DBTag tag, byte* data, word length) {
+  if (length < DBData::inline_size) return add_loaded(tag, data, length);
+  if (p_nb_entry + 1 >= p_list_size && !reserve_slots(1)) return false;
+  DBData* const placed = DBData::place_over(data - DBData::head_size, length);
+  p_entry_list[p_nb_entry] = s_Database_entry{tag, length, placed};
+  ++p_nb_entry;
+  return true;
+}
+
+void Database::reserve_archive(dword announced, std::uint64_t bytes) {
   // All growth comes first, but only for entries the file can hold; a
   // count beyond it must not make the list grow without bound. The data
   // takes about the room it takes in the file.
-  const std::uint64_t bytes = bytes_after(file, dba_header_size);
   const std::uint64_t room = bytes / dba_entry_size;
   reserve_slots(room < announced ? static_cast<dword>(room) : announced);
   const std::uint64_t most = std::uint64_t{announced} * DBData::placed_size(largest_entry_length);
   if (bytes > 0 && announced > 0) reserve_room(static_cast<std::size_t>(std::min(bytes, most)));
-  bool stopped = false;
-  const s_archive_findings& found = walk.walk([&](const fs_dbarchive_entry& entry, const byte* data) {
-    if (entry.f_table == DBTag::free_table) return true;
-    stopped = !add_loaded(DBTag(entry.f_table, sourceID, entry.f_key), data, entry.f_length);
-    return !stopped;
-  });
+}
+
+bool Database::add_archive_entry(const fs_dbarchive_entry& entry, const byte* data, byte sourceID,
+                                 bool* stopped) {
+  if (entry.f_table == DBTag::free_table) return true;
+  *stopped = !add_loaded(DBTag(entry.f_table, sourceID, entry.f_key), data, entry.f_length);
+  return !*stopped;
+}
+
+e_file_result Database::end_archive_load(const s_archive_findings& found, bool stopped) {
   sort_list();
   if (stopped) return e_file_result::out_of_memory;
   return found.whole_entries() ? e_file_result::ok : e_file_result::damaged;
@@ -183,23 +293,7 @@ e_file_result Database::load_dbt_file(const char* filename) {
     reserve_room(DBData::placed_size(length) * std::size_t{expected});
   }
   const dword before = p_nb_entry;
-  e_file_result result = e_file_result::ok;
-  for (dword key = first;; ++key) {
-    const byte* record = file.take(length);
-    if (record == nullptr) {
-      if (!file.at_end()) result = e_file_result::damaged;
-      break;
-    }
-    if (room == 0) {
-      result = e_file_result::too_many_records;
-      break;
-    }
-    if (!add_loaded(DBTag(table, 0, static_cast<word>(key)), record, length)) {
-      result = e_file_result::out_of_memory;
-      break;
-    }
-    --room;
-  }
+  const e_file_result result = add_table_records(&file, DBTag(table, 0, first), length, room);
   // A load cut short (memory, a read error) may leave free slots of the
   // list before growth ahead of the grown ones, out of order: only a whole
   // sort orders them again.
@@ -209,6 +303,24 @@ e_file_result Database::load_dbt_file(const char* filename) {
     merge_loaded(before);
   }
   return result;
+}
+
+e_file_result Database::add_table_records(BlockReader* file, DBTag first, word length, dword room) {
+  for (DBTag tag = first;; tag = DBTag(tag.number() + 1)) {
+    // The whole records read ahead go in at once, as far as keys allow.
+    const dword nb_ahead = static_cast<dword>(std::min<std::size_t>(file->nb_ahead() / length, room));
+    if (nb_ahead > 1 && add_records(tag, file->ahead(), length, nb_ahead)) {
+      file->skip(std::size_t{nb_ahead} * length);
+      tag = DBTag(tag.number() + nb_ahead - 1);
+      room -= nb_ahead;
+      continue;
+    }
+    const byte* record = file->take(length);
+    if (record == nullptr) return file->at_end() ? e_file_result::ok : e_file_result::damaged;
+    if (room == 0) return e_file_result::too_many_records;
+    if (!add_loaded(tag, record, length)) return e_file_result::out_of_memory;
+    --room;
+  }
 }
 
 bool Database::is_dba_file(const char* filename) {

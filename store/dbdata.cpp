@@ -6,7 +6,7 @@
 
 DBData::DBData(const void* dat, word length) { write(dat, length); }
 
-DBData::DBData(const DBData* pdat) { write(pdat->bytes(), pdat->p_length); }
+DBData::DBData(const DBData* pdat) { write(pdat->bytes(), pdat->length()); }
 
 DBData::~DBData() {
   static_assert(offsetof(DBData, p_bytes) == head_size, "the bytes follow the head");
@@ -31,6 +31,6 @@ bool DBData::write(const void* source, word length) {
     p_flags = static_cast<byte>(p_flags & ~heap_flag);
   }
   delete[] old;
-  p_length = length;
+  this->length(length);
   return true;
 }

@@ -98,14 +98,37 @@ void ListingText::keep_length(word length) {
   p_length_count = static_cast<std::size_t>(end - p_length_text);
 }
 
-char* ListingText::put_line(char* out, dword index, DBTag tag, word length) {
+char* ListingText::form_line(char* out, dword index, DBTag tag, word length) {
   if (tag.number() >> 16 != p_ids) keep_middle(tag);
   if (length != p_length) keep_length(length);
-  *out++ = ' ';
-  out = put_index(out, index);
-  std::memcpy(out, p_middle, middle_size);
-  put_key(out + middle_size, tag.key());
-  out += middle_size + 8;
-  std::memcpy(out, p_length_text, 8);
-  return out + p_length_count;
+  char* line = p_line;
+  *line++ = ' ';
+  line = put_index(line, index);
+  p_index_end = static_cast<std::size_t>(line - p_line);
+  std::memcpy(line, p_middle, middle_size);
+  put_key(line + middle_size, tag.key());
+  p_key_end = p_index_end + middle_size + 5;
+  line += middle_size + 8;
+  std::memcpy(line, p_length_text, 8);
+  p_line_size = static_cast<std::size_t>(line - p_line) + p_length_count;
+  // From 100 on the last two digits are digits, not spaces; keys from
+  // 65,500 on would count on into the next source.
+  const word key = tag.key();
+  p_countable = index >= 100 && key >= 100 && key < 65500;
+  p_index_base = index - index % 100;
+  p_tag_base = tag.number() - key % 100;
+  std::memcpy(out, p_line, sizeof p_line);
+  return out + p_line_size;
+}
+
+char* ListingText::put_line(char* out, dword index, DBTag tag, word length) {
+  const dword index_low = index - p_index_base;
+  const dword key_low = tag.number() - p_tag_base;
+  if (!p_countable || index_low >= 100 || key_low >= 100 || length != p_length) {
+    return form_line(out, index, tag, length);
+  }
+  std::memcpy(out, p_line, sizeof p_line);
+  std::memcpy(out + p_index_end - 2, digit_pairs + index_low * 2, 2);
+  std::memcpy(out + p_key_end - 2, digit_pairs + key_low * 2, 2);
+  return out + p_line_size;
 }

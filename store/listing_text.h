@@ -13,7 +13,9 @@ constexpr std::size_t listing_line_max = 80;
 // Writes the lines " %4d |   %3d |    %3d | %5d | %4d\n" of the listing.
 // Of a million lines most repeat the table, the source, the length and
 // the leading digits of the index of the line before: those texts are
-// kept, and only the rest is converted anew.
+// kept, and only the rest is converted anew. Most of them differ from the
+// last line converted only in the last two digits of the index and of the
+// key: such a line is that line with those four digits written over.
 class ListingText {
  public:
   // Writes the line of the entry at index, carrying tag and length bytes,
@@ -22,6 +24,7 @@ class ListingText {
   char* put_line(char* out, dword index, DBTag tag, word length);
 
  private:
+  char* form_line(char* out, dword index, DBTag tag, word length);
   char* put_index(char* out, dword index);
   void keep_middle(DBTag tag);
   void keep_length(word length);
@@ -37,6 +40,18 @@ class ListingText {
   dword p_length = 0xFFFFFFFFu;
   char p_length_text[16] = {};
   std::size_t p_length_count = 0;
+  // The line last converted, its size and where its index and its key
+  // end; whether lines may be made from it, and the index and the tag
+  // whose last two digits are 00 (those it can give differ from them by
+  // less than 100). It is only written when a line is converted: a line
+  // changed byte by byte and read whole at once would wait for the bytes.
+  char p_line[64] = {};
+  std::size_t p_line_size = 0;
+  std::size_t p_index_end = 0;
+  std::size_t p_key_end = 0;
+  bool p_countable = false;
+  dword p_index_base = 0;
+  dword p_tag_base = 0;
 };
 
 #endif  // TABTOOLS_STORE_LISTING_TEXT_H_

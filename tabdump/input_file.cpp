@@ -44,10 +44,10 @@ bool cannot_open(const char* name, int error, std::FILE* console) {
   return false;
 }
 
-// The store reads archives from a path; the same bytes it gets by the
-// descriptor's path, so that a pipe is read once.
+// The store takes the bytes already read: a pipe is read once, a file
+// not read again.
 e_file_result load_archive(const InputBytes& bytes, Database* db) {
-  return db->load_dba_file(bytes.reopen_path().c_str(), archive_source);
+  return db->load_dba_bytes(bytes.data(), bytes.size(), archive_source);
 }
 
 // Whole records are read where they are, any number of them; a header
@@ -121,8 +121,6 @@ bool load_input(const char* path, e_file_kind requested, s_input* input, std::FI
     if (input->db == nullptr) return out_of_memory(input->name, console);
     input->result = load_archive(input->bytes, input->db.get());
     if (input->result == e_file_result::out_of_memory) return out_of_memory(input->name, console);
-    // The bytes are read already: only a descriptor can be missing now.
-    if (input->result == e_file_result::cannot_open) return cannot_open(input->name, errno, console);
   }
   return input->kind != e_file_kind::by_content;
 }

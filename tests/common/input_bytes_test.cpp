@@ -3,6 +3,7 @@
 #include "common/input_bytes.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -43,23 +44,50 @@ TEST(InputBytes, FileIsReadInPlaceAndCanBeOpenedAgain) {
   EXPECT_EQ(reread(input), text);  // the descriptor stays
 }
 
-// A FIFO gives its bytes once; they are kept for every later reading.
+// A FIFO gives its bytes once; they are kept for every later reading,
+// read into memory or into a memory file, which can be opened again.
 TEST(InputBytes, FifoIsCopiedWholeOnce) {
+  for (const InputBytes::e_mapping mapping : {InputBytes::e_mapping::whole, InputBytes::e_mapping::on_demand}) {
+    SCOPED_TRACE(static_cast<int>(mapping));
+    TempDir dir;
+    const std::string fifo = dir.path("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string text(3000000, 'p');
+    for (std::size_t i = 0; i < text.size(); i += 4093) text[i] = static_cast<char>(i % 251);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      std::ofstream(fifo, std::ios::binary) << text;
+      ::_exit(0);
+    }
+    InputBytes input;
+    e_input_check why = e_input_check::ok;
+    ASSERT_TRUE(input.read(fifo.c_str(), &why, mapping));
+    EXPECT_EQ(bytes_of(input), text);
+    EXPECT_FALSE(input.in_place());
+    EXPECT_EQ(reread(input), text);
+    input.release();
+    EXPECT_EQ(input.size(), 0u);
+    EXPECT_EQ(reread(input), text);  // the memory file stays
+    ::waitpid(child, nullptr, 0);
+  }
+}
+
+// An empty pipe reads as no bytes.
+TEST(InputBytes, EmptyPipeIsEmpty) {
   TempDir dir;
   const std::string fifo = dir.path("fifo");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  const std::string text(300000, 'p');
   const pid_t child = ::fork();
   if (child == 0) {
-    std::ofstream(fifo, std::ios::binary) << text;
+    std::ofstream(fifo, std::ios::binary).flush();
     ::_exit(0);
   }
   InputBytes input;
   e_input_check why = e_input_check::ok;
   ASSERT_TRUE(input.read(fifo.c_str(), &why));
-  EXPECT_EQ(bytes_of(input), text);
-  EXPECT_FALSE(input.in_place());
-  EXPECT_EQ(reread(input), text);
+  EXPECT_EQ(input.size(), 0u);
+  EXPECT_EQ(reread(input), "");
+  ::waitpid(child, nullptr, 0);
 }
 
 TEST(InputBytes, DevicesAndMissingFiles) {

@@ -263,3 +263,86 @@ TEST(DatabaseFile, FailedSaveKeepsThePreviousArchive) {
   EXPECT_EQ(read_bytes(path), std::vector<byte>(16, 0));
   EXPECT_EQ(db.save_dba_file("/dev/null", 0), e_file_result::ok);
 }
+
+namespace {
+
+// What a load left: its result, then each entry's tag and bytes.
+std::string load_outcome(e_file_result result, const Database& db) {
+  std::string text = std::to_string(static_cast<int>(result));
+  for (dword i = 0; i < db.nb_entry(); ++i) {
+    text += " " + std::to_string(db.get_tag(i).number()) + ":";
+    for (const byte b : entry_bytes(db, i)) text += std::to_string(b) + ",";
+  }
+  return text;
+}
+
+// The archive at path loaded through a pipe, which has no size to tell:
+// entry by entry, copied.
+e_file_result load_through_pipe(const std::vector<byte>& image, Database* db) {
+  int ends[2];
+  if (::pipe(ends) != 0) return e_file_result::cannot_open;
+  const pid_t child = fork();
+  if (child == 0) {
+    ::close(ends[0]);
+    for (std::size_t at = 0; at < image.size();) {
+      const ssize_t put = ::write(ends[1], image.data() + at, image.size() - at);
+      if (put <= 0) _exit(1);
+      at += static_cast<std::size_t>(put);
+    }
+    _exit(0);
+  }
+  ::close(ends[1]);
+  const std::string path = "/proc/self/fd/" + std::to_string(ends[0]);
+  const e_file_result result = db->load_dba_file(path.c_str(), 1);
+  ::close(ends[0]);
+  waitpid(child, nullptr, 0);
+  return result;
+}
+
+}  // namespace
+
+// A file is read whole and its entries kept where they lie, but for those
+// too short to hold an entry's object; bytes in memory and a pipe are
+// copied entry by entry. At every cut the three agree, and the entries
+// kept in place take updates and removals as any other.
+TEST(DatabaseFile, ArchiveInPlaceFromBytesAndFromAPipeAgree) {
+  std::vector<s_test_entry> entries;
+  for (const word length : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 16, 17, 31, 33, 64, 65}) {
+    std::vector<byte> data(length);
+    for (word i = 0; i < length; ++i) data[i] = static_cast<byte>(length * 16 + i);
+    entries.push_back({static_cast<byte>(length % 3), static_cast<word>(100 - length), data});
+  }
+  entries.push_back({255, 1, {1, 2, 3, 4, 5, 6, 7, 8, 9}});
+  entries.push_back({4, 7, std::vector<byte>(300, 0xAB)});
+  const std::vector<byte> image = archive_image(entries);
+  const std::string path = scratch_path("inplace.dba");
+  for (std::size_t cut = 0; cut <= image.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    const std::vector<byte> piece(image.begin(), image.begin() + cut);
+    write_bytes(path, piece);
+    Database from_file(16);
+    const std::string read = load_outcome(from_file.load_dba_file(path.c_str(), 1), from_file);
+    Database from_bytes(16);
+    EXPECT_EQ(load_outcome(from_bytes.load_dba_bytes(piece.data(), piece.size(), 1), from_bytes), read);
+    Database from_pipe(16);
+    EXPECT_EQ(load_outcome(load_through_pipe(piece, &from_pipe), from_pipe), read);
+    EXPECT_EQ(check_invariants(from_file), "");
+  }
+  Database db(16);
+  ASSERT_EQ(db.load_dba_file(path.c_str(), 1), e_file_result::damaged);  // table 255
+  ASSERT_EQ(db.nb_entry(), 20u);
+  const byte longer[20] = {9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0};
+  const DBTag twelve(0, 1, 88);
+  ASSERT_EQ(db.entry_length(twelve), 12);
+  ASSERT_TRUE(db.update(twelve, longer, 20));
+  EXPECT_EQ(entry_bytes(db, db.search_entry(twelve)), std::vector<byte>(longer, longer + 20));
+  const DBTag nine(0, 1, 91);
+  ASSERT_TRUE(db.update(nine, longer, 3));
+  EXPECT_EQ(entry_bytes(db, db.search_entry(nine)), std::vector<byte>(longer, longer + 3));
+  const DBTag eleven(2, 1, 89);
+  EXPECT_EQ(entry_bytes(db, db.search_entry(eleven)), entries[11].data);
+  ASSERT_TRUE(db.remove(eleven));
+  EXPECT_EQ(db.nb_entry(), 19u);
+  EXPECT_EQ(entry_bytes(db, db.search_entry(DBTag(4, 1, 7))), std::vector<byte>(300, 0xAB));
+  EXPECT_EQ(check_invariants(db), "");
+}

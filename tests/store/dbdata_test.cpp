@@ -50,3 +50,22 @@ TEST(DBData, WriteReplacesAndHandlesExtremes) {
   DBData empty_copy(&data);
   EXPECT_EQ(empty_copy.length(), 0);
 }
+
+// Every length around the short copies' edges, read whole and in part:
+// exactly the bytes asked for, none of the target's others touched.
+TEST(DBData, ReadsEveryShortLengthExactly) {
+  std::vector<byte> bytes(80);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<byte>(i * 13 + 1);
+  for (word length = 0; length <= 70; ++length) {
+    SCOPED_TRACE(length);
+    const DBData data(bytes.data(), length);
+    for (const word asked : {length, static_cast<word>(length / 2), static_cast<word>(length + 3)}) {
+      std::vector<byte> out(asked + 8, 0xEE);
+      data.read(out.data() + 4, asked);
+      const std::size_t copied = asked < length ? asked : length;
+      std::vector<byte> expected(asked + 8, 0xEE);
+      std::memcpy(expected.data() + 4, bytes.data(), copied);
+      EXPECT_EQ(out, expected);
+    }
+  }
+}

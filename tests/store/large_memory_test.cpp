@@ -27,16 +27,19 @@ TEST(LargeMemory, BlocksHoldWhatWasAskedAndLargeOnesWholeHugePages) {
     }
     block[0] = 1;
     block[size - 1] = 2;
-    std::free(block);
+    release_large(block, asked);
   }
 }
 
 TEST(LargeMemory, MovedBlocksKeepTheirBytes) {
-  // Small to small, small to large, large to larger.
+  // Small to small, small to large, large to larger, larger by much.
   const struct {
     std::size_t from;
     std::size_t to;
-  } moves[] = {{100, 4000}, {65536, huge_page_size + 10}, {huge_page_size, 3 * huge_page_size}};
+  } moves[] = {{100, 4000},
+               {65536, huge_page_size + 10},
+               {huge_page_size, 3 * huge_page_size},
+               {huge_page_size + 1, 9 * huge_page_size - 1}};
   for (const auto& move : moves) {
     SCOPED_TRACE(move.to);
     std::size_t size = move.from;
@@ -50,7 +53,13 @@ TEST(LargeMemory, MovedBlocksKeepTheirBytes) {
     bool kept = true;
     for (std::size_t i = 0; i < move.from; ++i) kept = kept && grown[i] == static_cast<unsigned char>(i * 7);
     EXPECT_TRUE(kept);
+    bool fresh = true;
+    for (std::size_t i = move.from; i < grown_size && move.from >= huge_page_size; ++i) fresh = fresh && grown[i] == 0;
+    EXPECT_TRUE(fresh);
+    if (grown_size >= huge_page_size && huge_pages_offered()) {
+      EXPECT_EQ(reinterpret_cast<std::uintptr_t>(grown) % huge_page_size, 0u);
+    }
     grown[grown_size - 1] = 1;
-    std::free(grown);
+    release_large(grown, grown_size);
   }
 }

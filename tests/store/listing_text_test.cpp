@@ -53,3 +53,31 @@ TEST(ListingText, EveryLineAsPrintfFormatsIt) {
     EXPECT_EQ(formatted(&fresh, line), printed(line));
   }
 }
+
+// Runs of consecutive entries, as a sorted listing has them: lines made
+// from the last one converted, across the hundreds of the index and the
+// key, their first hundred, a key's end into the next source and table,
+// and a length or an index that breaks the run.
+TEST(ListingText, RunsOfEntriesAsPrintfFormatsThem) {
+  struct s_run {
+    dword index;
+    dword tag;  // the first tag's number, counted up along the run
+    word length;
+    dword count;
+  };
+  const s_run runs[] = {
+      {0, DBTag(0, 1, 0).number(), 33, 450},          {9900, DBTag(3, 1, 9800).number(), 33, 300},
+      {99950, DBTag(7, 1, 65400).number(), 4, 300},   {999990, DBTag(254, 254, 65480).number(), 1, 120},
+      {150, DBTag(2, 2, 150).number(), 65535, 3},     {4294967200u, DBTag(9, 0, 300).number(), 0, 95},
+      {151, DBTag(2, 2, 152).number(), 65535, 3},     {160, DBTag(2, 2, 155).number(), 7, 3},
+  };
+  ListingText kept;
+  for (const s_run& run : runs) {
+    for (dword i = 0; i < run.count; ++i) {
+      const DBTag tag(run.tag + i);
+      const s_line line = {run.index + i, tag.table(), tag.source(), tag.key(), run.length};
+      SCOPED_TRACE(printed(line));
+      ASSERT_EQ(formatted(&kept, line), printed(line));
+    }
+  }
+}
