@@ -185,103 +185,179 @@ bool sort_pairs(const dword* values, dword n, pair_t* pairs) {
   return true;
 }
 
-// ---- The low slots: a bit set that answers ranks.
+// ---- Ranks: for each member, the slots below it that hold smaller values.
 
-// One bit a slot. Marks before each word are counted within its block of
-// 16 words, marks before each block within its group of 64 blocks, and a
-// Fenwick tree counts the marks of whole groups: a rank is four lookups
-// and a few tree nodes; a mark adds to at most 16 + 64 short counters,
-// side by side, and to the tree.
-class LowSlots {
+constexpr int widest_block_bits = 16;
+constexpr dword widest_block = dword{1} << widest_block_bits;
+
+// Zeros, then as many ones: a mark adds the part that starts where its
+// later counters do.
+struct s_steps {
+  word at[2 * widest_block / 1024];
+};
+constexpr s_steps make_steps() {
+  s_steps table{};
+  for (dword k = widest_block / 1024; k < 2 * widest_block / 1024; ++k) table.at[k] = 1;
+  return table;
+}
+constexpr s_steps block_steps = make_steps();
+
+// The slots of one block, marked as their values come in ascending order:
+// one bit a slot, the marks before each word counted within its chunk of
+// 16 words and the marks before each chunk within the block. A rank is
+// three lookups; a mark adds to at most 15 + 63 short counters, side by
+// side. Ten kilobytes in all: the whole block stays in the first-level
+// cache while its slots are counted.
+class BlockSlots {
  public:
-  // All of the n slots unmarked; false when memory is short.
-  bool reserve(dword n) {
-    p_nb_group = n / group_slots + 1;
-    const std::size_t nb_block = std::size_t{p_nb_group} * blocks_per_group;
-    p_words.reset(new (std::nothrow) bits_t[nb_block * words_per_block]());
-    p_before_word.reset(new (std::nothrow) word[nb_block * words_per_block]());
-    p_before_block.reset(new (std::nothrow) word[nb_block]());
-    p_group_tree.reset(new (std::nothrow) dword[std::size_t{p_nb_group} + 1]());
-    return p_words && p_before_word && p_before_block && p_group_tree;
+  // All slots of a block of nb_slot unmarked.
+  void clear(dword nb_slot) {
+    const dword nb_word = (nb_slot + word_bits - 1) / word_bits;
+    std::memset(p_words, 0, sizeof(bits_t) * nb_word);
+    std::memset(p_before_word, 0, sizeof(word) * nb_word);
+    std::memset(p_before_chunk, 0, sizeof p_before_chunk);
   }
-  bool has(dword slot) const { return (p_words[slot / word_bits] >> (slot % word_bits) & 1) != 0; }
   // Marked slots below slot.
   dword rank(dword slot) const {
     const dword w = slot / word_bits;
-    dword sum = p_before_word[w] + p_before_block[slot / block_slots];
-    sum += count_bits(p_words[w] & ((bits_t{1} << (slot % word_bits)) - 1));
-    for (dword x = slot / group_slots; x > 0; x &= x - 1) sum += p_group_tree[x];
-    return sum;
-  }
-  // Marks the count unmarked slots of members: one by one, or, where that
-  // would cost more, by setting their bits and counting every word anew.
-  void mark(const pair_t* members, dword count) {
-    const std::size_t nb_word = std::size_t{p_nb_group} * group_slots / word_bits;
-    if (count < nb_word / recount_ratio) {
-      for (dword e = 0; e < count; ++e) mark(slot_of(members[e]));
-      return;
-    }
-    for (dword e = 0; e < count; ++e) {
-      const dword slot = slot_of(members[e]);
-      p_words[slot / word_bits] |= bits_t{1} << (slot % word_bits);
-    }
-    recount();
+    const bits_t below = p_words[w] & ((bits_t{1} << (slot % word_bits)) - 1);
+    return dword{p_before_chunk[w / words_per_chunk]} + p_before_word[w] + count_bits(below);
   }
   // Marks an unmarked slot.
   void mark(dword slot) {
     const dword w = slot / word_bits;
     p_words[w] |= bits_t{1} << (slot % word_bits);
-    // Every later counter of the block and of the group, without a branch.
-    word* words = p_before_word.get() + (w & ~(words_per_block - 1));
-    const dword in_block = w & (words_per_block - 1);
-    for (dword j = 0; j < words_per_block; ++j) words[j] = static_cast<word>(words[j] + (j > in_block ? 1 : 0));
-    const dword b = slot / block_slots;
-    word* blocks = p_before_block.get() + (b & ~(blocks_per_group - 1));
-    const dword in_group = b & (blocks_per_group - 1);
-    for (dword j = 0; j < blocks_per_group; ++j) blocks[j] = static_cast<word>(blocks[j] + (j > in_group ? 1 : 0));
-    for (dword x = slot / group_slots + 1; x <= p_nb_group; x += x & (0u - x)) ++p_group_tree[x];
+    // Every later counter of the chunk and of the block, without a branch:
+    // steps[k] is 1 from k = nb_chunk on.
+    word* words = p_before_word + (w & ~(words_per_chunk - 1));
+    const word* after_word = steps + nb_chunk - 1 - (w & (words_per_chunk - 1));
+    for (dword j = 0; j < words_per_chunk; ++j) words[j] = static_cast<word>(words[j] + after_word[j]);
+    const word* after_chunk = steps + nb_chunk - 1 - w / words_per_chunk;
+    for (dword j = 0; j < nb_chunk; ++j) p_before_chunk[j] = static_cast<word>(p_before_chunk[j] + after_chunk[j]);
   }
 
  private:
-  // Every counter and the tree from the bits: a pass over the words.
-  void recount() {
-    std::size_t w = 0;
-    for (dword g = 0; g < p_nb_group; ++g) {
-      dword in_group = 0;
-      for (dword b = g * blocks_per_group; b < (g + 1) * blocks_per_group; ++b) {
-        p_before_block[b] = static_cast<word>(in_group);
-        dword in_block = 0;
-        for (const std::size_t end = w + words_per_block; w < end; ++w) {
-          p_before_word[w] = static_cast<word>(in_block);
-          in_block += count_bits(p_words[w]);
-        }
-        in_group += in_block;
-      }
-      p_group_tree[g + 1] = in_group;
+  static constexpr dword word_bits = 64;
+  static constexpr dword words_per_chunk = 16;
+  static constexpr dword nb_word = widest_block / word_bits;
+  static constexpr dword nb_chunk = nb_word / words_per_chunk;
+  static constexpr const word* steps = block_steps.at;
+
+  bits_t p_words[nb_word];
+  word p_before_word[nb_word];    // marks in the chunk before the word
+  word p_before_chunk[nb_chunk];  // marks in the block before the chunk
+};
+
+// Slots taken per block, for the blocks before a given one: at each level
+// the counts of a group of 8 blocks (then of 8 groups, and so on) before
+// each member of the group, so that a count is one lookup a level and a
+// take adds to 8 counters a level, side by side, without a branch.
+class TakenBlocks {
+ public:
+  // No slot of nb_block blocks taken; false when memory is short.
+  bool reserve(dword nb_block) {
+    std::size_t total = 0;
+    p_nb_level = 0;
+    for (std::size_t size = nb_block;; size = (size + fan_out - 1) / fan_out) {
+      const std::size_t rounded = (size + fan_out - 1) / fan_out * fan_out;
+      p_level_start[p_nb_level++] = total;
+      total += rounded;
+      if (rounded == fan_out) break;
     }
-    // The tree from the group counts in place: each node adds into its parent.
-    p_group_tree[0] = 0;
-    for (dword x = 1; x <= p_nb_group; ++x) {
-      const dword parent = x + (x & (0u - x));
-      if (parent <= p_nb_group) p_group_tree[parent] += p_group_tree[x];
+    p_counts.reset(new (std::nothrow) dword[total]());
+    return p_counts != nullptr;
+  }
+  // Slots taken in the blocks before block b.
+  dword below(dword b) const {
+    dword sum = 0;
+    for (int level = 0; level < p_nb_level; ++level, b /= fan_out) sum += p_counts[p_level_start[level] + b];
+    return sum;
+  }
+  // One more slot of block b taken.
+  void take(dword b) {
+    for (int level = 0; level < p_nb_level; ++level, b /= fan_out) {
+      dword* group = p_counts.get() + p_level_start[level] + (b & ~(fan_out - 1));
+      const dword* step = fan_steps + fan_out - 1 - (b & (fan_out - 1));
+      for (dword j = 0; j < fan_out; ++j) group[j] += step[j];
     }
   }
 
-  static constexpr dword word_bits = 64;
-  static constexpr dword words_per_block = 16;
-  static constexpr dword blocks_per_group = 64;
-  static constexpr dword block_slots = word_bits * words_per_block;
-  static constexpr dword group_slots = block_slots * blocks_per_group;
-  // A mark changes up to 80 counters, a recount reads each word once and
-  // counts its bits: a class of one member or more per this many words
-  // recounts.
-  static constexpr std::size_t recount_ratio = 8;
+ private:
+  static constexpr dword fan_out = 8;
+  static constexpr dword fan_steps[2 * fan_out] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1};
 
-  std::unique_ptr<bits_t[]> p_words;
-  std::unique_ptr<word[]> p_before_word;   // marks in the block before the word
-  std::unique_ptr<word[]> p_before_block;  // marks in the group before the block
-  std::unique_ptr<dword[]> p_group_tree;   // Fenwick tree, node g + 1 for group g
-  dword p_nb_group = 0;
+  std::unique_ptr<dword[]> p_counts;
+  std::size_t p_level_start[12] = {};  // up to 2^31 blocks
+  int p_nb_level = 0;
+};
+
+// The slots taken before each slot, taken in ascending order of value
+// and, for one value, of slot: for a member of rank e in its class (e
+// members before it, all on lower slots), its rank among the low slots
+// plus e. Counted in two parts, each in memory that stays in cache.
+// Within the slot's block: a pass per block over its slots in that order,
+// before any class is placed. In the blocks before: a Fenwick tree of the
+// slots taken per block, as the classes are placed in that order.
+class SlotRanks {
+ public:
+  // Counts within blocks of 2^block_bits slots (1 to 16) for the sorted
+  // pairs of n values; false when memory is short.
+  bool count(const pair_t* pairs, dword n, int block_bits) {
+    p_block_bits = block_bits;
+    p_nb_block = ((n - 1) >> block_bits) + 1;
+    p_entries.reset(new (std::nothrow) word[n]);
+    p_next.reset(new (std::nothrow) dword[p_nb_block]);
+    std::unique_ptr<BlockSlots> block(new (std::nothrow) BlockSlots);
+    if (!p_entries || !p_next || !block || !p_blocks.reserve(p_nb_block)) return false;
+    deal(pairs, n);
+    for (dword b = 0; b < p_nb_block; ++b) {
+      const dword first = b << block_bits;
+      count_block(first, std::min(n - first, dword{1} << block_bits), block.get());
+      p_next[b] = first;
+    }
+    return true;
+  }
+  // Takes slot, all slots before it in that order taken; returns how many
+  // of those lie below it.
+  dword take(dword slot) {
+    const dword b = slot >> p_block_bits;
+    const dword at = p_next[b]++;
+    __builtin_prefetch(p_entries.get() + at + 64);
+    const dword sum = p_entries[at] + p_blocks.below(b);
+    p_blocks.take(b);
+    return sum;
+  }
+
+ private:
+  // The pairs dealt to their blocks, each block's in value order; block b
+  // takes the slots from b << block_bits, one entry (the slot within the
+  // block) for each of its slots.
+  void deal(const pair_t* pairs, dword n) {
+    for (dword b = 0; b < p_nb_block; ++b) p_next[b] = b << p_block_bits;
+    const dword in_block = (dword{1} << p_block_bits) - 1;
+    for (dword i = 0; i < n; ++i) {
+      const dword slot = slot_of(pairs[i]);
+      p_entries[p_next[slot >> p_block_bits]++] = static_cast<word>(slot & in_block);
+    }
+  }
+
+  // Each entry of [first, first + size), a block's, becomes the count of
+  // the block's slots taken before it below its own.
+  void count_block(dword first, dword size, BlockSlots* block) {
+    block->clear(size);
+    word* entries = p_entries.get() + first;
+    for (dword i = 0; i < size; ++i) {
+      const dword slot = entries[i];
+      entries[i] = static_cast<word>(block->rank(slot));
+      block->mark(slot);
+    }
+  }
+
+  std::unique_ptr<word[]> p_entries;  // per block, in value order
+  std::unique_ptr<dword[]> p_next;    // per block: its next entry
+  TakenBlocks p_blocks;
+  dword p_nb_block = 0;
+  int p_block_bits = widest_block_bits;
 };
 
 // ---- One class of equal values.
@@ -378,7 +454,7 @@ class FreePlaces {
 
 // The class being placed and the working arrays of the largest class.
 struct s_class_work {
-  const LowSlots* low;
+  const dword* values;     // the list, for the slots low to the class
   const pair_t* members;   // the class's pairs, ascending slot
   dword first;             // s: values below the class; its first slot
   dword nb_member;         // m
@@ -392,6 +468,9 @@ struct s_class_work {
 };
 
 dword member_slot(const s_class_work& w, dword e) { return slot_of(w.members[e]); }
+
+// Whether slot starts with a value below the class.
+bool is_low(const s_class_work& w, dword slot) { return w.values[slot] < value_of(w.members[0]); }
 
 // The carried member e's event: the low slot of that rank.
 dword carried_rank(const s_class_work& w, dword e) { return w.first - member_slot(w, e) + w.member_rank[e]; }
@@ -449,7 +528,7 @@ dword class_passes(const s_class_work& w, dword* origin) {
   dword staying = w.nb_carried;
   for (dword x = w.first; x < w.first + w.nb_member; ++x) {
     while (staying < w.nb_member && member_slot(w, staying) < x) ++staying;
-    const bool keeps = w.low->has(x) || (staying < w.nb_member && member_slot(w, staying) == x);
+    const bool keeps = is_low(w, x) || (staying < w.nb_member && member_slot(w, staying) == x);
     origin[x] = keeps ? w.queue[--back] : w.queue[front++];
   }
   return w.nb_member - back;
@@ -461,8 +540,8 @@ dword place_pair(const s_class_work& w, dword* origin) {
   const dword s = w.first;
   const dword p0 = member_slot(w, 0);
   const dword p1 = member_slot(w, 1);
-  const dword r0 = w.low->rank(p0);
-  const dword r1 = w.low->rank(p1);
+  const dword r0 = w.member_rank[0];
+  const dword r1 = w.member_rank[1];
   dword upper = p1;
   dword lower = p0;
   dword last_lo = r0;  // lo of the lower event
@@ -484,16 +563,16 @@ dword place_pair(const s_class_work& w, dword* origin) {
   const bool upper_front = (last_lo - w.low_before) % 2 == 0;
   const dword front = upper_front ? upper : lower;
   const dword back = upper_front ? lower : upper;
-  const bool keeps0 = w.low->has(s) || p0 == s || p1 == s;
+  const bool keeps0 = is_low(w, s) || p0 == s || p1 == s;
   origin[s] = keeps0 ? back : front;
-  const bool keeps1 = w.low->has(s + 1) || p0 == s + 1 || p1 == s + 1;
+  const bool keeps1 = is_low(w, s + 1) || p0 == s + 1 || p1 == s + 1;
   origin[s + 1] = keeps0 ? front : back;  // the one member left
   return (keeps0 ? 1 : 0) + (keeps1 ? 1 : 0);
 }
 
 // Places the class in origin; returns the low slots of [0, s + m) for the
 // next class, before this one's members join them.
-dword place_class(s_class_work* w, dword* origin) {
+dword place_class(s_class_work* w, SlotRanks* ranks, dword* origin) {
   const dword s = w->first;
   const dword m = w->nb_member;
   dword carried = 0;
@@ -502,11 +581,14 @@ dword place_class(s_class_work* w, dword* origin) {
   dword kept = 0;
   if (m == 1) {
     origin[s] = member_slot(*w, 0);
-    kept = w->low->has(s) || member_slot(*w, 0) == s ? 1 : 0;
-  } else if (m == 2) {
+    kept = is_low(*w, s) || member_slot(*w, 0) == s ? 1 : 0;
+    ranks->take(member_slot(*w, 0));
+    return w->low_before + kept + carried;
+  }
+  for (dword e = 0; e < m; ++e) w->member_rank[e] = ranks->take(member_slot(*w, e)) - e;
+  if (m == 2) {
     kept = place_pair(*w, origin);
   } else {
-    for (dword e = 0; e < m; ++e) w->member_rank[e] = w->low->rank(member_slot(*w, e));
     resolve_queue(*w, record_pushes(*w));
     kept = class_passes(*w, origin);
   }
@@ -525,23 +607,24 @@ dword largest_class(const pair_t* pairs, dword n) {
 }
 
 // Every class of the sorted pairs, in ascending value.
-bool place_classes(const pair_t* pairs, dword n, dword* origin) {
+bool place_classes(const dword* values, const pair_t* pairs, dword n, int block_bits, dword* origin) {
   const dword m_max = largest_class(pairs, n);
   if (m_max == 1) {
     for (dword x = 0; x < n; ++x) origin[x] = slot_of(pairs[x]);
     return true;
   }
-  LowSlots low;
+  SlotRanks ranks;
   FreePlaces free_places;
   const std::size_t room = std::size_t{m_max} + 1;
   std::unique_ptr<dword[]> member_rank(new (std::nothrow) dword[room]);
   std::unique_ptr<dword[]> pushed(new (std::nothrow) dword[room]);
   std::unique_ptr<dword[]> push_index(new (std::nothrow) dword[room]);
   std::unique_ptr<dword[]> queue(new (std::nothrow) dword[room]);
-  if (!member_rank || !pushed || !push_index || !queue || !low.reserve(n) || !free_places.reserve(m_max)) {
+  if (!member_rank || !pushed || !push_index || !queue || !free_places.reserve(m_max) ||
+      !ranks.count(pairs, n, block_bits)) {
     return false;
   }
-  s_class_work w{&low, pairs, 0, 0, 0, 0, member_rank.get(), pushed.get(), push_index.get(), queue.get(),
+  s_class_work w{values, pairs, 0, 0, 0, 0, member_rank.get(), pushed.get(), push_index.get(), queue.get(),
                  &free_places};
   dword low_before = 0;  // A of the next class: low slots below its first
   for (dword first = 0; first < n;) {
@@ -551,8 +634,7 @@ bool place_classes(const pair_t* pairs, dword n, dword* origin) {
     w.first = first;
     w.nb_member = m;
     w.low_before = low_before;
-    low_before = place_class(&w, origin);
-    low.mark(pairs + first, m);
+    low_before = place_class(&w, &ranks, origin);
     first += m;
   }
   return true;
@@ -604,7 +686,7 @@ void two_run_origins(const dword* values, dword middle, dword n, dword* origin) 
 
 }  // namespace
 
-bool exchange_origins(const dword* values, dword n, dword* origin) {
+bool exchange_origins(const dword* values, dword n, dword* origin, int block_bits) {
   if (n > 0x80000000u) return false;
   const dword middle = n == 0 ? 0 : run_end(values, 0, n);
   if (middle >= n || run_end(values, middle, n) == n) {
@@ -612,5 +694,5 @@ bool exchange_origins(const dword* values, dword n, dword* origin) {
     return true;
   }
   std::unique_ptr<pair_t[]> pairs(new (std::nothrow) pair_t[n]);
-  return pairs && sort_pairs(values, n, pairs.get()) && place_classes(pairs.get(), n, origin);
+  return pairs && sort_pairs(values, n, pairs.get()) && place_classes(values, pairs.get(), n, block_bits, origin);
 }

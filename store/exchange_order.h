@@ -13,6 +13,6 @@
 // digit, an eighth of a byte per value and 16 bytes per member of the
 // largest class of equal values), or for more than 2^31 values. Lists of
 // at most two ascending runs need none.
-bool exchange_origins(const dword* values, dword n, dword* origin);
+bool exchange_origins(const dword* values, dword n, dword* origin, int block_bits = 16);
 
 #endif  // TABTOOLS_STORE_EXCHANGE_ORDER_H_
