@@ -175,7 +175,7 @@ bool sorted_share_tags(const s_Database_entry* list, dword count) {
 // list, where one can be had (reads that do not wait for each other), else
 // by following each cycle once; origin is used up.
 void gather_slots(s_Database_entry* list, dword span, dword* origin) {
-  std::unique_ptr<s_Database_entry[]> copy(new (std::nothrow) s_Database_entry[std::size_t{span} + 1]);
+  const OrderArray<s_Database_entry> copy(std::size_t{span} + 1);
   if (copy) {
     std::memcpy(copy.get(), list, sizeof(s_Database_entry) * span);
     for (dword x = 0; x < span; ++x) list[x] = copy[origin[x]];
@@ -201,8 +201,8 @@ void gather_slots(s_Database_entry* list, dword span, dword* origin) {
 // themselves. Without the working memory the entries still end ascending,
 // equal tags in their present order.
 void arrange_exactly(s_Database_entry* list, dword span) {
-  std::unique_ptr<dword[]> values(new (std::nothrow) dword[std::size_t{span} + 1]);
-  std::unique_ptr<dword[]> origin(new (std::nothrow) dword[std::size_t{span} + 1]);
+  OrderArray<dword> values(std::size_t{span} + 1);
+  const OrderArray<dword> origin(std::size_t{span} + 1);
   if (!values || !origin) {
     std::stable_sort(list, list + span, tag_below);
     return;
@@ -214,7 +214,7 @@ void arrange_exactly(s_Database_entry* list, dword span) {
     std::stable_sort(list, list + span, tag_below);
     return;
   }
-  values.reset();
+  values.release();
   gather_slots(list, span, origin.get());
 }
 

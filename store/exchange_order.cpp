@@ -172,9 +172,8 @@ bool sort_pairs(const dword* values, dword n, pair_t* pairs) {
     starts[b + 1] += starts[b];
   }
   std::unique_ptr<dword[]> next(new (std::nothrow) dword[digit_values]);
-  std::unique_ptr<pair_t[]> spare;
-  if (nb_shift > 0 && largest > short_bucket) spare.reset(new (std::nothrow) pair_t[largest]);
-  if (!next || (nb_shift > 0 && largest > short_bucket && !spare)) return false;
+  const OrderArray<pair_t> spare(nb_shift > 0 && largest > short_bucket ? largest : 1);
+  if (!next || !spare) return false;
   std::copy(starts.get(), starts.get() + digit_values, next.get());
   for (dword i = 0; i < n; ++i) pairs[next[digit(values[i], top)]++] = pair_t{values[i]} << 32 | i;
   if (nb_shift == 0) return true;
@@ -305,7 +304,7 @@ class SlotRanks {
   bool count(const pair_t* pairs, dword n, int block_bits) {
     p_block_bits = block_bits;
     p_nb_block = ((n - 1) >> block_bits) + 1;
-    p_entries.reset(new (std::nothrow) word[n]);
+    p_entries.reset(n);
     p_next.reset(new (std::nothrow) dword[p_nb_block]);
     std::unique_ptr<BlockSlots> block(new (std::nothrow) BlockSlots);
     if (!p_entries || !p_next || !block || !p_blocks.reserve(p_nb_block)) return false;
@@ -353,7 +352,7 @@ class SlotRanks {
     }
   }
 
-  std::unique_ptr<word[]> p_entries;  // per block, in value order
+  OrderArray<word> p_entries;  // per block, in value order
   std::unique_ptr<dword[]> p_next;    // per block: its next entry
   TakenBlocks p_blocks;
   dword p_nb_block = 0;
@@ -428,18 +427,21 @@ class FreePlaces {
       p_tree[x] = count <= start ? 0 : std::min(x * word_bits, count) - start;
     }
   }
-  // Takes the k-th free place, counted from 1, and returns it.
+  // Takes the k-th free place, counted from 1, and returns it. The nodes
+  // the search does not pass over are the ones whose words hold that
+  // place, so it counts the place out of them on its way down; the root,
+  // which holds every word, is never read.
   dword take(dword k) {
     dword at = 0;
     for (dword step = p_size / 2; step > 0; step /= 2) {
       const dword count = p_tree[at + step];
       const bool further = count < k;
+      p_tree[at + step] = count - (further ? 0 : 1);
       at += further ? step : 0;
       k -= further ? count : 0;
     }
     const dword bit = select_bit(p_words[at], k);
     p_words[at] &= ~(bits_t{1} << bit);
-    for (dword x = at + 1; x <= p_size; x += x & (0u - x)) --p_tree[x];
     return at * word_bits + bit;
   }
 
@@ -693,6 +695,6 @@ bool exchange_origins(const dword* values, dword n, dword* origin, int block_bit
     two_run_origins(values, middle, n, origin);
     return true;
   }
-  std::unique_ptr<pair_t[]> pairs(new (std::nothrow) pair_t[n]);
+  const OrderArray<pair_t> pairs(n);
   return pairs && sort_pairs(values, n, pairs.get()) && place_classes(values, pairs.get(), n, block_bits, origin);
 }

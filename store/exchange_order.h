@@ -3,6 +3,10 @@
 #ifndef TABTOOLS_STORE_EXCHANGE_ORDER_H_
 #define TABTOOLS_STORE_EXCHANGE_ORDER_H_
 
+#include <cstddef>
+#include <cstdlib>
+
+#include "store/large_memory.h"
 #include "store/types.h"
 
 // The exchange sort: for i ascending, for j descending from n - 1 down to
@@ -14,5 +18,37 @@
 // largest class of equal values), or for more than 2^31 values. Lists of
 // at most two ascending runs need none.
 bool exchange_origins(const dword* values, dword n, dword* origin, int block_bits = 16);
+
+// Working memory of the arrangement: size items, not set, in huge pages
+// where the system offers them, since a large list is read and written
+// in random order and ordinary pages would miss the page tables at almost
+// every step. Empty when the memory cannot be had.
+template <typename Item>
+class OrderArray {
+ public:
+  OrderArray() = default;
+  explicit OrderArray(std::size_t size) { reset(size); }
+  ~OrderArray() { std::free(p_items); }
+  OrderArray(const OrderArray&) = delete;
+  OrderArray& operator=(const OrderArray&) = delete;
+
+  explicit operator bool() const { return p_items != nullptr; }
+  Item* get() const { return p_items; }
+  Item& operator[](std::size_t i) const { return p_items[i]; }
+  // size items in place of the present ones.
+  void reset(std::size_t size) {
+    release();
+    std::size_t bytes = sizeof(Item) * size;
+    p_items = static_cast<Item*>(allocate_large(&bytes));
+  }
+  // Gives the memory back early.
+  void release() {
+    std::free(p_items);
+    p_items = nullptr;
+  }
+
+ private:
+  Item* p_items = nullptr;
+};
 
 #endif  // TABTOOLS_STORE_EXCHANGE_ORDER_H_
