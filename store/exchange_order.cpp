@@ -316,6 +316,16 @@ class SlotRanks {
     }
     return true;
   }
+  // Sets the rank of each of the m members of a class, ascending slot
+  // (for m > 1); they then join the low slots.
+  void rank_class(const pair_t* members, dword m, dword* member_rank) {
+    for (dword e = 0; e < m; ++e) {
+      const dword rank = take(slot_of(members[e])) - e;
+      if (m > 1) member_rank[e] = rank;
+    }
+  }
+
+ private:
   // Takes slot, all slots before it in that order taken; returns how many
   // of those lie below it.
   dword take(dword slot) {
@@ -327,7 +337,6 @@ class SlotRanks {
     return sum;
   }
 
- private:
   // The pairs dealt to their blocks, each block's in value order; block b
   // takes the slots from b << block_bits, one entry (the slot within the
   // block) for each of its slots.
@@ -357,6 +366,42 @@ class SlotRanks {
   TakenBlocks p_blocks;
   dword p_nb_block = 0;
   int p_block_bits = widest_block_bits;
+};
+
+// The same ranks by sweeps, for lists of few classes: the low slots as a
+// bit set with a count per 64-slot word; a class's members, ascending
+// slot, are ranked in one walk over the counts up to the last of them.
+class SweptRanks {
+ public:
+  bool reserve(dword n) {
+    const std::size_t nb_word = n / word_bits + 1;
+    p_words.reset(new (std::nothrow) bits_t[nb_word]());
+    p_counts.reset(new (std::nothrow) byte[nb_word]());
+    return p_words && p_counts;
+  }
+  // As SlotRanks::rank_class.
+  void rank_class(const pair_t* members, dword m, dword* member_rank) {
+    if (m > 1) {
+      dword sum = 0;
+      dword w = 0;
+      for (dword e = 0; e < m; ++e) {
+        const dword slot = slot_of(members[e]);
+        for (; w < slot / word_bits; ++w) sum += p_counts[w];
+        member_rank[e] = sum + count_bits(p_words[w] & ((bits_t{1} << (slot % word_bits)) - 1));
+      }
+    }
+    for (dword e = 0; e < m; ++e) {
+      const dword slot = slot_of(members[e]);
+      p_words[slot / word_bits] |= bits_t{1} << (slot % word_bits);
+      ++p_counts[slot / word_bits];
+    }
+  }
+
+ private:
+  static constexpr dword word_bits = 64;
+
+  std::unique_ptr<bits_t[]> p_words;
+  std::unique_ptr<byte[]> p_counts;
 };
 
 // ---- One class of equal values.
@@ -466,6 +511,9 @@ struct s_class_work {
   dword* pushed;           // the member slot of each push, in event order
   dword* push_index;       // where push i went in a list of i members
   dword* queue;            // the queue at the end, front first
+  dword* ring;             // room for a replay of the queue, ring_size
+  dword ring_size;         // a power of two, at least the largest class
+  dword ring_limit;        // moves per member a replay in the ring may cost
   FreePlaces* free_places;
 };
 
@@ -499,6 +547,52 @@ dword record_pushes(const s_class_work& w) {
   return (front + (previous_lo - w.low_before)) % w.nb_member;
 }
 
+// Where the queue's front was after push i - 1, in the list of i members.
+dword front_after(const s_class_work& w, dword i) { return w.push_index[i - 1] + 1 == i ? 0 : w.push_index[i - 1] + 1; }
+
+// The turn from the front after push i - 1 to the front at push i (or, i =
+// m, to the final front), in the list of i members.
+dword turn_to(const s_class_work& w, dword i, dword front) {
+  const dword from = front_after(w, i);
+  return front >= from ? front - from : front + i - from;
+}
+
+// Whether the replay in the ring costs at most w.ring_limit moves per
+// member, each turn taken the shorter way round.
+bool ring_is_cheap(const s_class_work& w, dword front) {
+  const dword m = w.nb_member;
+  std::uint64_t moves = 0;
+  for (dword i = 1; i <= m; ++i) {
+    const dword turn = turn_to(w, i, i < m ? w.push_index[i] : front);
+    moves += std::min(turn, i - turn);
+  }
+  return moves <= std::uint64_t{w.ring_limit} * m;
+}
+
+// The pushes and turns done in a ring: the queue's members from its front
+// at ring[first], the room behind them free, so that a turn moves members
+// from the front into that room, or from the back round to the front.
+void replay_in_ring(const s_class_work& w, dword front) {
+  const dword m = w.nb_member;
+  const dword mask = w.ring_size - 1;
+  dword* ring = w.ring;
+  dword first = 0;
+  for (dword i = 0; i <= m; ++i) {  // i: members in the queue
+    const dword turn = i == 0 ? 0 : turn_to(w, i, i < m ? w.push_index[i] : front);
+    if (turn <= i - turn) {
+      for (dword j = 0; j < turn; ++j) ring[(first + i + j) & mask] = ring[(first + j) & mask];
+      first = (first + turn) & mask;
+    } else {
+      for (dword j = turn; j < i; ++j) {
+        first = (first - 1) & mask;
+        ring[first] = ring[(first + i) & mask];
+      }
+    }
+    if (i < m) ring[(first + i) & mask] = w.pushed[i];
+  }
+  for (dword j = 0; j < m; ++j) w.queue[j] = ring[(first + j) & mask];
+}
+
 // Replays the pushes into w.queue, front first.
 void resolve_queue(const s_class_work& w, dword front) {
   const dword m = w.nb_member;
@@ -510,6 +604,10 @@ void resolve_queue(const s_class_work& w, dword front) {
       list[at] = w.pushed[i];
     }
     for (dword j = 0; j < m; ++j) w.queue[j] = list[front + j < m ? front + j : front + j - m];
+    return;
+  }
+  if (ring_is_cheap(w, front)) {
+    replay_in_ring(w, front);
     return;
   }
   // The last push went where it went; each earlier one to the
@@ -574,21 +672,19 @@ dword place_pair(const s_class_work& w, dword* origin) {
 
 // Places the class in origin; returns the low slots of [0, s + m) for the
 // next class, before this one's members join them.
-dword place_class(s_class_work* w, SlotRanks* ranks, dword* origin) {
+template <typename Ranks>
+dword place_class(s_class_work* w, Ranks* ranks, dword* origin) {
   const dword s = w->first;
   const dword m = w->nb_member;
   dword carried = 0;
   while (carried < m && member_slot(*w, carried) < s) ++carried;
   w->nb_carried = carried;
   dword kept = 0;
+  ranks->rank_class(w->members, m, w->member_rank);
   if (m == 1) {
     origin[s] = member_slot(*w, 0);
     kept = is_low(*w, s) || member_slot(*w, 0) == s ? 1 : 0;
-    ranks->take(member_slot(*w, 0));
-    return w->low_before + kept + carried;
-  }
-  for (dword e = 0; e < m; ++e) w->member_rank[e] = ranks->take(member_slot(*w, e)) - e;
-  if (m == 2) {
+  } else if (m == 2) {
     kept = place_pair(*w, origin);
   } else {
     resolve_queue(*w, record_pushes(*w));
@@ -597,47 +693,72 @@ dword place_class(s_class_work* w, SlotRanks* ranks, dword* origin) {
   return w->low_before + kept + carried;
 }
 
-// The size of the largest class; pairs are sorted.
-dword largest_class(const pair_t* pairs, dword n) {
-  dword largest = 0;
+struct s_classes {
+  dword largest;  // members of the largest class
+  dword count;
+};
+
+s_classes count_classes(const pair_t* pairs, dword n) {
+  s_classes classes{0, 0};
   for (dword first = 0, m = 0; first < n; first += m) {
     m = 1;
     while (first + m < n && value_of(pairs[first + m]) == value_of(pairs[first])) ++m;
-    largest = std::max(largest, m);
+    classes.largest = std::max(classes.largest, m);
+    ++classes.count;
   }
-  return largest;
+  return classes;
 }
 
-// Every class of the sorted pairs, in ascending value.
-bool place_classes(const dword* values, const pair_t* pairs, dword n, int block_bits, dword* origin) {
-  const dword m_max = largest_class(pairs, n);
-  if (m_max == 1) {
-    for (dword x = 0; x < n; ++x) origin[x] = slot_of(pairs[x]);
-    return true;
-  }
-  SlotRanks ranks;
-  FreePlaces free_places;
-  const std::size_t room = std::size_t{m_max} + 1;
-  std::unique_ptr<dword[]> member_rank(new (std::nothrow) dword[room]);
-  std::unique_ptr<dword[]> pushed(new (std::nothrow) dword[room]);
-  std::unique_ptr<dword[]> push_index(new (std::nothrow) dword[room]);
-  std::unique_ptr<dword[]> queue(new (std::nothrow) dword[room]);
-  if (!member_rank || !pushed || !push_index || !queue || !free_places.reserve(m_max) ||
-      !ranks.count(pairs, n, block_bits)) {
-    return false;
-  }
-  s_class_work w{values, pairs, 0, 0, 0, 0, member_rank.get(), pushed.get(), push_index.get(), queue.get(),
-                 &free_places};
+// Every class of the sorted pairs, in ascending value, ranked by ranks.
+template <typename Ranks>
+void place_each_class(s_class_work* w, Ranks* ranks, const pair_t* pairs, dword n, dword* origin) {
   dword low_before = 0;  // A of the next class: low slots below its first
   for (dword first = 0; first < n;) {
     dword m = 1;
     while (first + m < n && value_of(pairs[first + m]) == value_of(pairs[first])) ++m;
-    w.members = pairs + first;
-    w.first = first;
-    w.nb_member = m;
-    w.low_before = low_before;
-    low_before = place_class(&w, &ranks, origin);
+    w->members = pairs + first;
+    w->first = first;
+    w->nb_member = m;
+    w->low_before = low_before;
+    low_before = place_class(w, ranks, origin);
     first += m;
+  }
+}
+
+// Lists of at most this many classes are ranked by sweeps: each costs a
+// walk over n / 64 counts.
+constexpr dword most_swept_classes = 256;
+
+bool place_classes(const dword* values, const pair_t* pairs, dword n, const s_exchange_ways& ways,
+                   dword* origin) {
+  const s_classes classes = count_classes(pairs, n);
+  if (classes.largest == 1) {
+    for (dword x = 0; x < n; ++x) origin[x] = slot_of(pairs[x]);
+    return true;
+  }
+  FreePlaces free_places;
+  const std::size_t room = std::size_t{classes.largest} + 1;
+  dword ring_size = 1;
+  while (ring_size < classes.largest) ring_size *= 2;
+  std::unique_ptr<dword[]> member_rank(new (std::nothrow) dword[room]);
+  std::unique_ptr<dword[]> pushed(new (std::nothrow) dword[room]);
+  std::unique_ptr<dword[]> push_index(new (std::nothrow) dword[room]);
+  std::unique_ptr<dword[]> queue(new (std::nothrow) dword[room]);
+  std::unique_ptr<dword[]> ring(new (std::nothrow) dword[ring_size]);
+  if (!member_rank || !pushed || !push_index || !queue || !ring || !free_places.reserve(classes.largest)) {
+    return false;
+  }
+  s_class_work w{values,     pairs,          0, 0, 0, 0, member_rank.get(), pushed.get(), push_index.get(),
+                 queue.get(), ring.get(), ring_size, ways.ring_moves, &free_places};
+  const int block_bits = ways.rank_block_bits;
+  if (block_bits == 0 || (block_bits < 0 && classes.count <= most_swept_classes)) {
+    SweptRanks ranks;
+    if (!ranks.reserve(n)) return false;
+    place_each_class(&w, &ranks, pairs, n, origin);
+  } else {
+    SlotRanks ranks;
+    if (!ranks.count(pairs, n, block_bits < 0 ? widest_block_bits : block_bits)) return false;
+    place_each_class(&w, &ranks, pairs, n, origin);
   }
   return true;
 }
@@ -688,7 +809,7 @@ void two_run_origins(const dword* values, dword middle, dword n, dword* origin) 
 
 }  // namespace
 
-bool exchange_origins(const dword* values, dword n, dword* origin, int block_bits) {
+bool exchange_origins(const dword* values, dword n, dword* origin, const s_exchange_ways& ways) {
   if (n > 0x80000000u) return false;
   const dword middle = n == 0 ? 0 : run_end(values, 0, n);
   if (middle >= n || run_end(values, middle, n) == n) {
@@ -696,5 +817,5 @@ bool exchange_origins(const dword* values, dword n, dword* origin, int block_bit
     return true;
   }
   const OrderArray<pair_t> pairs(n);
-  return pairs && sort_pairs(values, n, pairs.get()) && place_classes(values, pairs.get(), n, block_bits, origin);
+  return pairs && sort_pairs(values, n, pairs.get()) && place_classes(values, pairs.get(), n, ways, origin);
 }

@@ -17,7 +17,22 @@
 // digit, an eighth of a byte per value and 16 bytes per member of the
 // largest class of equal values), or for more than 2^31 values. Lists of
 // at most two ascending runs need none.
-bool exchange_origins(const dword* values, dword n, dword* origin, int block_bits = 16);
+//
+// Several ways of counting lead to that one arrangement; ways picks them,
+// for the tests to take each, and by default each list and class takes
+// the fastest.
+struct s_exchange_ways {
+  // How each member's rank among the smaller values is counted: 1 to 16,
+  // within blocks of 2^rank_block_bits slots and then across blocks; 0, by
+  // a sweep over all slots for each class; -1, sweeps for lists of few
+  // classes, else blocks of 2^16.
+  int rank_block_bits;
+  // A class's queue is replayed in a ring while that costs at most this
+  // many moves per member, else resolved through a tree of free places.
+  dword ring_moves;
+};
+constexpr s_exchange_ways exchange_ways_fastest = {-1, 16};
+bool exchange_origins(const dword* values, dword n, dword* origin, const s_exchange_ways& ways = exchange_ways_fastest);
 
 // Working memory of the arrangement: size items, not set, in huge pages
 // where the system offers them, since a large list is read and written
