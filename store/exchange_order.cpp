@@ -103,6 +103,62 @@ dword count_bits(bits_t x) {
 dword slot_of(pair_t pair) { return static_cast<dword>(pair); }
 dword value_of(pair_t pair) { return static_cast<dword>(pair >> 32); }
 
+// ---- Keys: the values with the bits they all share taken out.
+
+// A value's bits that vary over the list, packed together: the order of
+// the values, since they agree on every bit left out, in fewer digits for
+// the sort. Up to four runs of varying bits are packed; where there are
+// more, the shortest gaps between them stay in, as zeros.
+class KeyPacking {
+ public:
+  explicit KeyPacking(dword varying) {
+    dword start[32];
+    dword end[32];
+    int nb_run = 0;
+    for (dword bit = 0; bit < 32; ++bit) {
+      if ((varying >> bit & 1) == 0) continue;
+      if (nb_run > 0 && end[nb_run - 1] == bit) {
+        end[nb_run - 1] = bit + 1;
+      } else {
+        start[nb_run] = bit;
+        end[nb_run++] = bit + 1;
+      }
+    }
+    for (; nb_run > max_runs; --nb_run) {
+      int closest = 1;  // the run whose gap below is the shortest joins the one below
+      for (int r = 2; r < nb_run; ++r) {
+        if (start[r] - end[r - 1] < start[closest] - end[closest - 1]) closest = r;
+      }
+      end[closest - 1] = end[closest];
+      for (int r = closest; r + 1 < nb_run; ++r) {
+        start[r] = start[r + 1];
+        end[r] = end[r + 1];
+      }
+    }
+    for (int r = 0; r < nb_run; ++r) {
+      const dword width = end[r] - start[r];
+      const dword run_bits = width == 32 ? ~dword{0} : (dword{1} << width) - 1;
+      p_shift[r] = static_cast<int>(start[r] - p_bits);
+      p_mask[r] = (varying >> start[r] & run_bits) << p_bits;
+      p_bits += width;
+    }
+  }
+  dword key(dword value) const {
+    dword packed = 0;
+    for (int r = 0; r < max_runs; ++r) packed |= value >> p_shift[r] & p_mask[r];
+    return packed;
+  }
+  // The width of the keys.
+  dword bits() const { return p_bits; }
+
+ private:
+  static constexpr int max_runs = 4;
+
+  dword p_mask[max_runs] = {};  // runs not used take nothing
+  int p_shift[max_runs] = {};
+  dword p_bits = 0;
+};
+
 // ---- The radix sort of the pairs.
 
 constexpr int digit_bits = 11;
@@ -146,26 +202,22 @@ void finish_bucket(pair_t* bucket, pair_t* spare, dword size, const int* shifts,
   if (from != bucket) std::memcpy(bucket, from, sizeof(pair_t) * size);
 }
 
-// Sets pairs to (values[i] << 32 | i) in ascending order, so that each
-// class of equal values comes out with its members in slot order. The
-// first pass, on the highest digit that varies, builds the pairs; each of
-// its buckets is then finished in cache. False when memory is short.
-bool sort_pairs(const dword* values, dword n, pair_t* pairs) {
-  dword varying = 0;
-  for (dword i = 0; i < n; ++i) varying |= values[i] ^ values[0];
+// Sets pairs to (key of values[i] << 32 | i) in ascending order, so that
+// each class of equal values comes out with its members in slot order.
+// The first pass, on the highest digit of the keys, builds the pairs; each
+// of its buckets is then finished in cache. False when memory is short.
+bool sort_pairs(const dword* values, dword n, const KeyPacking& packing, pair_t* pairs) {
   int shifts[3];
   int nb_shift = 0;
-  for (int shift = 0; shift < 32; shift += digit_bits) {
-    if (digit(varying, shift) != 0) shifts[nb_shift++] = shift;
-  }
+  for (dword shift = 0; shift < packing.bits(); shift += digit_bits) shifts[nb_shift++] = static_cast<int>(shift);
   if (nb_shift == 0) {
-    for (dword i = 0; i < n; ++i) pairs[i] = pair_t{values[i]} << 32 | i;
+    for (dword i = 0; i < n; ++i) pairs[i] = i;
     return true;
   }
   const int top = shifts[--nb_shift];
   std::unique_ptr<dword[]> starts(new (std::nothrow) dword[digit_values + 1]());
   if (!starts) return false;
-  for (dword i = 0; i < n; ++i) ++starts[digit(values[i], top) + 1];
+  for (dword i = 0; i < n; ++i) ++starts[digit(packing.key(values[i]), top) + 1];
   dword largest = 0;
   for (dword b = 0; b < digit_values; ++b) {
     largest = std::max(largest, starts[b + 1]);
@@ -175,7 +227,10 @@ bool sort_pairs(const dword* values, dword n, pair_t* pairs) {
   const OrderArray<pair_t> spare(nb_shift > 0 && largest > short_bucket ? largest : 1);
   if (!next || !spare) return false;
   std::copy(starts.get(), starts.get() + digit_values, next.get());
-  for (dword i = 0; i < n; ++i) pairs[next[digit(values[i], top)]++] = pair_t{values[i]} << 32 | i;
+  for (dword i = 0; i < n; ++i) {
+    const dword key = packing.key(values[i]);
+    pairs[next[digit(key, top)]++] = pair_t{key} << 32 | i;
+  }
   if (nb_shift == 0) return true;
   for (dword b = 0; b < digit_values; ++b) {
     const dword size = starts[b + 1] - starts[b];
@@ -502,6 +557,7 @@ class FreePlaces {
 // The class being placed and the working arrays of the largest class.
 struct s_class_work {
   const dword* values;     // the list, for the slots low to the class
+  const KeyPacking* packing;
   const pair_t* members;   // the class's pairs, ascending slot
   dword first;             // s: values below the class; its first slot
   dword nb_member;         // m
@@ -520,7 +576,7 @@ struct s_class_work {
 dword member_slot(const s_class_work& w, dword e) { return slot_of(w.members[e]); }
 
 // Whether slot starts with a value below the class.
-bool is_low(const s_class_work& w, dword slot) { return w.values[slot] < value_of(w.members[0]); }
+bool is_low(const s_class_work& w, dword slot) { return w.packing->key(w.values[slot]) < value_of(w.members[0]); }
 
 // The carried member e's event: the low slot of that rank.
 dword carried_rank(const s_class_work& w, dword e) { return w.first - member_slot(w, e) + w.member_rank[e]; }
@@ -729,8 +785,8 @@ void place_each_class(s_class_work* w, Ranks* ranks, const pair_t* pairs, dword 
 // walk over n / 64 counts.
 constexpr dword most_swept_classes = 256;
 
-bool place_classes(const dword* values, const pair_t* pairs, dword n, const s_exchange_ways& ways,
-                   dword* origin) {
+bool place_classes(const dword* values, const KeyPacking& packing, const pair_t* pairs, dword n,
+                   const s_exchange_ways& ways, dword* origin) {
   const s_classes classes = count_classes(pairs, n);
   if (classes.largest == 1) {
     for (dword x = 0; x < n; ++x) origin[x] = slot_of(pairs[x]);
@@ -748,7 +804,7 @@ bool place_classes(const dword* values, const pair_t* pairs, dword n, const s_ex
   if (!member_rank || !pushed || !push_index || !queue || !ring || !free_places.reserve(classes.largest)) {
     return false;
   }
-  s_class_work w{values,     pairs,          0, 0, 0, 0, member_rank.get(), pushed.get(), push_index.get(),
+  s_class_work w{values,     &packing, pairs,          0, 0, 0, 0, member_rank.get(), pushed.get(), push_index.get(),
                  queue.get(), ring.get(), ring_size, ways.ring_moves, &free_places};
   const int block_bits = ways.rank_block_bits;
   if (block_bits == 0 || (block_bits < 0 && classes.count <= most_swept_classes)) {
@@ -816,6 +872,10 @@ bool exchange_origins(const dword* values, dword n, dword* origin, const s_excha
     two_run_origins(values, middle, n, origin);
     return true;
   }
+  dword varying = 0;
+  for (dword i = 0; i < n; ++i) varying |= values[i] ^ values[0];
+  const KeyPacking packing(varying);
   const OrderArray<pair_t> pairs(n);
-  return pairs && sort_pairs(values, n, pairs.get()) && place_classes(values, pairs.get(), n, ways, origin);
+  return pairs && sort_pairs(values, n, packing, pairs.get()) &&
+         place_classes(values, packing, pairs.get(), n, ways, origin);
 }

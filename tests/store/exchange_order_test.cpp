@@ -247,9 +247,10 @@ TEST(ExchangeOrder, MatchesTheLiteralSortOnLongLists) {
   }
   // Values that differ only in their highest 11-bit digit, only in their
   // lowest, or in all three with few highest digits (buckets of many
-  // values): the radix sort must order by every digit and keep each class
-  // in slot order.
-  const dword masks[] = {0xFFC00000u, 0x000007FFu, 0x00C3FFFFu};
+  // values), in the highest and lowest bit alone, or in bits scattered
+  // over sixteen runs: the keys must pack them in order, the radix sort
+  // order by every digit and keep each class in slot order.
+  const dword masks[] = {0xFFC00000u, 0x000007FFu, 0x00C3FFFFu, 0x80000001u, 0x5555AAAAu, 0x0F0F0F0Fu};
   for (const dword mask : masks) {
     SCOPED_TRACE(mask);
     values_t pool = maker.draw(40, 0xFFFFFFFFu);
