@@ -171,6 +171,15 @@ bool sorted_share_tags(const s_Database_entry* list, dword count) {
   return false;
 }
 
+// Asks for the slot at from ahead of its read, where the compiler can.
+void read_soon(const s_Database_entry* from) {
+#if defined(__GNUC__)
+  __builtin_prefetch(from);
+#else
+  static_cast<void>(from);
+#endif
+}
+
 // Fills every slot x with the slot origin[x] held: from a copy of the
 // list, where one can be had (reads that do not wait for each other), else
 // by following each cycle once; origin is used up.
@@ -178,7 +187,11 @@ void gather_slots(s_Database_entry* list, dword span, dword* origin) {
   const OrderArray<s_Database_entry> copy(std::size_t{span} + 1);
   if (copy) {
     std::memcpy(copy.get(), list, sizeof(s_Database_entry) * span);
-    for (dword x = 0; x < span; ++x) list[x] = copy[origin[x]];
+    constexpr dword ahead = 16;  // reads asked for early: each one misses the cache
+    for (dword x = 0; x < span; ++x) {
+      if (x + ahead < span) read_soon(copy.get() + origin[x + ahead]);
+      list[x] = copy[origin[x]];
+    }
     return;
   }
   for (dword x = 0; x < span; ++x) {

@@ -386,7 +386,6 @@ class SlotRanks {
   dword take(dword slot) {
     const dword b = slot >> p_block_bits;
     const dword at = p_next[b]++;
-    __builtin_prefetch(p_entries.get() + at + 64);
     const dword sum = p_entries[at] + p_blocks.below(b);
     p_blocks.take(b);
     return sum;
@@ -698,30 +697,22 @@ dword place_pair(const s_class_work& w, dword* origin) {
   const dword p1 = member_slot(w, 1);
   const dword r0 = w.member_rank[0];
   const dword r1 = w.member_rank[1];
-  dword upper = p1;
-  dword lower = p0;
-  dword last_lo = r0;  // lo of the lower event
-  if (p1 < s) {
-    // Both carried: p0's event (rank s - p0 + r0) is the higher.
-    upper = p0;
-    lower = p1;
-    last_lo = s - p1 + r1 - 1;
-  } else if (p0 < s) {
-    const dword rank0 = s - p0 + r0;
-    if (rank0 > r1) {
-      upper = p0;
-      lower = p1;
-      last_lo = r1;
-    } else {
-      last_lo = rank0 - 1;
-    }
-  }
+  // Without a branch, as the cases come in no order: both carried (p0's
+  // event, of rank s - p0 + r0, the higher), one, or none.
+  const dword rank0 = s - p0 + r0;
+  const bool both_carried = p1 < s;
+  const bool p0_carried = p0 < s;
+  const bool p0_upper = both_carried | (p0_carried & (rank0 > r1));
+  const dword upper = p0_upper ? p0 : p1;
+  const dword lower = p0_upper ? p1 : p0;
+  const dword one_carried_lo = p0_upper ? r1 : rank0 - 1;
+  const dword last_lo = both_carried ? s - p1 + r1 - 1 : p0_carried ? one_carried_lo : r0;  // the lower event's
   const bool upper_front = (last_lo - w.low_before) % 2 == 0;
   const dword front = upper_front ? upper : lower;
   const dword back = upper_front ? lower : upper;
-  const bool keeps0 = is_low(w, s) || p0 == s || p1 == s;
+  const bool keeps0 = is_low(w, s) | (p0 == s) | (p1 == s);
   origin[s] = keeps0 ? back : front;
-  const bool keeps1 = is_low(w, s + 1) || p0 == s + 1 || p1 == s + 1;
+  const bool keeps1 = is_low(w, s + 1) | (p0 == s + 1) | (p1 == s + 1);
   origin[s + 1] = keeps0 ? front : back;  // the one member left
   return (keeps0 ? 1 : 0) + (keeps1 ? 1 : 0);
 }
@@ -732,17 +723,18 @@ template <typename Ranks>
 dword place_class(s_class_work* w, Ranks* ranks, dword* origin) {
   const dword s = w->first;
   const dword m = w->nb_member;
-  dword carried = 0;
-  while (carried < m && member_slot(*w, carried) < s) ++carried;
-  w->nb_carried = carried;
-  dword kept = 0;
   ranks->rank_class(w->members, m, w->member_rank);
+  // Members below s: carried.
+  dword carried = (member_slot(*w, 0) < s ? 1 : 0) + (m > 1 && member_slot(*w, 1) < s ? 1 : 0);
+  dword kept = 0;
   if (m == 1) {
     origin[s] = member_slot(*w, 0);
     kept = is_low(*w, s) || member_slot(*w, 0) == s ? 1 : 0;
   } else if (m == 2) {
     kept = place_pair(*w, origin);
   } else {
+    while (carried < m && member_slot(*w, carried) < s) ++carried;
+    w->nb_carried = carried;
     resolve_queue(*w, record_pushes(*w));
     kept = class_passes(*w, origin);
   }

@@ -31,7 +31,7 @@ struct s_exchange_ways {
   // many moves per member, else resolved through a tree of free places.
   dword ring_moves;
 };
-constexpr s_exchange_ways exchange_ways_fastest = {-1, 16};
+constexpr s_exchange_ways exchange_ways_fastest = {-1, 48};
 bool exchange_origins(const dword* values, dword n, dword* origin, const s_exchange_ways& ways = exchange_ways_fastest);
 
 // Working memory of the arrangement: size items, not set, in huge pages
