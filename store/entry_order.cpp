@@ -208,32 +208,36 @@ void gather_slots(s_Database_entry* list, dword span, dword* origin) {
   }
 }
 
+dword count_entries(const s_Database_entry* list, dword span) {
+  dword count = 0;
+  for (dword i = 0; i < span; ++i) count += is_free_slot(list[i]) ? 0 : 1;
+  return count;
+}
+
 // Puts the slots of [0, span) where the exchange sort would; free slots
 // among them count as one value above every entry, since what happens to
 // entries never depends on how the slots above them compare among
 // themselves. Without the working memory the entries still end ascending,
-// equal tags in their present order.
-void arrange_exactly(s_Database_entry* list, dword span) {
+// equal tags in their present order. Returns the number of entries.
+dword arrange_exactly(s_Database_entry* list, dword span) {
   OrderArray<dword> values(std::size_t{span} + 1);
   const OrderArray<dword> origin(std::size_t{span} + 1);
   if (!values || !origin) {
     std::stable_sort(list, list + span, tag_below);
-    return;
+    return count_entries(list, span);
   }
+  dword count = 0;
   for (dword i = 0; i < span; ++i) {
-    values[i] = is_free_slot(list[i]) ? DBTag::grown_number : list[i].tag.number();
+    const bool free = is_free_slot(list[i]);
+    values[i] = free ? DBTag::grown_number : list[i].tag.number();
+    count += free ? 0 : 1;
   }
   if (!exchange_origins(values.get(), span, origin.get())) {
     std::stable_sort(list, list + span, tag_below);
-    return;
+    return count;
   }
   values.release();
   gather_slots(list, span, origin.get());
-}
-
-dword count_entries(const s_Database_entry* list, dword span) {
-  dword count = 0;
-  for (dword i = 0; i < span; ++i) count += is_free_slot(list[i]) ? 0 : 1;
   return count;
 }
 
@@ -318,8 +322,7 @@ bool sort_entries(s_Database_entry* list, dword size) {
   if (shared || runs > 2) {
     // Unordered lists take the exact arrangement too: with distinct tags
     // it is the sorted order, and it is found as fast.
-    count = count_entries(list, span);
-    arrange_exactly(list, span);
+    count = arrange_exactly(list, span);
     shared = shared || sorted_share_tags(list, count);
   } else {
     count = gather_entries(list, span);
