@@ -3,10 +3,9 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
-#include <new>
 #include <type_traits>
 #include <utility>
 
@@ -180,31 +179,14 @@ void read_soon(const s_Database_entry* from) {
 #endif
 }
 
-// Fills every slot x with the slot origin[x] held: from a copy of the
-// list, where one can be had (reads that do not wait for each other), else
-// by following each cycle once; origin is used up.
-void gather_slots(s_Database_entry* list, dword span, dword* origin) {
-  const OrderArray<s_Database_entry> copy(std::size_t{span} + 1);
-  if (copy) {
-    std::memcpy(copy.get(), list, sizeof(s_Database_entry) * span);
-    constexpr dword ahead = 16;  // reads asked for early: each one misses the cache
-    for (dword x = 0; x < span; ++x) {
-      if (x + ahead < span) read_soon(copy.get() + origin[x + ahead]);
-      list[x] = copy[origin[x]];
-    }
-    return;
-  }
+// Fills every slot x with the slot origin[x] held, from a copy of the
+// list in copy: reads that do not wait for each other.
+void gather_slots(s_Database_entry* list, dword span, const dword* origin, s_Database_entry* copy) {
+  std::memcpy(copy, list, sizeof(s_Database_entry) * span);
+  constexpr dword ahead = 16;  // reads asked for early: each one misses the cache
   for (dword x = 0; x < span; ++x) {
-    if (origin[x] == x) continue;
-    const s_Database_entry held = list[x];
-    dword to = x;
-    for (dword from = origin[to]; from != x; from = origin[to]) {
-      list[to] = list[from];
-      origin[to] = to;
-      to = from;
-    }
-    list[to] = held;
-    origin[to] = to;
+    if (x + ahead < span) read_soon(copy + origin[x + ahead]);
+    list[x] = copy[origin[x]];
   }
 }
 
@@ -220,24 +202,29 @@ dword count_entries(const s_Database_entry* list, dword span) {
 // themselves. Without the working memory the entries still end ascending,
 // equal tags in their present order. Returns the number of entries.
 dword arrange_exactly(s_Database_entry* list, dword span) {
-  OrderArray<dword> values(std::size_t{span} + 1);
-  const OrderArray<dword> origin(std::size_t{span} + 1);
-  if (!values || !origin) {
+  // One block for the values and exchange_origins' room, then for the
+  // copy of the list: fresh memory costs the system a clearing per page.
+  const std::size_t slots = std::size_t{span} + 1;
+  const std::size_t values_units = (sizeof(dword) * slots + 7) / 8;
+  const std::size_t copy_units = sizeof(s_Database_entry) * slots / 8;
+  OrderArray<std::uint64_t> work(std::max(copy_units, values_units + exchange_room(span) / 8));
+  const OrderArray<dword> origin(slots);
+  if (!work || !origin) {
     std::stable_sort(list, list + span, tag_below);
     return count_entries(list, span);
   }
+  dword* values = reinterpret_cast<dword*>(work.get());
   dword count = 0;
   for (dword i = 0; i < span; ++i) {
     const bool free = is_free_slot(list[i]);
     values[i] = free ? DBTag::grown_number : list[i].tag.number();
     count += free ? 0 : 1;
   }
-  if (!exchange_origins(values.get(), span, origin.get())) {
+  if (!exchange_origins(values, span, origin.get(), exchange_ways_fastest, work.get() + values_units)) {
     std::stable_sort(list, list + span, tag_below);
     return count;
   }
-  values.release();
-  gather_slots(list, span, origin.get());
+  gather_slots(list, span, origin.get(), reinterpret_cast<s_Database_entry*>(work.get()));
   return count;
 }
 

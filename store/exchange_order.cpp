@@ -355,14 +355,14 @@ class TakenBlocks {
 class SlotRanks {
  public:
   // Counts within blocks of 2^block_bits slots (1 to 16) for the sorted
-  // pairs of n values; false when memory is short.
-  bool count(const pair_t* pairs, dword n, int block_bits) {
+  // pairs of n values, with room for n entries; false when memory is short.
+  bool count(const pair_t* pairs, dword n, int block_bits, word* room) {
     p_block_bits = block_bits;
     p_nb_block = ((n - 1) >> block_bits) + 1;
-    p_entries.reset(n);
+    p_entries = room;
     p_next.reset(new (std::nothrow) dword[p_nb_block]);
     std::unique_ptr<BlockSlots> block(new (std::nothrow) BlockSlots);
-    if (!p_entries || !p_next || !block || !p_blocks.reserve(p_nb_block)) return false;
+    if (!p_next || !block || !p_blocks.reserve(p_nb_block)) return false;
     deal(pairs, n);
     for (dword b = 0; b < p_nb_block; ++b) {
       const dword first = b << block_bits;
@@ -407,7 +407,7 @@ class SlotRanks {
   // the block's slots taken before it below its own.
   void count_block(dword first, dword size, BlockSlots* block) {
     block->clear(size);
-    word* entries = p_entries.get() + first;
+    word* entries = p_entries + first;
     for (dword i = 0; i < size; ++i) {
       const dword slot = entries[i];
       entries[i] = static_cast<word>(block->rank(slot));
@@ -415,7 +415,7 @@ class SlotRanks {
     }
   }
 
-  OrderArray<word> p_entries;  // per block, in value order
+  word* p_entries = nullptr;  // per block, in value order
   std::unique_ptr<dword[]> p_next;    // per block: its next entry
   TakenBlocks p_blocks;
   dword p_nb_block = 0;
@@ -778,7 +778,7 @@ void place_each_class(s_class_work* w, Ranks* ranks, const pair_t* pairs, dword 
 constexpr dword most_swept_classes = 256;
 
 bool place_classes(const dword* values, const KeyPacking& packing, const pair_t* pairs, dword n,
-                   const s_exchange_ways& ways, dword* origin) {
+                   const s_exchange_ways& ways, word* entries, dword* origin) {
   const s_classes classes = count_classes(pairs, n);
   if (classes.largest == 1) {
     for (dword x = 0; x < n; ++x) origin[x] = slot_of(pairs[x]);
@@ -805,7 +805,7 @@ bool place_classes(const dword* values, const KeyPacking& packing, const pair_t*
     place_each_class(&w, &ranks, pairs, n, origin);
   } else {
     SlotRanks ranks;
-    if (!ranks.count(pairs, n, block_bits < 0 ? widest_block_bits : block_bits)) return false;
+    if (!ranks.count(pairs, n, block_bits < 0 ? widest_block_bits : block_bits, entries)) return false;
     place_each_class(&w, &ranks, pairs, n, origin);
   }
   return true;
@@ -857,7 +857,11 @@ void two_run_origins(const dword* values, dword middle, dword n, dword* origin) 
 
 }  // namespace
 
-bool exchange_origins(const dword* values, dword n, dword* origin, const s_exchange_ways& ways) {
+std::size_t exchange_room(dword n) {
+  return sizeof(pair_t) * n + (sizeof(word) * n + sizeof(pair_t) - 1) / sizeof(pair_t) * sizeof(pair_t);
+}
+
+bool exchange_origins(const dword* values, dword n, dword* origin, const s_exchange_ways& ways, void* room) {
   if (n > 0x80000000u) return false;
   const dword middle = n == 0 ? 0 : run_end(values, 0, n);
   if (middle >= n || run_end(values, middle, n) == n) {
@@ -867,7 +871,14 @@ bool exchange_origins(const dword* values, dword n, dword* origin, const s_excha
   dword varying = 0;
   for (dword i = 0; i < n; ++i) varying |= values[i] ^ values[0];
   const KeyPacking packing(varying);
-  const OrderArray<pair_t> pairs(n);
-  return pairs && sort_pairs(values, n, packing, pairs.get()) &&
-         place_classes(values, packing, pairs.get(), n, ways, origin);
+  OrderArray<pair_t> own_room;
+  if (room == nullptr) {
+    own_room.reset(exchange_room(n) / sizeof(pair_t));
+    if (!own_room) return false;
+    room = own_room.get();
+  }
+  // The pairs, then the rank entries.
+  pair_t* pairs = static_cast<pair_t*>(room);
+  return sort_pairs(values, n, packing, pairs) &&
+         place_classes(values, packing, pairs, n, ways, reinterpret_cast<word*>(pairs + n), origin);
 }

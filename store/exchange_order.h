@@ -12,10 +12,11 @@
 // The exchange sort: for i ascending, for j descending from n - 1 down to
 // i + 1, exchange the values at j and i when j's is strictly below i's.
 // Sets origin[x] to the slot whose value ends in slot x. Returns false,
-// origin unspecified, when the working memory cannot be obtained (8 bytes
+// origin unspecified, when the working memory cannot be obtained (10 bytes
 // per value, up to 8 more for the values that share their highest 11-bit
-// digit, an eighth of a byte per value and 16 bytes per member of the
-// largest class of equal values), or for more than 2^31 values. Lists of
+// digit of the sort, 8 per 2^16 values, about 24 bytes per member of the
+// largest class of equal values and, for lists of few classes, an eighth
+// of a byte per value), or for more than 2^31 values. Lists of
 // at most two ascending runs need none.
 //
 // Several ways of counting lead to that one arrangement; ways picks them,
@@ -32,7 +33,13 @@ struct s_exchange_ways {
   dword ring_moves;
 };
 constexpr s_exchange_ways exchange_ways_fastest = {-1, 48};
-bool exchange_origins(const dword* values, dword n, dword* origin, const s_exchange_ways& ways = exchange_ways_fastest);
+//
+// Room, when given, is exchange_room(n) bytes on an 8-byte boundary that
+// the call may use and leaves undefined: the working memory that grows
+// with n (10 bytes a value), which the call otherwise takes for itself.
+bool exchange_origins(const dword* values, dword n, dword* origin, const s_exchange_ways& ways = exchange_ways_fastest,
+                      void* room = nullptr);
+std::size_t exchange_room(dword n);
 
 // Working memory of the arrangement: size items, not set, in huge pages
 // where the system offers them, since a large list is read and written
