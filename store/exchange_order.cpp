@@ -423,39 +423,46 @@ class SlotRanks {
 };
 
 // The same ranks by sweeps, for lists of few classes: the low slots as a
-// bit set with a count per 64-slot word; a class's members, ascending
-// slot, are ranked in one walk over the counts up to the last of them.
+// bit set, with the count of low slots before each 64-slot word. A rank is
+// two lookups; a class joins the low slots in one walk over the counts,
+// which adds to each the class's members before it.
 class SweptRanks {
  public:
   bool reserve(dword n) {
-    const std::size_t nb_word = n / word_bits + 1;
-    p_words.reset(new (std::nothrow) bits_t[nb_word]());
-    p_counts.reset(new (std::nothrow) byte[nb_word]());
-    return p_words && p_counts;
+    p_nb_word = n / word_bits + 1;
+    p_words.reset(new (std::nothrow) bits_t[p_nb_word]());
+    p_before.reset(new (std::nothrow) dword[p_nb_word]());
+    p_joining.reset(new (std::nothrow) dword[std::size_t{p_nb_word} + 1]());
+    return p_words && p_before && p_joining;
   }
   // As SlotRanks::rank_class.
   void rank_class(const pair_t* members, dword m, dword* member_rank) {
-    if (m > 1) {
-      dword sum = 0;
-      dword w = 0;
-      for (dword e = 0; e < m; ++e) {
-        const dword slot = slot_of(members[e]);
-        for (; w < slot / word_bits; ++w) sum += p_counts[w];
-        member_rank[e] = sum + count_bits(p_words[w] & ((bits_t{1} << (slot % word_bits)) - 1));
-      }
+    for (dword e = 0; m > 1 && e < m; ++e) {
+      const dword slot = slot_of(members[e]);
+      const dword w = slot / word_bits;
+      member_rank[e] = p_before[w] + count_bits(p_words[w] & ((bits_t{1} << (slot % word_bits)) - 1));
     }
     for (dword e = 0; e < m; ++e) {
       const dword slot = slot_of(members[e]);
       p_words[slot / word_bits] |= bits_t{1} << (slot % word_bits);
-      ++p_counts[slot / word_bits];
+      ++p_joining[slot / word_bits + 1];
     }
+    dword joined = 0;
+    for (dword w = 0; w < p_nb_word; ++w) {
+      joined += p_joining[w];
+      p_joining[w] = 0;
+      p_before[w] += joined;
+    }
+    p_joining[p_nb_word] = 0;
   }
 
  private:
   static constexpr dword word_bits = 64;
 
   std::unique_ptr<bits_t[]> p_words;
-  std::unique_ptr<byte[]> p_counts;
+  std::unique_ptr<dword[]> p_before;   // low slots before the word
+  std::unique_ptr<dword[]> p_joining;  // members of the class joining before the word
+  dword p_nb_word = 0;
 };
 
 // ---- One class of equal values.
@@ -567,7 +574,7 @@ struct s_class_work {
   dword* push_index;       // where push i went in a list of i members
   dword* queue;            // the queue at the end, front first
   dword* ring;             // room for a replay of the queue, ring_size
-  dword ring_size;         // a power of two, at least the largest class
+  dword ring_size;         // a power of two, at least twice the largest class
   dword ring_limit;        // moves per member a replay in the ring may cost
   FreePlaces* free_places;
 };
@@ -624,28 +631,44 @@ bool ring_is_cheap(const s_class_work& w, dword front) {
   return moves <= std::uint64_t{w.ring_limit} * m;
 }
 
+// Copies count members of the ring from place from to place to (both
+// taken round the ring), the two stretches apart: a block copy for each
+// piece that does not wrap.
+void ring_copy(const s_class_work& w, dword from, dword to, dword count) {
+  const dword mask = w.ring_size - 1;
+  while (count > 0) {
+    from &= mask;
+    to &= mask;
+    const dword piece = std::min(count, w.ring_size - std::max(from, to));
+    std::memcpy(w.ring + to, w.ring + from, sizeof(dword) * piece);
+    from += piece;
+    to += piece;
+    count -= piece;
+  }
+}
+
 // The pushes and turns done in a ring: the queue's members from its front
 // at ring[first], the room behind them free, so that a turn moves members
-// from the front into that room, or from the back round to the front.
+// from the front into that room, or from the back round to the front. The
+// ring holds twice the largest class: the room is never shorter than a
+// turn.
 void replay_in_ring(const s_class_work& w, dword front) {
   const dword m = w.nb_member;
   const dword mask = w.ring_size - 1;
-  dword* ring = w.ring;
   dword first = 0;
   for (dword i = 0; i <= m; ++i) {  // i: members in the queue
     const dword turn = i == 0 ? 0 : turn_to(w, i, i < m ? w.push_index[i] : front);
     if (turn <= i - turn) {
-      for (dword j = 0; j < turn; ++j) ring[(first + i + j) & mask] = ring[(first + j) & mask];
+      ring_copy(w, first, first + i, turn);
       first = (first + turn) & mask;
     } else {
-      for (dword j = turn; j < i; ++j) {
-        first = (first - 1) & mask;
-        ring[first] = ring[(first + i) & mask];
-      }
+      const dword back = i - turn;
+      ring_copy(w, first + turn, first - back, back);
+      first = (first - back) & mask;
     }
-    if (i < m) ring[(first + i) & mask] = w.pushed[i];
+    if (i < m) w.ring[(first + i) & mask] = w.pushed[i];
   }
-  for (dword j = 0; j < m; ++j) w.queue[j] = ring[(first + j) & mask];
+  for (dword j = 0; j < m; ++j) w.queue[j] = w.ring[(first + j) & mask];
 }
 
 // Replays the pushes into w.queue, front first.
@@ -787,7 +810,7 @@ bool place_classes(const dword* values, const KeyPacking& packing, const pair_t*
   FreePlaces free_places;
   const std::size_t room = std::size_t{classes.largest} + 1;
   dword ring_size = 1;
-  while (ring_size < classes.largest) ring_size *= 2;
+  while (ring_size < 2 * classes.largest) ring_size *= 2;
   std::unique_ptr<dword[]> member_rank(new (std::nothrow) dword[room]);
   std::unique_ptr<dword[]> pushed(new (std::nothrow) dword[room]);
   std::unique_ptr<dword[]> push_index(new (std::nothrow) dword[room]);

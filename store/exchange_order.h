@@ -32,7 +32,7 @@ struct s_exchange_ways {
   // many moves per member, else resolved through a tree of free places.
   dword ring_moves;
 };
-constexpr s_exchange_ways exchange_ways_fastest = {-1, 48};
+constexpr s_exchange_ways exchange_ways_fastest = {-1, 256};
 //
 // Room, when given, is exchange_room(n) bytes on an 8-byte boundary that
 // the call may use and leaves undefined: the working memory that grows
