@@ -246,22 +246,25 @@ constexpr dword widest_block = dword{1} << widest_block_bits;
 
 // Zeros, then as many ones: a mark adds the part that starts where its
 // later counters do.
+// A chunk of a block: 32 words of 64 slots, and a block 32 chunks.
+constexpr dword chunk_words = 32;
 struct s_steps {
-  word at[2 * widest_block / 1024];
+  word at[2 * chunk_words];
 };
 constexpr s_steps make_steps() {
   s_steps table{};
-  for (dword k = widest_block / 1024; k < 2 * widest_block / 1024; ++k) table.at[k] = 1;
+  for (dword k = chunk_words; k < 2 * chunk_words; ++k) table.at[k] = 1;
   return table;
 }
 constexpr s_steps block_steps = make_steps();
 
 // The slots of one block, marked as their values come in ascending order:
 // one bit a slot, the marks before each word counted within its chunk of
-// 16 words and the marks before each chunk within the block. A rank is
-// three lookups; a mark adds to at most 15 + 63 short counters, side by
-// side. Ten kilobytes in all: the whole block stays in the first-level
-// cache while its slots are counted.
+// 32 words and the marks before each chunk within the block. A rank is
+// three lookups; a mark adds to at most 31 + 31 short counters, side by
+// side (loops of 32, which the compiler turns into a few vector adds).
+// Ten kilobytes in all: the whole block stays in the first-level cache
+// while its slots are counted.
 class BlockSlots {
  public:
   // All slots of a block of nb_slot unmarked.
@@ -282,20 +285,21 @@ class BlockSlots {
     const dword w = slot / word_bits;
     p_words[w] |= bits_t{1} << (slot % word_bits);
     // Every later counter of the chunk and of the block, without a branch:
-    // steps[k] is 1 from k = nb_chunk on.
+    // steps[k] is 1 from k = chunk_words on.
     word* words = p_before_word + (w & ~(words_per_chunk - 1));
-    const word* after_word = steps + nb_chunk - 1 - (w & (words_per_chunk - 1));
+    const word* after_word = steps + chunk_words - 1 - (w & (words_per_chunk - 1));
     for (dword j = 0; j < words_per_chunk; ++j) words[j] = static_cast<word>(words[j] + after_word[j]);
-    const word* after_chunk = steps + nb_chunk - 1 - w / words_per_chunk;
+    const word* after_chunk = steps + chunk_words - 1 - w / words_per_chunk;
     for (dword j = 0; j < nb_chunk; ++j) p_before_chunk[j] = static_cast<word>(p_before_chunk[j] + after_chunk[j]);
   }
 
  private:
   static constexpr dword word_bits = 64;
-  static constexpr dword words_per_chunk = 16;
+  static constexpr dword words_per_chunk = chunk_words;
   static constexpr dword nb_word = widest_block / word_bits;
   static constexpr dword nb_chunk = nb_word / words_per_chunk;
   static constexpr const word* steps = block_steps.at;
+  static_assert(nb_chunk == chunk_words, "the steps serve both counts");
 
   bits_t p_words[nb_word];
   word p_before_word[nb_word];    // marks in the chunk before the word
