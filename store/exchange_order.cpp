@@ -51,9 +51,10 @@
 // that is not low exactly when R > r.
 // The queue is resolved from the record of where each push went (push i
 // into a list of i members at index push_index[i], the front kept as an
-// index): by direct insertion for small classes, otherwise from the last
-// push back, each one taking the (push_index + 1)-th place still free,
-// found in a Fenwick tree over 64-place words of a bit set.
+// index): by direct insertion for small classes, by a replay in a ring
+// where the turns are short, otherwise from the last push back, each one
+// taking the (push_index + 1)-th place still free, found in a Fenwick
+// tree over 64-place words of a bit set.
 // The class's own passes, s .. s + m - 1: each move above put a member on
 // a lower slot than the one it left, so the members now hold the m lowest
 // of the staying slots and the low slots at or after s; inside [s, s + m)
@@ -68,13 +69,25 @@
 // 0 of a one-member list, so the queue is [upper lower] when the final
 // rotation is even and [lower upper] when it is odd.
 //
-// Cost. A radix sort of (value << 32 | slot) pairs gives the classes with
-// members in slot order. Each member costs one rank query and one mark in
-// a bit set with counts per word, per 1024-slot block and a Fenwick tree
-// over 65,536-slot groups (O(log n)); a class of one member per 8 words of
-// that set or more marks its slots by recounting the whole set, which
-// costs less than its marks one by one. A class of m > 48 resolves its
-// queue in O(m log m). Rotations are counted, never done: O(n log n) in all.
+// Ranks. rank(p) counts the slots below p whose value is below p's. Taken
+// in ascending order of value, and of slot within a class, a member of
+// rank e in its class finds the e members before it among the slots below
+// it; the count of slots taken before it and below it is its rank plus e.
+// That count is found in memory that stays in cache: the slots are split
+// into blocks of 2^16; a pass per block over its own slots in that order,
+// with a bit set of the block, counts those within the block; counts per
+// block, in groups of 8 at each level, add those of the blocks before as
+// the classes are placed. Lists of at most 256 classes take sweeps
+// instead: a bit set of the low slots with a count before each 64-slot
+// word, brought up to date in one walk after each class.
+//
+// Cost. A radix sort of (key << 32 | slot) pairs, the key being the bits
+// of the value that vary over the list, gives the classes with members in
+// slot order. Each member costs a few lookups and vector adds for its
+// rank. A class of m > 48 replays its queue in a ring, each turn moving
+// the shorter way round as block copies, while that costs at most 256
+// moves per member; otherwise it resolves the queue in O(m log m).
+// O(n log n) in all.
 //
 // Example: 0 1 2 1 0 0 1 (slots 0 .. 6), class 1. s = 3; the low slots
 // are 0, 4 and 5 (ranks 1, 2, 3); A = 1. Member 1 is below s: carried,
@@ -354,8 +367,8 @@ class TakenBlocks {
 // members before it, all on lower slots), its rank among the low slots
 // plus e. Counted in two parts, each in memory that stays in cache.
 // Within the slot's block: a pass per block over its slots in that order,
-// before any class is placed. In the blocks before: a Fenwick tree of the
-// slots taken per block, as the classes are placed in that order.
+// before any class is placed. In the blocks before: the slots taken per
+// block (TakenBlocks), as the classes are placed in that order.
 class SlotRanks {
  public:
   // Counts within blocks of 2^block_bits slots (1 to 16) for the sorted
