@@ -63,8 +63,11 @@ void check_destinations(const std::uint8_t* data, std::size_t size) {
     items.push_back({v, static_cast<dword>(values.size())});
     values.push_back(v);
   }
+  // Each way of counting the arrangement in turn: chosen, by sweeps, by
+  // blocks of 2, 8 or 2^16 slots, queues in the ring or in the tree.
+  const s_exchange_ways ways[] = {exchange_ways_fastest, {0, 0}, {1, 0xFFFFFFFFu}, {3, 0}, {16, 0xFFFFFFFFu}};
   std::vector<dword> origin(values.size());
-  require(exchange_origins(values.data(), static_cast<dword>(values.size()), origin.data()),
+  require(exchange_origins(values.data(), static_cast<dword>(values.size()), origin.data(), ways[size % 5]),
           "exchange_origins: no memory");
   literal_exchange_sort(items.data(), items.size(), [](const s_item& x) { return x.value; });
   for (std::size_t i = 0; i < items.size(); ++i) {

@@ -3,10 +3,9 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
-#include <new>
 #include <type_traits>
 #include <utility>
 
@@ -171,56 +170,61 @@ bool sorted_share_tags(const s_Database_entry* list, dword count) {
   return false;
 }
 
-// Fills every slot x with the slot origin[x] held: from a copy of the
-// list, where one can be had (reads that do not wait for each other), else
-// by following each cycle once; origin is used up.
-void gather_slots(s_Database_entry* list, dword span, dword* origin) {
-  std::unique_ptr<s_Database_entry[]> copy(new (std::nothrow) s_Database_entry[std::size_t{span} + 1]);
-  if (copy) {
-    std::memcpy(copy.get(), list, sizeof(s_Database_entry) * span);
-    for (dword x = 0; x < span; ++x) list[x] = copy[origin[x]];
-    return;
-  }
+// Asks for the slot at from ahead of its read, where the compiler can.
+void read_soon(const s_Database_entry* from) {
+#if defined(__GNUC__)
+  __builtin_prefetch(from);
+#else
+  static_cast<void>(from);
+#endif
+}
+
+// Fills every slot x with the slot origin[x] held, from a copy of the
+// list in copy: reads that do not wait for each other.
+void gather_slots(s_Database_entry* list, dword span, const dword* origin, s_Database_entry* copy) {
+  std::memcpy(copy, list, sizeof(s_Database_entry) * span);
+  constexpr dword ahead = 16;  // reads asked for early: each one misses the cache
   for (dword x = 0; x < span; ++x) {
-    if (origin[x] == x) continue;
-    const s_Database_entry held = list[x];
-    dword to = x;
-    for (dword from = origin[to]; from != x; from = origin[to]) {
-      list[to] = list[from];
-      origin[to] = to;
-      to = from;
-    }
-    list[to] = held;
-    origin[to] = to;
+    if (x + ahead < span) read_soon(copy + origin[x + ahead]);
+    list[x] = copy[origin[x]];
   }
+}
+
+dword count_entries(const s_Database_entry* list, dword span) {
+  dword count = 0;
+  for (dword i = 0; i < span; ++i) count += is_free_slot(list[i]) ? 0 : 1;
+  return count;
 }
 
 // Puts the slots of [0, span) where the exchange sort would; free slots
 // among them count as one value above every entry, since what happens to
 // entries never depends on how the slots above them compare among
 // themselves. Without the working memory the entries still end ascending,
-// equal tags in their present order.
-void arrange_exactly(s_Database_entry* list, dword span) {
-  std::unique_ptr<dword[]> values(new (std::nothrow) dword[std::size_t{span} + 1]);
-  std::unique_ptr<dword[]> origin(new (std::nothrow) dword[std::size_t{span} + 1]);
-  if (!values || !origin) {
+// equal tags in their present order. Returns the number of entries.
+dword arrange_exactly(s_Database_entry* list, dword span) {
+  // One block for the values and exchange_origins' room, then for the
+  // copy of the list: fresh memory costs the system a clearing per page.
+  const std::size_t slots = std::size_t{span} + 1;
+  const std::size_t values_units = (sizeof(dword) * slots + 7) / 8;
+  const std::size_t copy_units = sizeof(s_Database_entry) * slots / 8;
+  OrderArray<std::uint64_t> work(std::max(copy_units, values_units + exchange_room(span) / 8));
+  const OrderArray<dword> origin(slots);
+  if (!work || !origin) {
     std::stable_sort(list, list + span, tag_below);
-    return;
+    return count_entries(list, span);
   }
-  for (dword i = 0; i < span; ++i) {
-    values[i] = is_free_slot(list[i]) ? DBTag::grown_number : list[i].tag.number();
-  }
-  if (!exchange_origins(values.get(), span, origin.get())) {
-    std::stable_sort(list, list + span, tag_below);
-    return;
-  }
-  values.reset();
-  gather_slots(list, span, origin.get());
-}
-
-dword count_entries(const s_Database_entry* list, dword span) {
+  dword* values = reinterpret_cast<dword*>(work.get());
   dword count = 0;
-  for (dword i = 0; i < span; ++i) count += is_free_slot(list[i]) ? 0 : 1;
+  for (dword i = 0; i < span; ++i) {
+    const bool free = is_free_slot(list[i]);
+    values[i] = free ? DBTag::grown_number : list[i].tag.number();
+    count += free ? 0 : 1;
+  }
+  if (!exchange_origins(values, span, origin.get(), exchange_ways_fastest, work.get() + values_units)) {
+    std::stable_sort(list, list + span, tag_below);
+    return count;
+  }
+  gather_slots(list, span, origin.get(), reinterpret_cast<s_Database_entry*>(work.get()));
   return count;
 }
 
@@ -305,8 +309,7 @@ bool sort_entries(s_Database_entry* list, dword size) {
   if (shared || runs > 2) {
     // Unordered lists take the exact arrangement too: with distinct tags
     // it is the sorted order, and it is found as fast.
-    count = count_entries(list, span);
-    arrange_exactly(list, span);
+    count = arrange_exactly(list, span);
     shared = shared || sorted_share_tags(list, count);
   } else {
     count = gather_entries(list, span);

@@ -24,10 +24,11 @@
 // (table 255, no data) always end up behind the entries in ascending tag
 // order. Two runs of distinct tags take nothing but a buffer for the
 // shorter side of a long rotation (see merge_runs); other unordered lists
-// take 8 bytes per slot and what exchange_origins needs, then 16 per slot
-// for a copy of the list (without it, slots follow their cycles). Should
-// the first memory be missing, equal tags keep their present order
-// instead of the exchange arrangement; the list still ends sorted.
+// take 20 bytes per slot (the values and exchange_origins' room, then a
+// copy of the list, in one block, and the origins) and what else
+// exchange_origins needs. Should that memory be missing, equal tags keep
+// their present order instead of the exchange arrangement; the list still
+// ends sorted.
 bool sort_entries(s_Database_entry* list, dword size);
 
 // Merges the ascending runs [0, middle) and [middle, count) in place, by

@@ -51,9 +51,10 @@
 // that is not low exactly when R > r.
 // The queue is resolved from the record of where each push went (push i
 // into a list of i members at index push_index[i], the front kept as an
-// index): by direct insertion for small classes, otherwise from the last
-// push back, each one taking the (push_index + 1)-th place still free,
-// found in a Fenwick tree over 64-place words of a bit set.
+// index): by direct insertion for small classes, by a replay in a ring
+// where the turns are short, otherwise from the last push back, each one
+// taking the (push_index + 1)-th place still free, found in a Fenwick
+// tree over 64-place words of a bit set.
 // The class's own passes, s .. s + m - 1: each move above put a member on
 // a lower slot than the one it left, so the members now hold the m lowest
 // of the staying slots and the low slots at or after s; inside [s, s + m)
@@ -68,13 +69,25 @@
 // 0 of a one-member list, so the queue is [upper lower] when the final
 // rotation is even and [lower upper] when it is odd.
 //
-// Cost. A radix sort of (value << 32 | slot) pairs gives the classes with
-// members in slot order. Each member costs one rank query and one mark in
-// a bit set with counts per word, per 1024-slot block and a Fenwick tree
-// over 65,536-slot groups (O(log n)); a class of one member per 8 words of
-// that set or more marks its slots by recounting the whole set, which
-// costs less than its marks one by one. A class of m > 48 resolves its
-// queue in O(m log m). Rotations are counted, never done: O(n log n) in all.
+// Ranks. rank(p) counts the slots below p whose value is below p's. Taken
+// in ascending order of value, and of slot within a class, a member of
+// rank e in its class finds the e members before it among the slots below
+// it; the count of slots taken before it and below it is its rank plus e.
+// That count is found in memory that stays in cache: the slots are split
+// into blocks of 2^16; a pass per block over its own slots in that order,
+// with a bit set of the block, counts those within the block; counts per
+// block, in groups of 8 at each level, add those of the blocks before as
+// the classes are placed. Lists of at most 256 classes take sweeps
+// instead: a bit set of the low slots with a count before each 64-slot
+// word, brought up to date in one walk after each class.
+//
+// Cost. A radix sort of (key << 32 | slot) pairs, the key being the bits
+// of the value that vary over the list, gives the classes with members in
+// slot order. Each member costs a few lookups and vector adds for its
+// rank. A class of m > 48 replays its queue in a ring, each turn moving
+// the shorter way round as block copies, while that costs at most 256
+// moves per member; otherwise it resolves the queue in O(m log m).
+// O(n log n) in all.
 //
 // Example: 0 1 2 1 0 0 1 (slots 0 .. 6), class 1. s = 3; the low slots
 // are 0, 4 and 5 (ranks 1, 2, 3); A = 1. Member 1 is below s: carried,
@@ -102,6 +115,62 @@ dword count_bits(bits_t x) {
 
 dword slot_of(pair_t pair) { return static_cast<dword>(pair); }
 dword value_of(pair_t pair) { return static_cast<dword>(pair >> 32); }
+
+// ---- Keys: the values with the bits they all share taken out.
+
+// A value's bits that vary over the list, packed together: the order of
+// the values, since they agree on every bit left out, in fewer digits for
+// the sort. Up to four runs of varying bits are packed; where there are
+// more, the shortest gaps between them stay in, as zeros.
+class KeyPacking {
+ public:
+  explicit KeyPacking(dword varying) {
+    dword start[32];
+    dword end[32];
+    int nb_run = 0;
+    for (dword bit = 0; bit < 32; ++bit) {
+      if ((varying >> bit & 1) == 0) continue;
+      if (nb_run > 0 && end[nb_run - 1] == bit) {
+        end[nb_run - 1] = bit + 1;
+      } else {
+        start[nb_run] = bit;
+        end[nb_run++] = bit + 1;
+      }
+    }
+    for (; nb_run > max_runs; --nb_run) {
+      int closest = 1;  // the run whose gap below is the shortest joins the one below
+      for (int r = 2; r < nb_run; ++r) {
+        if (start[r] - end[r - 1] < start[closest] - end[closest - 1]) closest = r;
+      }
+      end[closest - 1] = end[closest];
+      for (int r = closest; r + 1 < nb_run; ++r) {
+        start[r] = start[r + 1];
+        end[r] = end[r + 1];
+      }
+    }
+    for (int r = 0; r < nb_run; ++r) {
+      const dword width = end[r] - start[r];
+      const dword run_bits = width == 32 ? ~dword{0} : (dword{1} << width) - 1;
+      p_shift[r] = static_cast<int>(start[r] - p_bits);
+      p_mask[r] = (varying >> start[r] & run_bits) << p_bits;
+      p_bits += width;
+    }
+  }
+  dword key(dword value) const {
+    dword packed = 0;
+    for (int r = 0; r < max_runs; ++r) packed |= value >> p_shift[r] & p_mask[r];
+    return packed;
+  }
+  // The width of the keys.
+  dword bits() const { return p_bits; }
+
+ private:
+  static constexpr int max_runs = 4;
+
+  dword p_mask[max_runs] = {};  // runs not used take nothing
+  int p_shift[max_runs] = {};
+  dword p_bits = 0;
+};
 
 // ---- The radix sort of the pairs.
 
@@ -146,37 +215,35 @@ void finish_bucket(pair_t* bucket, pair_t* spare, dword size, const int* shifts,
   if (from != bucket) std::memcpy(bucket, from, sizeof(pair_t) * size);
 }
 
-// Sets pairs to (values[i] << 32 | i) in ascending order, so that each
-// class of equal values comes out with its members in slot order. The
-// first pass, on the highest digit that varies, builds the pairs; each of
-// its buckets is then finished in cache. False when memory is short.
-bool sort_pairs(const dword* values, dword n, pair_t* pairs) {
-  dword varying = 0;
-  for (dword i = 0; i < n; ++i) varying |= values[i] ^ values[0];
+// Sets pairs to (key of values[i] << 32 | i) in ascending order, so that
+// each class of equal values comes out with its members in slot order.
+// The first pass, on the highest digit of the keys, builds the pairs; each
+// of its buckets is then finished in cache. False when memory is short.
+bool sort_pairs(const dword* values, dword n, const KeyPacking& packing, pair_t* pairs) {
   int shifts[3];
   int nb_shift = 0;
-  for (int shift = 0; shift < 32; shift += digit_bits) {
-    if (digit(varying, shift) != 0) shifts[nb_shift++] = shift;
-  }
+  for (dword shift = 0; shift < packing.bits(); shift += digit_bits) shifts[nb_shift++] = static_cast<int>(shift);
   if (nb_shift == 0) {
-    for (dword i = 0; i < n; ++i) pairs[i] = pair_t{values[i]} << 32 | i;
+    for (dword i = 0; i < n; ++i) pairs[i] = i;
     return true;
   }
   const int top = shifts[--nb_shift];
   std::unique_ptr<dword[]> starts(new (std::nothrow) dword[digit_values + 1]());
   if (!starts) return false;
-  for (dword i = 0; i < n; ++i) ++starts[digit(values[i], top) + 1];
+  for (dword i = 0; i < n; ++i) ++starts[digit(packing.key(values[i]), top) + 1];
   dword largest = 0;
   for (dword b = 0; b < digit_values; ++b) {
     largest = std::max(largest, starts[b + 1]);
     starts[b + 1] += starts[b];
   }
   std::unique_ptr<dword[]> next(new (std::nothrow) dword[digit_values]);
-  std::unique_ptr<pair_t[]> spare;
-  if (nb_shift > 0 && largest > short_bucket) spare.reset(new (std::nothrow) pair_t[largest]);
-  if (!next || (nb_shift > 0 && largest > short_bucket && !spare)) return false;
+  const OrderArray<pair_t> spare(nb_shift > 0 && largest > short_bucket ? largest : 1);
+  if (!next || !spare) return false;
   std::copy(starts.get(), starts.get() + digit_values, next.get());
-  for (dword i = 0; i < n; ++i) pairs[next[digit(values[i], top)]++] = pair_t{values[i]} << 32 | i;
+  for (dword i = 0; i < n; ++i) {
+    const dword key = packing.key(values[i]);
+    pairs[next[digit(key, top)]++] = pair_t{key} << 32 | i;
+  }
   if (nb_shift == 0) return true;
   for (dword b = 0; b < digit_values; ++b) {
     const dword size = starts[b + 1] - starts[b];
@@ -185,103 +252,234 @@ bool sort_pairs(const dword* values, dword n, pair_t* pairs) {
   return true;
 }
 
-// ---- The low slots: a bit set that answers ranks.
+// ---- Ranks: for each member, the slots below it that hold smaller values.
 
-// One bit a slot. Marks before each word are counted within its block of
-// 16 words, marks before each block within its group of 64 blocks, and a
-// Fenwick tree counts the marks of whole groups: a rank is four lookups
-// and a few tree nodes; a mark adds to at most 16 + 64 short counters,
-// side by side, and to the tree.
-class LowSlots {
+constexpr int widest_block_bits = 16;
+constexpr dword widest_block = dword{1} << widest_block_bits;
+
+// Zeros, then as many ones: a mark adds the part that starts where its
+// later counters do.
+// A chunk of a block: 32 words of 64 slots, and a block 32 chunks.
+constexpr dword chunk_words = 32;
+struct s_steps {
+  word at[2 * chunk_words];
+};
+constexpr s_steps make_steps() {
+  s_steps table{};
+  for (dword k = chunk_words; k < 2 * chunk_words; ++k) table.at[k] = 1;
+  return table;
+}
+constexpr s_steps block_steps = make_steps();
+
+// The slots of one block, marked as their values come in ascending order:
+// one bit a slot, the marks before each word counted within its chunk of
+// 32 words and the marks before each chunk within the block. A rank is
+// three lookups; a mark adds to at most 31 + 31 short counters, side by
+// side (loops of 32, which the compiler turns into a few vector adds).
+// Ten kilobytes in all: the whole block stays in the first-level cache
+// while its slots are counted.
+class BlockSlots {
  public:
-  // All of the n slots unmarked; false when memory is short.
-  bool reserve(dword n) {
-    p_nb_group = n / group_slots + 1;
-    const std::size_t nb_block = std::size_t{p_nb_group} * blocks_per_group;
-    p_words.reset(new (std::nothrow) bits_t[nb_block * words_per_block]());
-    p_before_word.reset(new (std::nothrow) word[nb_block * words_per_block]());
-    p_before_block.reset(new (std::nothrow) word[nb_block]());
-    p_group_tree.reset(new (std::nothrow) dword[std::size_t{p_nb_group} + 1]());
-    return p_words && p_before_word && p_before_block && p_group_tree;
+  // All slots of a block of nb_slot unmarked.
+  void clear(dword nb_slot) {
+    const dword nb_word = (nb_slot + word_bits - 1) / word_bits;
+    std::memset(p_words, 0, sizeof(bits_t) * nb_word);
+    std::memset(p_before_word, 0, sizeof(word) * nb_word);
+    std::memset(p_before_chunk, 0, sizeof p_before_chunk);
   }
-  bool has(dword slot) const { return (p_words[slot / word_bits] >> (slot % word_bits) & 1) != 0; }
   // Marked slots below slot.
   dword rank(dword slot) const {
     const dword w = slot / word_bits;
-    dword sum = p_before_word[w] + p_before_block[slot / block_slots];
-    sum += count_bits(p_words[w] & ((bits_t{1} << (slot % word_bits)) - 1));
-    for (dword x = slot / group_slots; x > 0; x &= x - 1) sum += p_group_tree[x];
-    return sum;
-  }
-  // Marks the count unmarked slots of members: one by one, or, where that
-  // would cost more, by setting their bits and counting every word anew.
-  void mark(const pair_t* members, dword count) {
-    const std::size_t nb_word = std::size_t{p_nb_group} * group_slots / word_bits;
-    if (count < nb_word / recount_ratio) {
-      for (dword e = 0; e < count; ++e) mark(slot_of(members[e]));
-      return;
-    }
-    for (dword e = 0; e < count; ++e) {
-      const dword slot = slot_of(members[e]);
-      p_words[slot / word_bits] |= bits_t{1} << (slot % word_bits);
-    }
-    recount();
+    const bits_t below = p_words[w] & ((bits_t{1} << (slot % word_bits)) - 1);
+    return dword{p_before_chunk[w / words_per_chunk]} + p_before_word[w] + count_bits(below);
   }
   // Marks an unmarked slot.
   void mark(dword slot) {
     const dword w = slot / word_bits;
     p_words[w] |= bits_t{1} << (slot % word_bits);
-    // Every later counter of the block and of the group, without a branch.
-    word* words = p_before_word.get() + (w & ~(words_per_block - 1));
-    const dword in_block = w & (words_per_block - 1);
-    for (dword j = 0; j < words_per_block; ++j) words[j] = static_cast<word>(words[j] + (j > in_block ? 1 : 0));
-    const dword b = slot / block_slots;
-    word* blocks = p_before_block.get() + (b & ~(blocks_per_group - 1));
-    const dword in_group = b & (blocks_per_group - 1);
-    for (dword j = 0; j < blocks_per_group; ++j) blocks[j] = static_cast<word>(blocks[j] + (j > in_group ? 1 : 0));
-    for (dword x = slot / group_slots + 1; x <= p_nb_group; x += x & (0u - x)) ++p_group_tree[x];
+    // Every later counter of the chunk and of the block, without a branch:
+    // steps[k] is 1 from k = chunk_words on.
+    word* words = p_before_word + (w & ~(words_per_chunk - 1));
+    const word* after_word = steps + chunk_words - 1 - (w & (words_per_chunk - 1));
+    for (dword j = 0; j < words_per_chunk; ++j) words[j] = static_cast<word>(words[j] + after_word[j]);
+    const word* after_chunk = steps + chunk_words - 1 - w / words_per_chunk;
+    for (dword j = 0; j < nb_chunk; ++j) p_before_chunk[j] = static_cast<word>(p_before_chunk[j] + after_chunk[j]);
   }
 
  private:
-  // Every counter and the tree from the bits: a pass over the words.
-  void recount() {
-    std::size_t w = 0;
-    for (dword g = 0; g < p_nb_group; ++g) {
-      dword in_group = 0;
-      for (dword b = g * blocks_per_group; b < (g + 1) * blocks_per_group; ++b) {
-        p_before_block[b] = static_cast<word>(in_group);
-        dword in_block = 0;
-        for (const std::size_t end = w + words_per_block; w < end; ++w) {
-          p_before_word[w] = static_cast<word>(in_block);
-          in_block += count_bits(p_words[w]);
-        }
-        in_group += in_block;
-      }
-      p_group_tree[g + 1] = in_group;
+  static constexpr dword word_bits = 64;
+  static constexpr dword words_per_chunk = chunk_words;
+  static constexpr dword nb_word = widest_block / word_bits;
+  static constexpr dword nb_chunk = nb_word / words_per_chunk;
+  static constexpr const word* steps = block_steps.at;
+  static_assert(nb_chunk == chunk_words, "the steps serve both counts");
+
+  bits_t p_words[nb_word];
+  word p_before_word[nb_word];    // marks in the chunk before the word
+  word p_before_chunk[nb_chunk];  // marks in the block before the chunk
+};
+
+// Slots taken per block, for the blocks before a given one: at each level
+// the counts of a group of 8 blocks (then of 8 groups, and so on) before
+// each member of the group, so that a count is one lookup a level and a
+// take adds to 8 counters a level, side by side, without a branch.
+class TakenBlocks {
+ public:
+  // No slot of nb_block blocks taken; false when memory is short.
+  bool reserve(dword nb_block) {
+    std::size_t total = 0;
+    p_nb_level = 0;
+    for (std::size_t size = nb_block;; size = (size + fan_out - 1) / fan_out) {
+      const std::size_t rounded = (size + fan_out - 1) / fan_out * fan_out;
+      p_level_start[p_nb_level++] = total;
+      total += rounded;
+      if (rounded == fan_out) break;
     }
-    // The tree from the group counts in place: each node adds into its parent.
-    p_group_tree[0] = 0;
-    for (dword x = 1; x <= p_nb_group; ++x) {
-      const dword parent = x + (x & (0u - x));
-      if (parent <= p_nb_group) p_group_tree[parent] += p_group_tree[x];
+    p_counts.reset(new (std::nothrow) dword[total]());
+    return p_counts != nullptr;
+  }
+  // Slots taken in the blocks before block b.
+  dword below(dword b) const {
+    dword sum = 0;
+    for (int level = 0; level < p_nb_level; ++level, b /= fan_out) sum += p_counts[p_level_start[level] + b];
+    return sum;
+  }
+  // One more slot of block b taken.
+  void take(dword b) {
+    for (int level = 0; level < p_nb_level; ++level, b /= fan_out) {
+      dword* group = p_counts.get() + p_level_start[level] + (b & ~(fan_out - 1));
+      const dword* step = fan_steps + fan_out - 1 - (b & (fan_out - 1));
+      for (dword j = 0; j < fan_out; ++j) group[j] += step[j];
     }
   }
 
+ private:
+  static constexpr dword fan_out = 8;
+  static constexpr dword fan_steps[2 * fan_out] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1};
+
+  std::unique_ptr<dword[]> p_counts;
+  std::size_t p_level_start[12] = {};  // up to 2^31 blocks
+  int p_nb_level = 0;
+};
+
+// The slots taken before each slot, taken in ascending order of value
+// and, for one value, of slot: for a member of rank e in its class (e
+// members before it, all on lower slots), its rank among the low slots
+// plus e. Counted in two parts, each in memory that stays in cache.
+// Within the slot's block: a pass per block over its slots in that order,
+// before any class is placed. In the blocks before: the slots taken per
+// block (TakenBlocks), as the classes are placed in that order.
+class SlotRanks {
+ public:
+  // Counts within blocks of 2^block_bits slots (1 to 16) for the sorted
+  // pairs of n values, with room for n entries; false when memory is short.
+  bool count(const pair_t* pairs, dword n, int block_bits, word* room) {
+    p_block_bits = block_bits;
+    p_nb_block = ((n - 1) >> block_bits) + 1;
+    p_entries = room;
+    p_next.reset(new (std::nothrow) dword[p_nb_block]);
+    std::unique_ptr<BlockSlots> block(new (std::nothrow) BlockSlots);
+    if (!p_next || !block || !p_blocks.reserve(p_nb_block)) return false;
+    deal(pairs, n);
+    for (dword b = 0; b < p_nb_block; ++b) {
+      const dword first = b << block_bits;
+      count_block(first, std::min(n - first, dword{1} << block_bits), block.get());
+      p_next[b] = first;
+    }
+    return true;
+  }
+  // Sets the rank of each of the m members of a class, ascending slot
+  // (for m > 1); they then join the low slots.
+  void rank_class(const pair_t* members, dword m, dword* member_rank) {
+    for (dword e = 0; e < m; ++e) {
+      const dword rank = take(slot_of(members[e])) - e;
+      if (m > 1) member_rank[e] = rank;
+    }
+  }
+
+ private:
+  // Takes slot, all slots before it in that order taken; returns how many
+  // of those lie below it.
+  dword take(dword slot) {
+    const dword b = slot >> p_block_bits;
+    const dword at = p_next[b]++;
+    const dword sum = p_entries[at] + p_blocks.below(b);
+    p_blocks.take(b);
+    return sum;
+  }
+
+  // The pairs dealt to their blocks, each block's in value order; block b
+  // takes the slots from b << block_bits, one entry (the slot within the
+  // block) for each of its slots.
+  void deal(const pair_t* pairs, dword n) {
+    for (dword b = 0; b < p_nb_block; ++b) p_next[b] = b << p_block_bits;
+    const dword in_block = (dword{1} << p_block_bits) - 1;
+    for (dword i = 0; i < n; ++i) {
+      const dword slot = slot_of(pairs[i]);
+      p_entries[p_next[slot >> p_block_bits]++] = static_cast<word>(slot & in_block);
+    }
+  }
+
+  // Each entry of [first, first + size), a block's, becomes the count of
+  // the block's slots taken before it below its own.
+  void count_block(dword first, dword size, BlockSlots* block) {
+    block->clear(size);
+    word* entries = p_entries + first;
+    for (dword i = 0; i < size; ++i) {
+      const dword slot = entries[i];
+      entries[i] = static_cast<word>(block->rank(slot));
+      block->mark(slot);
+    }
+  }
+
+  word* p_entries = nullptr;  // per block, in value order
+  std::unique_ptr<dword[]> p_next;    // per block: its next entry
+  TakenBlocks p_blocks;
+  dword p_nb_block = 0;
+  int p_block_bits = widest_block_bits;
+};
+
+// The same ranks by sweeps, for lists of few classes: the low slots as a
+// bit set, with the count of low slots before each 64-slot word. A rank is
+// two lookups; a class joins the low slots in one walk over the counts,
+// which adds to each the class's members before it.
+class SweptRanks {
+ public:
+  bool reserve(dword n) {
+    p_nb_word = n / word_bits + 1;
+    p_words.reset(new (std::nothrow) bits_t[p_nb_word]());
+    p_before.reset(new (std::nothrow) dword[p_nb_word]());
+    p_joining.reset(new (std::nothrow) dword[std::size_t{p_nb_word} + 1]());
+    return p_words && p_before && p_joining;
+  }
+  // As SlotRanks::rank_class.
+  void rank_class(const pair_t* members, dword m, dword* member_rank) {
+    for (dword e = 0; m > 1 && e < m; ++e) {
+      const dword slot = slot_of(members[e]);
+      const dword w = slot / word_bits;
+      member_rank[e] = p_before[w] + count_bits(p_words[w] & ((bits_t{1} << (slot % word_bits)) - 1));
+    }
+    for (dword e = 0; e < m; ++e) {
+      const dword slot = slot_of(members[e]);
+      p_words[slot / word_bits] |= bits_t{1} << (slot % word_bits);
+      ++p_joining[slot / word_bits + 1];
+    }
+    dword joined = 0;
+    for (dword w = 0; w < p_nb_word; ++w) {
+      joined += p_joining[w];
+      p_joining[w] = 0;
+      p_before[w] += joined;
+    }
+    p_joining[p_nb_word] = 0;
+  }
+
+ private:
   static constexpr dword word_bits = 64;
-  static constexpr dword words_per_block = 16;
-  static constexpr dword blocks_per_group = 64;
-  static constexpr dword block_slots = word_bits * words_per_block;
-  static constexpr dword group_slots = block_slots * blocks_per_group;
-  // A mark changes up to 80 counters, a recount reads each word once and
-  // counts its bits: a class of one member or more per this many words
-  // recounts.
-  static constexpr std::size_t recount_ratio = 8;
 
   std::unique_ptr<bits_t[]> p_words;
-  std::unique_ptr<word[]> p_before_word;   // marks in the block before the word
-  std::unique_ptr<word[]> p_before_block;  // marks in the group before the block
-  std::unique_ptr<dword[]> p_group_tree;   // Fenwick tree, node g + 1 for group g
-  dword p_nb_group = 0;
+  std::unique_ptr<dword[]> p_before;   // low slots before the word
+  std::unique_ptr<dword[]> p_joining;  // members of the class joining before the word
+  dword p_nb_word = 0;
 };
 
 // ---- One class of equal values.
@@ -352,18 +550,21 @@ class FreePlaces {
       p_tree[x] = count <= start ? 0 : std::min(x * word_bits, count) - start;
     }
   }
-  // Takes the k-th free place, counted from 1, and returns it.
+  // Takes the k-th free place, counted from 1, and returns it. The nodes
+  // the search does not pass over are the ones whose words hold that
+  // place, so it counts the place out of them on its way down; the root,
+  // which holds every word, is never read.
   dword take(dword k) {
     dword at = 0;
     for (dword step = p_size / 2; step > 0; step /= 2) {
       const dword count = p_tree[at + step];
       const bool further = count < k;
+      p_tree[at + step] = count - (further ? 0 : 1);
       at += further ? step : 0;
       k -= further ? count : 0;
     }
     const dword bit = select_bit(p_words[at], k);
     p_words[at] &= ~(bits_t{1} << bit);
-    for (dword x = at + 1; x <= p_size; x += x & (0u - x)) --p_tree[x];
     return at * word_bits + bit;
   }
 
@@ -378,7 +579,8 @@ class FreePlaces {
 
 // The class being placed and the working arrays of the largest class.
 struct s_class_work {
-  const LowSlots* low;
+  const dword* values;     // the list, for the slots low to the class
+  const KeyPacking* packing;
   const pair_t* members;   // the class's pairs, ascending slot
   dword first;             // s: values below the class; its first slot
   dword nb_member;         // m
@@ -388,10 +590,16 @@ struct s_class_work {
   dword* pushed;           // the member slot of each push, in event order
   dword* push_index;       // where push i went in a list of i members
   dword* queue;            // the queue at the end, front first
+  dword* ring;             // room for a replay of the queue, ring_size
+  dword ring_size;         // a power of two, at least twice the largest class
+  dword ring_limit;        // moves per member a replay in the ring may cost
   FreePlaces* free_places;
 };
 
 dword member_slot(const s_class_work& w, dword e) { return slot_of(w.members[e]); }
+
+// Whether slot starts with a value below the class.
+bool is_low(const s_class_work& w, dword slot) { return w.packing->key(w.values[slot]) < value_of(w.members[0]); }
 
 // The carried member e's event: the low slot of that rank.
 dword carried_rank(const s_class_work& w, dword e) { return w.first - member_slot(w, e) + w.member_rank[e]; }
@@ -418,6 +626,68 @@ dword record_pushes(const s_class_work& w) {
   return (front + (previous_lo - w.low_before)) % w.nb_member;
 }
 
+// Where the queue's front was after push i - 1, in the list of i members.
+dword front_after(const s_class_work& w, dword i) { return w.push_index[i - 1] + 1 == i ? 0 : w.push_index[i - 1] + 1; }
+
+// The turn from the front after push i - 1 to the front at push i (or, i =
+// m, to the final front), in the list of i members.
+dword turn_to(const s_class_work& w, dword i, dword front) {
+  const dword from = front_after(w, i);
+  return front >= from ? front - from : front + i - from;
+}
+
+// Whether the replay in the ring costs at most w.ring_limit moves per
+// member, each turn taken the shorter way round.
+bool ring_is_cheap(const s_class_work& w, dword front) {
+  const dword m = w.nb_member;
+  std::uint64_t moves = 0;
+  for (dword i = 1; i <= m; ++i) {
+    const dword turn = turn_to(w, i, i < m ? w.push_index[i] : front);
+    moves += std::min(turn, i - turn);
+  }
+  return moves <= std::uint64_t{w.ring_limit} * m;
+}
+
+// Copies count members of the ring from place from to place to (both
+// taken round the ring), the two stretches apart: a block copy for each
+// piece that does not wrap.
+void ring_copy(const s_class_work& w, dword from, dword to, dword count) {
+  const dword mask = w.ring_size - 1;
+  while (count > 0) {
+    from &= mask;
+    to &= mask;
+    const dword piece = std::min(count, w.ring_size - std::max(from, to));
+    std::memcpy(w.ring + to, w.ring + from, sizeof(dword) * piece);
+    from += piece;
+    to += piece;
+    count -= piece;
+  }
+}
+
+// The pushes and turns done in a ring: the queue's members from its front
+// at ring[first], the room behind them free, so that a turn moves members
+// from the front into that room, or from the back round to the front. The
+// ring holds twice the largest class: the room is never shorter than a
+// turn.
+void replay_in_ring(const s_class_work& w, dword front) {
+  const dword m = w.nb_member;
+  const dword mask = w.ring_size - 1;
+  dword first = 0;
+  for (dword i = 0; i <= m; ++i) {  // i: members in the queue
+    const dword turn = i == 0 ? 0 : turn_to(w, i, i < m ? w.push_index[i] : front);
+    if (turn <= i - turn) {
+      ring_copy(w, first, first + i, turn);
+      first = (first + turn) & mask;
+    } else {
+      const dword back = i - turn;
+      ring_copy(w, first + turn, first - back, back);
+      first = (first - back) & mask;
+    }
+    if (i < m) w.ring[(first + i) & mask] = w.pushed[i];
+  }
+  for (dword j = 0; j < m; ++j) w.queue[j] = w.ring[(first + j) & mask];
+}
+
 // Replays the pushes into w.queue, front first.
 void resolve_queue(const s_class_work& w, dword front) {
   const dword m = w.nb_member;
@@ -429,6 +699,10 @@ void resolve_queue(const s_class_work& w, dword front) {
       list[at] = w.pushed[i];
     }
     for (dword j = 0; j < m; ++j) w.queue[j] = list[front + j < m ? front + j : front + j - m];
+    return;
+  }
+  if (ring_is_cheap(w, front)) {
+    replay_in_ring(w, front);
     return;
   }
   // The last push went where it went; each earlier one to the
@@ -449,7 +723,7 @@ dword class_passes(const s_class_work& w, dword* origin) {
   dword staying = w.nb_carried;
   for (dword x = w.first; x < w.first + w.nb_member; ++x) {
     while (staying < w.nb_member && member_slot(w, staying) < x) ++staying;
-    const bool keeps = w.low->has(x) || (staying < w.nb_member && member_slot(w, staying) == x);
+    const bool keeps = is_low(w, x) || (staying < w.nb_member && member_slot(w, staying) == x);
     origin[x] = keeps ? w.queue[--back] : w.queue[front++];
   }
   return w.nb_member - back;
@@ -461,99 +735,118 @@ dword place_pair(const s_class_work& w, dword* origin) {
   const dword s = w.first;
   const dword p0 = member_slot(w, 0);
   const dword p1 = member_slot(w, 1);
-  const dword r0 = w.low->rank(p0);
-  const dword r1 = w.low->rank(p1);
-  dword upper = p1;
-  dword lower = p0;
-  dword last_lo = r0;  // lo of the lower event
-  if (p1 < s) {
-    // Both carried: p0's event (rank s - p0 + r0) is the higher.
-    upper = p0;
-    lower = p1;
-    last_lo = s - p1 + r1 - 1;
-  } else if (p0 < s) {
-    const dword rank0 = s - p0 + r0;
-    if (rank0 > r1) {
-      upper = p0;
-      lower = p1;
-      last_lo = r1;
-    } else {
-      last_lo = rank0 - 1;
-    }
-  }
+  const dword r0 = w.member_rank[0];
+  const dword r1 = w.member_rank[1];
+  // Without a branch, as the cases come in no order: both carried (p0's
+  // event, of rank s - p0 + r0, the higher), one, or none.
+  const dword rank0 = s - p0 + r0;
+  const bool both_carried = p1 < s;
+  const bool p0_carried = p0 < s;
+  const bool p0_upper = both_carried | (p0_carried & (rank0 > r1));
+  const dword upper = p0_upper ? p0 : p1;
+  const dword lower = p0_upper ? p1 : p0;
+  const dword one_carried_lo = p0_upper ? r1 : rank0 - 1;
+  const dword last_lo = both_carried ? s - p1 + r1 - 1 : p0_carried ? one_carried_lo : r0;  // the lower event's
   const bool upper_front = (last_lo - w.low_before) % 2 == 0;
   const dword front = upper_front ? upper : lower;
   const dword back = upper_front ? lower : upper;
-  const bool keeps0 = w.low->has(s) || p0 == s || p1 == s;
+  const bool keeps0 = is_low(w, s) | (p0 == s) | (p1 == s);
   origin[s] = keeps0 ? back : front;
-  const bool keeps1 = w.low->has(s + 1) || p0 == s + 1 || p1 == s + 1;
+  const bool keeps1 = is_low(w, s + 1) | (p0 == s + 1) | (p1 == s + 1);
   origin[s + 1] = keeps0 ? front : back;  // the one member left
   return (keeps0 ? 1 : 0) + (keeps1 ? 1 : 0);
 }
 
 // Places the class in origin; returns the low slots of [0, s + m) for the
 // next class, before this one's members join them.
-dword place_class(s_class_work* w, dword* origin) {
+template <typename Ranks>
+dword place_class(s_class_work* w, Ranks* ranks, dword* origin) {
   const dword s = w->first;
   const dword m = w->nb_member;
-  dword carried = 0;
-  while (carried < m && member_slot(*w, carried) < s) ++carried;
-  w->nb_carried = carried;
+  ranks->rank_class(w->members, m, w->member_rank);
+  // Members below s: carried.
+  dword carried = (member_slot(*w, 0) < s ? 1 : 0) + (m > 1 && member_slot(*w, 1) < s ? 1 : 0);
   dword kept = 0;
   if (m == 1) {
     origin[s] = member_slot(*w, 0);
-    kept = w->low->has(s) || member_slot(*w, 0) == s ? 1 : 0;
+    kept = is_low(*w, s) || member_slot(*w, 0) == s ? 1 : 0;
   } else if (m == 2) {
     kept = place_pair(*w, origin);
   } else {
-    for (dword e = 0; e < m; ++e) w->member_rank[e] = w->low->rank(member_slot(*w, e));
+    while (carried < m && member_slot(*w, carried) < s) ++carried;
+    w->nb_carried = carried;
     resolve_queue(*w, record_pushes(*w));
     kept = class_passes(*w, origin);
   }
   return w->low_before + kept + carried;
 }
 
-// The size of the largest class; pairs are sorted.
-dword largest_class(const pair_t* pairs, dword n) {
-  dword largest = 0;
+struct s_classes {
+  dword largest;  // members of the largest class
+  dword count;
+};
+
+s_classes count_classes(const pair_t* pairs, dword n) {
+  s_classes classes{0, 0};
   for (dword first = 0, m = 0; first < n; first += m) {
     m = 1;
     while (first + m < n && value_of(pairs[first + m]) == value_of(pairs[first])) ++m;
-    largest = std::max(largest, m);
+    classes.largest = std::max(classes.largest, m);
+    ++classes.count;
   }
-  return largest;
+  return classes;
 }
 
-// Every class of the sorted pairs, in ascending value.
-bool place_classes(const pair_t* pairs, dword n, dword* origin) {
-  const dword m_max = largest_class(pairs, n);
-  if (m_max == 1) {
-    for (dword x = 0; x < n; ++x) origin[x] = slot_of(pairs[x]);
-    return true;
-  }
-  LowSlots low;
-  FreePlaces free_places;
-  const std::size_t room = std::size_t{m_max} + 1;
-  std::unique_ptr<dword[]> member_rank(new (std::nothrow) dword[room]);
-  std::unique_ptr<dword[]> pushed(new (std::nothrow) dword[room]);
-  std::unique_ptr<dword[]> push_index(new (std::nothrow) dword[room]);
-  std::unique_ptr<dword[]> queue(new (std::nothrow) dword[room]);
-  if (!member_rank || !pushed || !push_index || !queue || !low.reserve(n) || !free_places.reserve(m_max)) {
-    return false;
-  }
-  s_class_work w{&low, pairs, 0, 0, 0, 0, member_rank.get(), pushed.get(), push_index.get(), queue.get(),
-                 &free_places};
+// Every class of the sorted pairs, in ascending value, ranked by ranks.
+template <typename Ranks>
+void place_each_class(s_class_work* w, Ranks* ranks, const pair_t* pairs, dword n, dword* origin) {
   dword low_before = 0;  // A of the next class: low slots below its first
   for (dword first = 0; first < n;) {
     dword m = 1;
     while (first + m < n && value_of(pairs[first + m]) == value_of(pairs[first])) ++m;
-    w.members = pairs + first;
-    w.first = first;
-    w.nb_member = m;
-    w.low_before = low_before;
-    low_before = place_class(&w, origin);
-    low.mark(pairs + first, m);
+    w->members = pairs + first;
+    w->first = first;
+    w->nb_member = m;
+    w->low_before = low_before;
+    low_before = place_class(w, ranks, origin);
     first += m;
+  }
+}
+
+// Lists of at most this many classes are ranked by sweeps: each costs a
+// walk over n / 64 counts.
+constexpr dword most_swept_classes = 256;
+
+bool place_classes(const dword* values, const KeyPacking& packing, const pair_t* pairs, dword n,
+                   const s_exchange_ways& ways, word* entries, dword* origin) {
+  const s_classes classes = count_classes(pairs, n);
+  if (classes.largest == 1) {
+    for (dword x = 0; x < n; ++x) origin[x] = slot_of(pairs[x]);
+    return true;
+  }
+  FreePlaces free_places;
+  const std::size_t room = std::size_t{classes.largest} + 1;
+  dword ring_size = 1;
+  while (ring_size < 2 * classes.largest) ring_size *= 2;
+  std::unique_ptr<dword[]> member_rank(new (std::nothrow) dword[room]);
+  std::unique_ptr<dword[]> pushed(new (std::nothrow) dword[room]);
+  std::unique_ptr<dword[]> push_index(new (std::nothrow) dword[room]);
+  std::unique_ptr<dword[]> queue(new (std::nothrow) dword[room]);
+  std::unique_ptr<dword[]> ring(new (std::nothrow) dword[ring_size]);
+  if (!member_rank || !pushed || !push_index || !queue || !ring || !free_places.reserve(classes.largest)) {
+    return false;
+  }
+  s_class_work w{values,     &packing, pairs,          0, 0, 0, 0, member_rank.get(), pushed.get(), push_index.get(),
+                 queue.get(), ring.get(), ring_size, ways.ring_moves, &free_places};
+  const int block_bits = ways.rank_block_bits;
+  if (block_bits == 0 || (block_bits < 0 && classes.count <= most_swept_classes)) {
+    SweptRanks ranks;
+    if (!ranks.reserve(n)) return false;
+    place_each_class(&w, &ranks, pairs, n, origin);
+  } else {
+    SlotRanks ranks;
+    if (!ranks.count(pairs, n, block_bits < 0 ? widest_block_bits : block_bits, entries)) return false;
+    place_each_class(&w, &ranks, pairs, n, origin);
   }
   return true;
 }
@@ -604,13 +897,28 @@ void two_run_origins(const dword* values, dword middle, dword n, dword* origin) 
 
 }  // namespace
 
-bool exchange_origins(const dword* values, dword n, dword* origin) {
+std::size_t exchange_room(dword n) {
+  return sizeof(pair_t) * n + (sizeof(word) * n + sizeof(pair_t) - 1) / sizeof(pair_t) * sizeof(pair_t);
+}
+
+bool exchange_origins(const dword* values, dword n, dword* origin, const s_exchange_ways& ways, void* room) {
   if (n > 0x80000000u) return false;
   const dword middle = n == 0 ? 0 : run_end(values, 0, n);
   if (middle >= n || run_end(values, middle, n) == n) {
     two_run_origins(values, middle, n, origin);
     return true;
   }
-  std::unique_ptr<pair_t[]> pairs(new (std::nothrow) pair_t[n]);
-  return pairs && sort_pairs(values, n, pairs.get()) && place_classes(pairs.get(), n, origin);
+  dword varying = 0;
+  for (dword i = 0; i < n; ++i) varying |= values[i] ^ values[0];
+  const KeyPacking packing(varying);
+  OrderArray<pair_t> own_room;
+  if (room == nullptr) {
+    own_room.reset(exchange_room(n) / sizeof(pair_t));
+    if (!own_room) return false;
+    room = own_room.get();
+  }
+  // The pairs, then the rank entries.
+  pair_t* pairs = static_cast<pair_t*>(room);
+  return sort_pairs(values, n, packing, pairs) &&
+         place_classes(values, packing, pairs, n, ways, reinterpret_cast<word*>(pairs + n), origin);
 }

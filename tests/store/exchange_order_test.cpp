@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -32,9 +33,9 @@ values_t literal_destinations(const values_t& values) {
   return destination;
 }
 
-values_t computed_destinations(const values_t& values) {
+values_t computed_destinations(const values_t& values, const s_exchange_ways& ways = exchange_ways_fastest) {
   values_t origin(values.size(), 0xFFFFFFFFu);
-  EXPECT_TRUE(exchange_origins(values.data(), static_cast<dword>(values.size()), origin.data()));
+  EXPECT_TRUE(exchange_origins(values.data(), static_cast<dword>(values.size()), origin.data(), ways));
   values_t destination(values.size(), 0xFFFFFFFFu);
   for (dword x = 0; x < origin.size(); ++x) {
     if (origin[x] < destination.size()) destination[origin[x]] = x;
@@ -108,6 +109,29 @@ class ShapeMaker {
  private:
   std::mt19937 p_random;
 };
+
+// Each way of counting, forced: ranks by sweeps, by blocks of 2, 8 and
+// 2^16 slots (blocks of one or two slots put nearly all of a rank in the
+// count across blocks), queues always in the ring or always in the tree.
+const struct {
+  const char* name;
+  s_exchange_ways ways;
+} every_way[] = {
+    {"chosen", exchange_ways_fastest},     {"sweeps, tree", {0, 0}},
+    {"blocks of 2, ring", {1, 0xFFFFFFFFu}}, {"blocks of 4, tree", {2, 0}},
+    {"blocks of 256, ring", {8, 0xFFFFFFFFu}}, {"blocks of 2^16, tree", {16, 0}},
+};
+
+// Whether every way gives the expected destinations; names the first
+// that does not.
+::testing::AssertionResult every_way_gives(const values_t& v, const values_t& expected) {
+  for (const auto& way : every_way) {
+    if (computed_destinations(v, way.ways) != expected) {
+      return ::testing::AssertionFailure() << way.name << ", list " << text_of(v);
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
 
 using shape_t = values_t (ShapeMaker::*)(dword);
 
@@ -184,9 +208,14 @@ TEST(ExchangeOrder, MatchesTheLiteralSortOnEveryShortList) {
   for (const auto& sweep : sweeps) {
     SCOPED_TRACE(std::to_string(sweep.keys) + " keys");
     int mismatches = 0;
+    // The chosen way on every list, and each forced way in turn on one
+    // list in so many.
+    std::size_t turn = 0;
     every_list(sweep.keys, sweep.max_length, [&](const values_t& v) {
-      if (computed_destinations(v) == literal_destinations(v)) return;
-      if (++mismatches <= 3) ADD_FAILURE() << "list " << text_of(v);
+      const values_t expected = literal_destinations(v);
+      const auto& way = every_way[1 + turn++ % (std::size(every_way) - 1)];
+      if (computed_destinations(v) == expected && computed_destinations(v, way.ways) == expected) return;
+      if (++mismatches <= 3) ADD_FAILURE() << way.name << ", list " << text_of(v);
     });
     EXPECT_EQ(mismatches, 0);
   }
@@ -200,7 +229,7 @@ TEST(ExchangeOrder, MatchesTheLiteralSortOnRandomShapes) {
       // Mostly short lists, where every step of the method shows; some long.
       const dword length = round % 20 == 0 ? 60 + maker.pick(500) : 1 + maker.pick(60);
       const values_t v = (maker.*shape.make)(length);
-      ASSERT_EQ(computed_destinations(v), literal_destinations(v)) << "list " << text_of(v);
+      ASSERT_TRUE(every_way_gives(v, literal_destinations(v)));
     }
   }
 }
@@ -213,14 +242,15 @@ TEST(ExchangeOrder, MatchesTheLiteralSortOnLongLists) {
     SCOPED_TRACE(shape.name);
     for (int round = 0; round < 3; ++round) {
       const values_t v = (maker.*shape.make)(1000 + maker.pick(3000));
-      ASSERT_EQ(computed_destinations(v), literal_destinations(v)) << "round " << round;
+      ASSERT_TRUE(every_way_gives(v, literal_destinations(v))) << "round " << round;
     }
   }
   // Values that differ only in their highest 11-bit digit, only in their
   // lowest, or in all three with few highest digits (buckets of many
-  // values): the radix sort must order by every digit and keep each class
-  // in slot order.
-  const dword masks[] = {0xFFC00000u, 0x000007FFu, 0x00C3FFFFu};
+  // values), in the highest and lowest bit alone, or in bits scattered
+  // over sixteen runs: the keys must pack them in order, the radix sort
+  // order by every digit and keep each class in slot order.
+  const dword masks[] = {0xFFC00000u, 0x000007FFu, 0x00C3FFFFu, 0x80000001u, 0x5555AAAAu, 0x0F0F0F0Fu};
   for (const dword mask : masks) {
     SCOPED_TRACE(mask);
     values_t pool = maker.draw(40, 0xFFFFFFFFu);
@@ -265,4 +295,22 @@ TEST(ExchangeOrder, EmptyAndSingleLists) {
   // The worked example of the method: a carried member, two staying ones
   // and a rotation; slots 0 5 4 3 6 1 2 end in order.
   EXPECT_EQ(origins_of(computed_destinations({0, 1, 2, 1, 0, 0, 1})), (values_t{0, 5, 4, 3, 6, 1, 2}));
+}
+
+TEST(ExchangeOrder, EveryWayAgreesOnListsOfManyBlocks) {
+  // Random lists too long for any exchange sort: every way of counting
+  // ranks and of resolving queues must give the one arrangement.
+  ShapeMaker maker(31415);
+  const struct {
+    const char* name;
+    values_t values;
+  } lists[] = {
+      {"each key twice", maker.each_twice(150000)},    {"each key three times", maker.each_thrice(150000)},
+      {"8 keys", maker.draw(150000, 8)},               {"300 keys", maker.draw(150000, 300)},
+      {"one large class", maker.one_large_class(150000)}, {"many keys", maker.many_keys(150000)},
+  };
+  for (const auto& list : lists) {
+    SCOPED_TRACE(list.name);
+    EXPECT_TRUE(every_way_gives(list.values, computed_destinations(list.values)));
+  }
 }
