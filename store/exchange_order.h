@@ -50,7 +50,7 @@ class OrderArray {
  public:
   OrderArray() = default;
   explicit OrderArray(std::size_t size) { reset(size); }
-  ~OrderArray() { std::free(p_items); }
+  ~OrderArray() { release(); }
   OrderArray(const OrderArray&) = delete;
   OrderArray& operator=(const OrderArray&) = delete;
 
@@ -62,15 +62,18 @@ class OrderArray {
     release();
     std::size_t bytes = sizeof(Item) * size;
     p_items = static_cast<Item*>(allocate_large(&bytes));
+    if (p_items != nullptr) p_bytes = bytes;
   }
   // Gives the memory back early.
   void release() {
-    std::free(p_items);
+    if (p_items != nullptr) release_large(p_items, p_bytes);
     p_items = nullptr;
+    p_bytes = 0;
   }
 
  private:
   Item* p_items = nullptr;
+  std::size_t p_bytes = 0;  // as allocate_large told it
 };
 
 #endif  // TABTOOLS_STORE_EXCHANGE_ORDER_H_
