@@ -12,6 +12,8 @@
 #include <memory>
 #include <new>
 
+#include "common/mapping_guard.h"
+
 namespace {
 
 constexpr std::size_t copy_block_bytes = 1 << 16;
@@ -86,6 +88,8 @@ InputBytes::~InputBytes() {
   release();
   if (p_fd >= 0) ::close(p_fd);
 }
+
+bool InputBytes::cut_short() const { return p_memory == nullptr && p_data != nullptr && mapping_cut_short(p_data); }
 
 bool InputBytes::read(const char* path, e_input_check* why, e_mapping mapping) {
   const bool standard_input = std::strcmp(path, "-") == 0;
@@ -178,6 +182,13 @@ bool InputBytes::map(e_mapping mapping) {
   // entry): faults page by page would cost more than the walk.
   const int populate = mapping == e_mapping::whole ? MAP_POPULATE : 0;
   void* mapped = ::mmap(nullptr, p_size, PROT_READ, MAP_PRIVATE | populate, p_fd, 0);
+  // A program reads a few inputs at once: a watch is always there for
+  // each, unless memory for the handler is not.
+  if (mapped != MAP_FAILED && !guard_mapping(mapped, p_size)) {
+    ::munmap(mapped, p_size);
+    mapped = MAP_FAILED;
+    errno = ENOMEM;
+  }
   if (mapped == MAP_FAILED) {
     p_size = 0;
     return false;
@@ -190,6 +201,7 @@ void InputBytes::release() {
   if (p_memory != nullptr) {
     ::munmap(p_memory, p_room);
   } else if (p_data != nullptr) {
+    unguard_mapping(p_data);
     ::munmap(const_cast<std::uint8_t*>(p_data), p_size);
   }
   p_memory = nullptr;

@@ -43,6 +43,9 @@ class InputBytes {
   std::string reopen_path() const;
   // Whether the bytes are a regular file's, read where they are.
   bool in_place() const { return p_in_place; }
+  // Whether another process cut the file short while its bytes were read:
+  // the bytes past its new end then read as 0 and tell nothing of it.
+  bool cut_short() const;
   // Whether the input is /dev/null.
   bool null_device() const { return p_null_device; }
 

@@ -40,6 +40,7 @@ namespace input_msg {
 constexpr const char* out_of_memory = out_of_memory_reading;
 constexpr char damaged_table_file[] = "Damaged table file %s\n";
 constexpr char damaged_archive[] = "Damaged archive %s\n";
+constexpr char cut_short[] = "File %s was cut short while it was read\n";
 }  // namespace input_msg
 
 #endif  // TABTOOLS_COMMON_INPUT_CHECK_H_

@@ -119,7 +119,13 @@ bool tell_kind(s_side* side, std::FILE* console) {
   if (side->bytes.null_device()) return true;
   const std::size_t size = side->bytes.size();
   const s_table_findings table_file = find_table_file(side->bytes.data(), size, true, size);
+  // Bytes read as 0 past a new end prove nothing of the file.
+  const bool cut_short = side->bytes.cut_short();
   side->bytes.release();
+  if (cut_short) {
+    tell(console, msg::cut_short, side->name);
+    return false;
+  }
   keep_header(table_file, side);
   side->db = Database::create(256);
   if (side->db == nullptr) return out_of_memory(side->name, console);

@@ -16,6 +16,7 @@ constexpr char named_table_file[] = "%s: reads whole as an archive, but is named
 constexpr char no_kind[] = "%s: is neither a table file nor an archive\n";
 using input_msg::damaged_table_file;
 using input_msg::damaged_archive;
+using input_msg::cut_short;
 constexpr char too_many_records[] = "Table file %s holds more records than a table keys (65536)\n";
 constexpr char cannot_write_output[] = "standard output: %s\n";
 

@@ -122,6 +122,10 @@ bool load_input(const char* path, e_file_kind requested, s_input* input, std::FI
     input->result = load_archive(input->bytes, input->db.get());
     if (input->result == e_file_result::out_of_memory) return out_of_memory(input->name, console);
   }
+  if (input->bytes.cut_short()) {
+    std::fprintf(console, msg::cut_short, input->name);
+    return false;
+  }
   return input->kind != e_file_kind::by_content;
 }
 

@@ -12,6 +12,7 @@ constexpr char both_kinds[] = "File %s reads whole both as a table file and as a
 constexpr char no_kind[] = "File %s is neither a table file nor an archive; give --kind=dbt or --kind=dba to read it as a damaged one\n";
 using input_msg::damaged_table_file;
 using input_msg::damaged_archive;
+using input_msg::cut_short;
 constexpr char table_file_layout[] = "Table file %s has reserved header bytes other than 0; converted back it will differ\n";
 constexpr char archive_layout[] = "Archive %s is not laid out as the archiver writes it (order, reserved bytes); packed back it will differ\n";
 

@@ -43,6 +43,8 @@ bool holds_table(const s_run& run, int tableID) {
 void report_after_dump(const s_run& run, DumpOutput* out) {
   const s_dump_options& options = run.options;
   const s_input& input = run.input;
+  // Bytes read as 0 past a new end prove nothing of the file.
+  if (input.bytes.cut_short()) out->message(msg::cut_short, input.name);
   if (input.result != e_file_result::ok) {
     out->message(input.kind == e_file_kind::table_file ? msg::damaged_table_file
                                                        : msg::damaged_archive,

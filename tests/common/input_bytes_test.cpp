@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -42,6 +44,38 @@ TEST(InputBytes, FileIsReadInPlaceAndCanBeOpenedAgain) {
   input.release();
   EXPECT_EQ(input.size(), 0u);
   EXPECT_EQ(reread(input), text);  // the descriptor stays
+}
+
+// A file another process cuts short while it is read: the pages past its
+// new end read as 0 instead of ending the program, and the input says so;
+// a read that stayed before the end marks nothing.
+TEST(InputBytes, FileCutShortWhileReadIsToldNotFatal) {
+  TempDir dir;
+  const std::size_t size = 1 << 20;
+  for (const bool past_end : {false, true}) {
+    write_text(dir.path("f"), std::string(size, 'x'));
+    InputBytes input;
+    e_input_check why = e_input_check::ok;
+    ASSERT_TRUE(input.read(dir.path("f").c_str(), &why, InputBytes::e_mapping::on_demand));
+    ASSERT_EQ(::truncate(dir.path("f").c_str(), 4096), 0);
+    EXPECT_EQ(input.data()[100], 'x');
+    if (past_end) {
+      EXPECT_EQ(input.data()[size - 1], 0);
+      EXPECT_EQ(input.data()[size / 2], 0);
+    }
+    EXPECT_EQ(input.cut_short(), past_end);
+  }
+  // A SIGBUS of any other memory still ends the program.
+  EXPECT_EXIT(
+      {
+        write_text(dir.path("g"), std::string(size, 'x'));
+        InputBytes input;
+        e_input_check why = e_input_check::ok;
+        if (!input.read(dir.path("g").c_str(), &why)) std::exit(0);
+        ::raise(SIGBUS);
+        std::exit(0);
+      },
+      ::testing::KilledBySignal(SIGBUS), "");
 }
 
 // A FIFO gives its bytes once; they are kept for every later reading,
