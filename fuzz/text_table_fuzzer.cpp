@@ -68,8 +68,6 @@ s_run convert(const s_input& input, const std::string& output, const s_tabconv_o
   std::uint8_t none = 0;
   std::FILE* stream = fmemopen(input.size > 0 ? const_cast<std::uint8_t*>(input.data) : &none, input.size, "rb");
   require(stream != nullptr, "no memory stream for the input");
-  // Read straight from memory: a stdio buffer would only copy it once more.
-  std::setvbuf(stream, nullptr, _IONBF, 0);
   const int status = convert_stream(stream, input.name.c_str(), output.c_str(), captured, console.stream());
   std::fclose(stream);
   if (status != 0 && status != 1) fuzz_fail("exit status " + std::to_string(status));
