@@ -108,14 +108,13 @@ class StoreModel {
   void grow();
   void reserve(dword count);
   void release(s_slot* slot);
-  bool tags_repeat() const;
 
   std::vector<s_slot> p_slots;
   // Every byte string an entry held, never changed: a copy shares its
   // source's, an update adds one.
   std::vector<std::vector<byte>> p_data;
-  // Working room of tags_repeat.
-  mutable std::vector<dword> p_numbers;
+  // Working room of sort().
+  std::vector<s_slot> p_sorted;
   dword p_nb = 0;
   byte p_default_source = 1;
 };
