@@ -82,20 +82,22 @@ DBTag StoreModel::copy(DBTag src, byte dest_source) {
   return append(tag, p_slots[search(src)].data);
 }
 
+bool StoreModel::tags_repeat() const {
+  p_numbers.clear();
+  for (const s_slot& slot : p_slots) {
+    if (slot.used) p_numbers.push_back(slot.tag.number());
+  }
+  std::sort(p_numbers.begin(), p_numbers.end());
+  return std::adjacent_find(p_numbers.begin(), p_numbers.end()) != p_numbers.end();
+}
+
 void StoreModel::sort() {
   // The exchange sort leaves a sorted list as it is.
   if (std::is_sorted(p_slots.begin(), p_slots.end(), number_below)) return;
   // Without equal tags the sorted order is the only one (free slots of one
-  // tag cannot be told apart), so any sort gives the same arrangement: the
-  // list sorted aside is kept unless two entries meet in it (entries never
-  // share a tag with a free slot, so equal ones end up side by side).
-  p_sorted.assign(p_slots.begin(), p_slots.end());
-  std::sort(p_sorted.begin(), p_sorted.end(), number_below);
-  const auto equal_entries = [](const s_slot& a, const s_slot& b) {
-    return a.used && b.used && a.tag.number() == b.tag.number();
-  };
-  if (std::adjacent_find(p_sorted.begin(), p_sorted.end(), equal_entries) == p_sorted.end()) {
-    p_slots.swap(p_sorted);
+  // tag cannot be told apart), so any sort gives the same arrangement.
+  if (!tags_repeat()) {
+    std::sort(p_slots.begin(), p_slots.end(), number_below);
     return;
   }
   skipping_exchange_sort(p_slots.data(), p_slots.size(), [](const s_slot& s) { return s.tag.number(); });

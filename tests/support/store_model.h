@@ -108,13 +108,14 @@ class StoreModel {
   void grow();
   void reserve(dword count);
   void release(s_slot* slot);
+  bool tags_repeat() const;
 
   std::vector<s_slot> p_slots;
   // Every byte string an entry held, never changed: a copy shares its
   // source's, an update adds one.
   std::vector<std::vector<byte>> p_data;
-  // Working room of sort().
-  std::vector<s_slot> p_sorted;
+  // Working room of tags_repeat.
+  mutable std::vector<dword> p_numbers;
   dword p_nb = 0;
   byte p_default_source = 1;
 };
