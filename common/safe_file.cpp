@@ -72,10 +72,19 @@ void remove_temp_and_end(int signal_number) {
   ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
 }
 
+// Set once the handlers are in place, so that each later file costs no
+// system call for them: the handler stays, and with no temporary file
+// pending it only ends the program as the default action would. Cleared in
+// a child after fork(), which may set its own dispositions before it writes.
+std::atomic<bool> handlers_installed{false};
+
+void forget_installed_handlers() { handlers_installed.store(false); }
+
 // Only signals that still have their default action get the handler: an
 // ignored one (nohup, a file-size limit with SIGXFSZ ignored) stays ignored,
 // and a handler of the program's own stays.
 void install_removal_handlers() {
+  if (handlers_installed.load()) return;
   for (const int signal_number : removal_signals) {
     struct sigaction current = {};
     if (::sigaction(signal_number, nullptr, &current) != 0) continue;
@@ -86,6 +95,10 @@ void install_removal_handlers() {
     handler.sa_flags = SA_RESTART;
     ::sigaction(signal_number, &handler, nullptr);
   }
+  // Without the watch a child could not be told: it asks at every file then.
+  static const bool fork_watched =
+      ::pthread_atfork(nullptr, nullptr, forget_installed_handlers) == 0;
+  if (fork_watched) handlers_installed.store(true);
 }
 
 // Blocks the removal signals while a temporary file is created and made

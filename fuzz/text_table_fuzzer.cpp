@@ -57,10 +57,12 @@ struct s_input {
   std::string name;
 };
 
+// Each conversion starts with no output file, and leaves none: the scratch
+// folder then holds the output alone after a success and nothing after a
+// failure.
 s_run convert(const s_input& input, const std::string& output, const s_tabconv_options& options) {
   MemoryStream console;
   MemoryStream diagnostics;
-  std::remove(output.c_str());
   s_tabconv_options captured = options;
   captured.diagnostics = diagnostics.stream();
   std::uint8_t none = 0;
@@ -69,14 +71,17 @@ s_run convert(const s_input& input, const std::string& output, const s_tabconv_o
   const int status = convert_stream(stream, input.name.c_str(), output.c_str(), captured, console.stream());
   std::fclose(stream);
   if (status != 0 && status != 1) fuzz_fail("exit status " + std::to_string(status));
-  require(file_exists(output) == (status == 0), "output present after a failure, or missing");
   const std::vector<std::string> left = scratch_files();
-  require(left.size() == (status == 0 ? 1u : 0u), "a temporary file was left behind");
+  const std::string name = output.substr(output.rfind('/') + 1);
+  const bool present = std::find(left.begin(), left.end(), name) != left.end();
+  require(present == (status == 0), "output present after a failure, or missing");
+  require(left.size() == (present ? 1u : 0u), "a temporary file was left behind");
   const std::string text = console.text();
   s_run run{status, {}, text, diagnostics.text()};
   if (status == 0) {
     run.output = read_bytes(output);
     check_written(run.output, text, output);
+    std::remove(output.c_str());
   } else {
     require(!text.empty(), "a failed run printed nothing");
   }
@@ -228,7 +233,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(plain.output == echoed.output, "the debug echo changes the table file");
   require(plain.diagnostics == echoed.diagnostics, "the debug echo changes the warnings");
   check_options(input, output, plain, options);
-  std::remove(output.c_str());
   check_numbers(data, size);
   check_constants(data, size);
   return 0;

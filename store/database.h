@@ -173,7 +173,16 @@ class Database {
   // memory runs out; the free table skipped); the sort and the result.
   void reserve_archive(dword announced, std::uint64_t bytes);
   bool add_archive_entry(const fs_dbarchive_entry& entry, const byte* data, byte sourceID, bool* stopped);
-  e_file_result end_archive_load(const s_archive_findings& found, bool stopped);
+  // How many entries and slots the list has, to tell whether a load changed it.
+  struct s_list_shape {
+    dword nb_entry;
+    dword list_size;
+    bool operator!=(const s_list_shape& other) const {
+      return nb_entry != other.nb_entry || list_size != other.list_size;
+    }
+  };
+  s_list_shape list_shape() const { return {p_nb_entry, p_list_size}; }
+  e_file_result end_archive_load(const s_archive_findings& found, bool stopped, s_list_shape before);
   // Loads the archive of size bytes open as fd (at its start, nothing
   // read) with its entries in place, the result into *result; false,
   // nothing read, when no block of its size can be had.

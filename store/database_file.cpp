@@ -172,6 +172,7 @@ e_file_result Database::load_dba_file(const char* filename, byte sourceID) {
   BlockReader file(filename);
   if (file.out_of_memory()) return e_file_result::out_of_memory;
   if (!file.is_open()) return e_file_result::cannot_open;
+  const s_list_shape before = list_shape();
   std::uint64_t size = 0;
   e_file_result result = e_file_result::ok;
   if (file.regular_size(&size) && load_dba_image(file.descriptor(), size, sourceID, &result)) return result;
@@ -182,19 +183,20 @@ e_file_result Database::load_dba_file(const char* filename, byte sourceID) {
   const s_archive_findings& found = walk.walk([&](const fs_dbarchive_entry& entry, const byte* data) {
     return add_archive_entry(entry, data, sourceID, &stopped);
   });
-  return end_archive_load(found, stopped);
+  return end_archive_load(found, stopped, before);
 }
 
 e_file_result Database::load_dba_bytes(const void* data, std::size_t size, byte sourceID) {
   const byte* bytes = static_cast<const byte*>(data);
   if (size < dba_header_size) return e_file_result::damaged;
+  const s_list_shape before = list_shape();
   reserve_archive(decode_archive_header(bytes).f_nb_entry, size - dba_header_size);
   bool stopped = false;
   const s_archive_findings found =
       ArchiveWalk::walk_bytes(bytes, size, [&](const fs_dbarchive_entry& entry, const byte* at) {
         return add_archive_entry(entry, at, sourceID, &stopped);
       });
-  return end_archive_load(found, stopped);
+  return end_archive_load(found, stopped, before);
 }
 
 // The file is read piece by piece into one block of its size, and each
@@ -208,6 +210,7 @@ bool Database::load_dba_image(int fd, std::uint64_t size, byte sourceID, e_file_
   }
   byte* const image = p_room;
   p_room += size;
+  const s_list_shape before = list_shape();
   s_archive_findings found;
   bool go_on = true;
   bool stopped = false;
@@ -230,7 +233,7 @@ bool Database::load_dba_image(int fd, std::uint64_t size, byte sourceID, e_file_
     if (found.has_header) walked = ArchiveWalk::walk_on(walked, image + nb_read, &found, sink, &go_on);
     if (piece == 0) break;
   }
-  *result = found.has_header ? end_archive_load(found, stopped) : e_file_result::damaged;
+  *result = found.has_header ? end_archive_load(found, stopped, before) : e_file_result::damaged;
   return true;
 }
 
@@ -260,8 +263,11 @@ bool Database::add_archive_entry(const fs_dbarchive_entry& entry, const byte* da
   return !*stopped;
 }
 
-e_file_result Database::end_archive_load(const s_archive_findings& found, bool stopped) {
-  sort_list();
+// A list without equal tags that the load left as it was (no entry added,
+// no slot grown) is in the order the sort would give: it is not walked.
+e_file_result Database::end_archive_load(const s_archive_findings& found, bool stopped,
+                                         s_list_shape before) {
+  if (p_equal_tags || list_shape() != before) sort_list();
   if (stopped) return e_file_result::out_of_memory;
   return found.whole_entries() ? e_file_result::ok : e_file_result::damaged;
 }

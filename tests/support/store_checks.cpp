@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -204,21 +205,24 @@ std::string SizeWatch::check(dword now) {
   return "";
 }
 
+// Into one memory file kept for every capture: a file made, read and
+// removed per capture would cost a fuzz run more than the listing.
 std::string capture_stdout(const std::function<void()>& action) {
-  const std::string path = scratch_path("stdout.txt");
+  static const int sink = ::memfd_create("stdout", MFD_CLOEXEC);
   std::fflush(stdout);
   const int saved = ::dup(1);
-  std::FILE* sink = std::fopen(path.c_str(), "wb");
-  require(saved >= 0 && sink != nullptr, "cannot redirect standard output");
-  ::dup2(::fileno(sink), 1);
+  require(saved >= 0 && sink >= 0 && ::ftruncate(sink, 0) == 0 && ::lseek(sink, 0, SEEK_SET) == 0,
+          "cannot redirect standard output");
+  ::dup2(sink, 1);
   action();
   std::fflush(stdout);
   ::dup2(saved, 1);
   ::close(saved);
-  std::fclose(sink);
-  const std::vector<byte> bytes = read_bytes(path);
-  std::remove(path.c_str());
-  return std::string(bytes.begin(), bytes.end());
+  const off_t size = ::lseek(sink, 0, SEEK_CUR);
+  std::string text(size > 0 ? static_cast<std::size_t>(size) : 0, '\0');
+  require(size >= 0 && ::pread(sink, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size()),
+          "cannot read the captured output");
+  return text;
 }
 
 namespace {
