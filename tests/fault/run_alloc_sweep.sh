@@ -76,6 +76,12 @@ for table in 1 2 3; do make_wide_table "$table" "$table" > "wide$table.dbt"; don
 make_wide_table 3 3 4 > other3.dbt
 "$bin/tabpack_alloc" wide.dba "${wide[@]}" > /dev/null || exit 2
 "$bin/tabpack_alloc" other.dba wide1.dbt wide2.dbt other3.dbt > /dev/null || exit 2
+# wide.dba with its tables in the order 3, 2, 1 (45,000 entries of 6 + 48
+# bytes each): the loader's sort takes a large working block.
+{
+  head -c 16 wide.dba
+  for table in 3 2 1; do tail -c +$((16 + (table - 1) * 2430000 + 1)) wide.dba | head -c 2430000; done
+} > unordered.dba
 
 # The k values to try when a path makes total allocations: the first
 # $2 one by one, $3 more spread over the rest.
@@ -177,6 +183,7 @@ sweep_all() {
   sweep "tabpack (large blocks)" out.dba previous.dba "$bin/tabpack_alloc" out.dba "${wide[@]}"
   sweep tabpeek "" "" "$bin/tabpeek_alloc" all.dba
   sweep "tabpeek (large blocks)" "" "" "$bin/tabpeek_alloc" wide.dba
+  sweep "tabpeek (large blocks, out of order)" "" "" "$bin/tabpeek_alloc" unordered.dba
   for format in text csv json hex; do
     sweep "tabdump --format=$format" out.txt previous.txt \
       "$bin/tabdump_alloc" --format=$format --output=out.txt dump.dbt dump.txt
