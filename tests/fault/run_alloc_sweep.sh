@@ -206,6 +206,8 @@ sweep_all() {
   memory_status=2
   sweep tabdiff "" "" "$bin/tabdiff_alloc" some.dba all.dba items.txt levels.txt
   sweep "tabdiff (large blocks)" "" "" "$bin/tabdiff_alloc" wide.dba other.dba
+  # A pipe is copied into a memory file, which is mapped.
+  sweep "tabdiff (large blocks, pipe)" "" "" bash -c 'cat wide.dba | "$0" - other.dba' "$bin/tabdiff_alloc"
   plain_status=0
   memory_status=1
 }
