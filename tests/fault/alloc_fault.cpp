@@ -16,7 +16,9 @@
 //   TABTOOLS_ALLOC_FAIL=K         the K-th allocation of the main thread fails
 //   TABTOOLS_ALLOC_FAIL_WORKER=K  the K-th allocation of any other thread fails
 //   TABTOOLS_ALLOC_PERSIST=1      every allocation from the K-th on fails
-//   TABTOOLS_ALLOC_REPORT=PATH    at exit, "MAIN WORKER\n" counts written there
+//   TABTOOLS_ALLOC_REPORT=PATH    at exit, "MAIN WORKER MAPPINGS\n" counts
+//                                 written there, the mappings (of either
+//                                 thread) counted in the first two too
 //   TABTOOLS_ALLOC_CPUS=N         the process may run on N CPUs, as far as
 //                                 sched_getaffinity tells it: 2 gives the
 //                                 pipeline one worker, 1 none
@@ -59,6 +61,7 @@ s_schedule g_schedule;
 bool g_armed = false;
 std::atomic<unsigned long> g_nb_main{0};
 std::atomic<unsigned long> g_nb_worker{0};
+std::atomic<unsigned long> g_nb_mapping{0};
 thread_local bool t_main_thread = false;
 
 unsigned long read_count(const char* name) {
@@ -91,9 +94,15 @@ void* refused_mapping() {
   return MAP_FAILED;
 }
 
+// Whether this mapping is the one to fail; counts it either way.
+bool mapping_fails() {
+  if (g_armed) ++g_nb_mapping;
+  return should_fail();
+}
+
 // A mapping made by the system itself, unless this one is to fail.
-void* map(void* address, std::size_t length, int protection, int flags, int fd, off_t offset) {
-  if (should_fail()) return refused_mapping();
+void* map(void* address, std::size_t length, int protection, int flags, int fd, off64_t offset) {
+  if (mapping_fails()) return refused_mapping();
   return reinterpret_cast<void*>(::syscall(SYS_mmap, address, length, protection, flags, fd, offset));
 }
 
@@ -127,6 +136,8 @@ __attribute__((destructor(65535))) void report() {
   write_number(fd, g_nb_main.load());
   ssize_t ignored = ::write(fd, " ", 1);
   write_number(fd, g_nb_worker.load());
+  ignored = ::write(fd, " ", 1);
+  write_number(fd, g_nb_mapping.load());
   ignored = ::write(fd, "\n", 1);
   (void)ignored;
   ::close(fd);
@@ -171,7 +182,7 @@ void* mmap(void* address, std::size_t length, int protection, int flags, int fd,
 }
 
 // The same call where offsets are declared 64 bits wide.
-void* mmap64(void* address, std::size_t length, int protection, int flags, int fd, off_t offset) {
+void* mmap64(void* address, std::size_t length, int protection, int flags, int fd, off64_t offset) {
   return map(address, length, protection, flags, fd, offset);
 }
 
@@ -184,7 +195,7 @@ void* mremap(void* address, std::size_t old_size, std::size_t size, int flags, .
     va_end(more);
   }
   // A mapping that shrinks takes no memory.
-  if (size > old_size && should_fail()) return refused_mapping();
+  if (size > old_size && mapping_fails()) return refused_mapping();
   return reinterpret_cast<void*>(::syscall(SYS_mremap, address, old_size, size, flags, target));
 }
 

@@ -148,8 +148,9 @@ sweep() {
   TABTOOLS_ALLOC_REPORT=counts "$@" > plain.out 2> plain.err
   check "$name runs without a failure" [ $? -eq "$plain_status" ]
   [ -z "$target" ] || cp "$target" plain.target
-  local total bad=0 k nb_tried=0 again
+  local total mapped bad=0 k nb_tried=0 again
   total=$(cut -d ' ' -f "$field" counts)
+  mapped=$(cut -d ' ' -f 3 counts)
   # The workers' count varies with the chunks they took: the most of a few
   # runs.
   for again in 1 2 3 4 5; do
@@ -166,7 +167,8 @@ sweep() {
     nb_tried=$((nb_tried + 1))
     [ "$bad" -lt 5 ] || break
   done
-  echo "$name: $total allocations, $nb_tried tried"
+  # The mappings are counted over both threads.
+  echo "$name: $total allocations ($mapped mappings), $nb_tried tried"
   check "$name survives each failed allocation" [ "$bad" -eq 0 ]
 }
 
@@ -211,6 +213,16 @@ sweep_all() {
   plain_status=0
   memory_status=1
 }
+
+# The count takes the programs' own mappings and only them: a listing of
+# the wide tables maps its blocks; a conversion maps nothing itself, though
+# the C library maps its worker's stack and memory.
+mappings() {
+  TABTOOLS_ALLOC_REPORT=counts "$@" > /dev/null 2>&1
+  cut -d ' ' -f 3 counts
+}
+check "the program's mappings are counted" [ "$(mappings "$bin/tabpeek_alloc" wide.dba)" -gt 0 ]
+check "the C library's mappings are not" [ "$(mappings "$bin/tabconv_alloc" large.txt mapped.dbt)" -eq 0 ]
 
 sweep_all
 persist=1
