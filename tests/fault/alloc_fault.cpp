@@ -3,11 +3,22 @@
 // made once main is about to run and fail the one a sweep asks for.
 // operator new allocates through malloc, so it fails with them.
 //
+// The program's own mappings count as allocations too, on the same
+// schedule: every mmap (anonymous memory, and a file mapped where it is,
+// which the system refuses with ENOMEM as well when the address space or
+// the count of mappings runs out) and every mremap that grows a mapping.
+// A refused one returns MAP_FAILED with errno ENOMEM. The C library maps
+// through calls of its own (malloc's large blocks, thread stacks, the
+// loader), which these public names do not replace: only the program's
+// mappings are counted.
+//
 // Settings, read once before main:
 //   TABTOOLS_ALLOC_FAIL=K         the K-th allocation of the main thread fails
 //   TABTOOLS_ALLOC_FAIL_WORKER=K  the K-th allocation of any other thread fails
 //   TABTOOLS_ALLOC_PERSIST=1      every allocation from the K-th on fails
-//   TABTOOLS_ALLOC_REPORT=PATH    at exit, "MAIN WORKER\n" counts written there
+//   TABTOOLS_ALLOC_REPORT=PATH    at exit, "MAIN WORKER MAPPINGS\n" counts
+//                                 written there, the mappings (of either
+//                                 thread) counted in the first two too
 //   TABTOOLS_ALLOC_CPUS=N         the process may run on N CPUs, as far as
 //                                 sched_getaffinity tells it: 2 gives the
 //                                 pipeline one worker, 1 none
@@ -15,11 +26,13 @@
 // one worker thread at most, or none.
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdarg>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -48,6 +61,7 @@ s_schedule g_schedule;
 bool g_armed = false;
 std::atomic<unsigned long> g_nb_main{0};
 std::atomic<unsigned long> g_nb_worker{0};
+std::atomic<unsigned long> g_nb_mapping{0};
 thread_local bool t_main_thread = false;
 
 unsigned long read_count(const char* name) {
@@ -73,6 +87,23 @@ bool should_fail() {
 void* refuse() {
   errno = ENOMEM;
   return nullptr;
+}
+
+void* refused_mapping() {
+  errno = ENOMEM;
+  return MAP_FAILED;
+}
+
+// Whether this mapping is the one to fail; counts it either way.
+bool mapping_fails() {
+  if (g_armed) ++g_nb_mapping;
+  return should_fail();
+}
+
+// A mapping made by the system itself, unless this one is to fail.
+void* map(void* address, std::size_t length, int protection, int flags, int fd, off64_t offset) {
+  if (mapping_fails()) return refused_mapping();
+  return reinterpret_cast<void*>(::syscall(SYS_mmap, address, length, protection, flags, fd, offset));
 }
 
 void write_number(int fd, unsigned long value) {
@@ -105,6 +136,8 @@ __attribute__((destructor(65535))) void report() {
   write_number(fd, g_nb_main.load());
   ssize_t ignored = ::write(fd, " ", 1);
   write_number(fd, g_nb_worker.load());
+  ignored = ::write(fd, " ", 1);
+  write_number(fd, g_nb_mapping.load());
   ignored = ::write(fd, "\n", 1);
   (void)ignored;
   ::close(fd);
@@ -143,6 +176,28 @@ int posix_memalign(void** memory, std::size_t alignment, std::size_t size) {
 }
 
 void free(void* memory) { __libc_free(memory); }
+
+void* mmap(void* address, std::size_t length, int protection, int flags, int fd, off_t offset) {
+  return map(address, length, protection, flags, fd, offset);
+}
+
+// The same call where offsets are declared 64 bits wide.
+void* mmap64(void* address, std::size_t length, int protection, int flags, int fd, off64_t offset) {
+  return map(address, length, protection, flags, fd, offset);
+}
+
+void* mremap(void* address, std::size_t old_size, std::size_t size, int flags, ...) {
+  void* target = nullptr;
+  if ((flags & (MREMAP_FIXED | MREMAP_DONTUNMAP)) != 0) {
+    va_list more;
+    va_start(more, flags);
+    target = va_arg(more, void*);
+    va_end(more);
+  }
+  // A mapping that shrinks takes no memory.
+  if (size > old_size && mapping_fails()) return refused_mapping();
+  return reinterpret_cast<void*>(::syscall(SYS_mremap, address, old_size, size, flags, target));
+}
 
 // The CPUs the pipeline counts its workers by; the system's own answer
 // unless a count is set.

@@ -4,21 +4,26 @@
 # result (where the program has a fallback) or ends with status 1 (tabdiff:
 # 2) and says it ran out of memory; it never crashes, aborts or hangs, never
 # leaves a temporary file, and the previous output stays byte-identical.
-# Usage: run_alloc_sweep.sh [--full] BIN_DIR EXAMPLES_DIR
+# Usage: run_alloc_sweep.sh [--full] [--only PATTERN] BIN_DIR EXAMPLES_DIR
 # BIN_DIR holds tabconv_alloc, tabpack_alloc, tabpeek_alloc, tabdump_alloc
 # and tabdiff_alloc. Each path is swept twice: the k-th allocation alone
 # fails, then every one from the k-th on (memory that stays short, so that
 # the failure's own messages and clean-up run short of it too). Without
 # --full, the first 300 allocations of a path are tried one by one and the
 # rest at 60 points spread over them (100 and 20 for the second sweep);
-# --full tries every one.
+# --full tries every one. --only sweeps the paths whose names (as the
+# sweep prints them, "tabdump (pipe)") match the shell pattern alone.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/common.sh"
-full=no
+full=no only='*'
 if [ "${1:-}" = --full ]; then
   full=yes
   shift
+fi
+if [ "${1:-}" = --only ]; then
+  only=$2
+  shift 2
 fi
 bin=$(cd "$1" && pwd) examples=$(cd "$2" && pwd)
 enter_work_folder
@@ -39,6 +44,14 @@ make_table() {
   printf '<ENDDATA>\n'
 }
 
+# A table file of table $1, 45,000 records of 48 bytes of the digit $2
+# but the last byte, $3 if given.
+make_wide_table() {
+  printf "\\x30\\x00\\x0$1\\x00\\x00\\x00\\x00\\x00"
+  head -c 2159999 /dev/zero | tr '\0' "$2"
+  printf '%s' "${3:-$2}"
+}
+
 # The fixtures: the bundled examples, a table read in chunks, one with
 # warnings, one for tabdump, and the table files and archives made of them.
 texts=(items.txt levels.txt monsters.txt usage.txt)
@@ -55,6 +68,20 @@ tables=(items.dbt levels.dbt monsters.dbt usage.dbt large.dbt)
 printf 'previous output\n' > previous.txt
 cp usage.dbt previous.dbt
 "$bin/tabpack_alloc" previous.dba usage.dbt > /dev/null || exit 2
+# Three wide tables: the store's entry list and blocks for them are large
+# blocks that the program maps itself, and packing the third moves the
+# list's pages. other.dba differs from wide.dba in the last byte.
+wide=(wide1.dbt wide2.dbt wide3.dbt)
+for table in 1 2 3; do make_wide_table "$table" "$table" > "wide$table.dbt"; done
+make_wide_table 3 3 4 > other3.dbt
+"$bin/tabpack_alloc" wide.dba "${wide[@]}" > /dev/null || exit 2
+"$bin/tabpack_alloc" other.dba wide1.dbt wide2.dbt other3.dbt > /dev/null || exit 2
+# wide.dba with its tables in the order 3, 2, 1 (45,000 entries of 6 + 48
+# bytes each): the loader's sort takes a large working block.
+{
+  head -c 16 wide.dba
+  for table in 3 2 1; do tail -c +$((16 + (table - 1) * 2430000 + 1)) wide.dba | head -c 2430000; done
+} > unordered.dba
 
 # The k values to try when a path makes total allocations: the first
 # $2 one by one, $3 more spread over the rest.
@@ -110,6 +137,8 @@ persist=0
 sweep() {
   local name=$1 target=$2 previous=$3 variable=TABTOOLS_ALLOC_FAIL field=1
   shift 3
+  # shellcheck disable=SC2053
+  [[ $name == $only ]] || return 0
   [ "$persist" = 0 ] || name="$name, persisting"
   if [ "$workers" = yes ]; then
     variable=TABTOOLS_ALLOC_FAIL_WORKER
@@ -119,8 +148,9 @@ sweep() {
   TABTOOLS_ALLOC_REPORT=counts "$@" > plain.out 2> plain.err
   check "$name runs without a failure" [ $? -eq "$plain_status" ]
   [ -z "$target" ] || cp "$target" plain.target
-  local total bad=0 k nb_tried=0 again
+  local total mapped bad=0 k nb_tried=0 again
   total=$(cut -d ' ' -f "$field" counts)
+  mapped=$(cut -d ' ' -f 3 counts)
   # The workers' count varies with the chunks they took: the most of a few
   # runs.
   for again in 1 2 3 4 5; do
@@ -137,7 +167,8 @@ sweep() {
     nb_tried=$((nb_tried + 1))
     [ "$bad" -lt 5 ] || break
   done
-  echo "$name: $total allocations, $nb_tried tried"
+  # The mappings are counted over both threads.
+  echo "$name: $total allocations ($mapped mappings), $nb_tried tried"
   check "$name survives each failed allocation" [ "$bad" -eq 0 ]
 }
 
@@ -151,7 +182,10 @@ sweep_all() {
   sweep "tabconv (chunk worker)" out.dbt previous.dbt "$bin/tabconv_alloc" warn.txt out.dbt -warn
   workers=no
   sweep tabpack out.dba previous.dba "$bin/tabpack_alloc" out.dba "${tables[@]}"
+  sweep "tabpack (large blocks)" out.dba previous.dba "$bin/tabpack_alloc" out.dba "${wide[@]}"
   sweep tabpeek "" "" "$bin/tabpeek_alloc" all.dba
+  sweep "tabpeek (large blocks)" "" "" "$bin/tabpeek_alloc" wide.dba
+  sweep "tabpeek (large blocks, out of order)" "" "" "$bin/tabpeek_alloc" unordered.dba
   for format in text csv json hex; do
     sweep "tabdump --format=$format" out.txt previous.txt \
       "$bin/tabdump_alloc" --format=$format --output=out.txt dump.dbt dump.txt
@@ -167,12 +201,28 @@ sweep_all() {
   workers=no
   sweep "tabdump (archive)" out.txt previous.txt "$bin/tabdump_alloc" --output=out.txt all.dba "${texts[@]}"
   sweep "tabdump (pipe)" "" "" bash -c 'cat all.dba | "$0" --format=jsonl - items.txt' "$bin/tabdump_alloc"
+  sweep "tabdump (large blocks)" out.txt previous.txt "$bin/tabdump_alloc" --format=hex --output=out.txt wide.dba
+  sweep "tabdump (large blocks, pipe)" out.txt previous.txt \
+    bash -c 'cat wide.dba | "$0" --format=hex --output=out.txt -' "$bin/tabdump_alloc"
   plain_status=1
   memory_status=2
   sweep tabdiff "" "" "$bin/tabdiff_alloc" some.dba all.dba items.txt levels.txt
+  sweep "tabdiff (large blocks)" "" "" "$bin/tabdiff_alloc" wide.dba other.dba
+  # A pipe is copied into a memory file, which is mapped.
+  sweep "tabdiff (large blocks, pipe)" "" "" bash -c 'cat wide.dba | "$0" - other.dba' "$bin/tabdiff_alloc"
   plain_status=0
   memory_status=1
 }
+
+# The count takes the programs' own mappings and only them: a listing of
+# the wide tables maps its blocks; a conversion maps nothing itself, though
+# the C library maps its worker's stack and memory.
+mappings() {
+  TABTOOLS_ALLOC_REPORT=counts "$@" > /dev/null 2>&1
+  cut -d ' ' -f 3 counts
+}
+check "the program's mappings are counted" [ "$(mappings "$bin/tabpeek_alloc" wide.dba)" -gt 0 ]
+check "the C library's mappings are not" [ "$(mappings "$bin/tabconv_alloc" large.txt mapped.dbt)" -eq 0 ]
 
 sweep_all
 persist=1

@@ -46,6 +46,10 @@ for program in "$tabpeek" "$tabdump --format=hex"; do
   limited "${program##*/} big.dba" --as=60000000 $program big.dba
   check "${program##*/}: out of memory said" grep -q "Out of memory reading big.dba" run.out
 done
+# From a pipe, the room the bytes are read into grows until the limit
+# refuses it.
+limited "tabdump - (big.dba)" --as=60000000 bash -c 'cat big.dba | "$0" --format=hex -' "$tabdump"
+check "tabdump -: out of memory said" grep -q "Out of memory reading standard input" run.out
 cp big.dba previous.dba
 limited "tabpack big.dbt" --as=40000000 "$tabpack" previous.dba big.dbt
 check "tabpack: out of memory said" grep -q "Out of memory reading big.dbt" run.out
