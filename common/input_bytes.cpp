@@ -63,9 +63,7 @@ bool copy_all(int from, int to) {
   }
 }
 
-// Room for size bytes, backed by huge pages where the system has them: a
-// pipe's bytes are written once, and faults of 2 MiB cost far less than
-// 512 of 4 KiB. nullptr when it cannot be had.
+// Asks for huge pages; a refusal leaves ordinary pages.
 void advise_huge_pages(void* memory, std::size_t size) {
 #if defined(MADV_HUGEPAGE)
   ::madvise(memory, size, MADV_HUGEPAGE);
@@ -75,6 +73,9 @@ void advise_huge_pages(void* memory, std::size_t size) {
 #endif
 }
 
+// Room for size bytes, backed by huge pages where the system has them: a
+// pipe's bytes are written once, and faults of 2 MiB cost far less than
+// 512 of 4 KiB. nullptr when it cannot be had.
 std::uint8_t* map_room(std::size_t size) {
   void* room = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (room == MAP_FAILED) return nullptr;
@@ -89,7 +90,10 @@ InputBytes::~InputBytes() {
   if (p_fd >= 0) ::close(p_fd);
 }
 
-bool InputBytes::cut_short() const { return p_memory == nullptr && p_data != nullptr && mapping_cut_short(p_data); }
+// Bytes read into memory of their own cannot be cut short.
+bool InputBytes::cut_short() const {
+  return p_memory == nullptr && p_data != nullptr && mapping_cut_short(p_data);
+}
 
 bool InputBytes::read(const char* path, e_input_check* why, e_mapping mapping) {
   const bool standard_input = std::strcmp(path, "-") == 0;
@@ -182,8 +186,8 @@ bool InputBytes::map(e_mapping mapping) {
   // entry): faults page by page would cost more than the walk.
   const int populate = mapping == e_mapping::whole ? MAP_POPULATE : 0;
   void* mapped = ::mmap(nullptr, p_size, PROT_READ, MAP_PRIVATE | populate, p_fd, 0);
-  // A program reads a few inputs at once: a watch is always there for
-  // each, unless memory for the handler is not.
+  // Bytes that a truncation could take away are read only under a watch;
+  // a program reads a few inputs at once, so one is always free.
   if (mapped != MAP_FAILED && !guard_mapping(mapped, p_size)) {
     ::munmap(mapped, p_size);
     mapped = MAP_FAILED;

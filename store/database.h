@@ -170,9 +170,11 @@ class Database {
   e_file_result add_table_records(BlockReader* file, DBTag first, word length, dword room);
   // The archive loader's steps: growth for the entries bytes of the file
   // after its header can hold; one entry added (false, *stopped true, when
-  // memory runs out; the free table skipped); the sort and the result.
+  // memory runs out; the free table skipped; with image, the store's block
+  // that data lies in, the bytes kept there); the sort and the result.
   void reserve_archive(dword announced, std::uint64_t bytes);
-  bool add_archive_entry(const fs_dbarchive_entry& entry, const byte* data, byte sourceID, bool* stopped);
+  bool add_archive_entry(const fs_dbarchive_entry& entry, const byte* data, byte sourceID, bool* stopped,
+                         byte* image = nullptr);
   // How many entries and slots the list has, to tell whether a load changed it.
   struct s_list_shape {
     dword nb_entry;

@@ -215,10 +215,7 @@ bool Database::load_dba_image(int fd, std::uint64_t size, byte sourceID, e_file_
   bool go_on = true;
   bool stopped = false;
   const auto sink = [&](const fs_dbarchive_entry& entry, const byte* data) {
-    if (entry.f_table == DBTag::free_table) return true;
-    byte* const bytes = image + (data - image);
-    stopped = !add_in_place(DBTag(entry.f_table, sourceID, entry.f_key), bytes, entry.f_length);
-    return !stopped;
+    return add_archive_entry(entry, data, sourceID, &stopped, image);
   };
   const byte* walked = image + dba_header_size;
   std::size_t nb_read = 0;
@@ -257,9 +254,12 @@ void Database::reserve_archive(dword announced, std::uint64_t bytes) {
 }
 
 bool Database::add_archive_entry(const fs_dbarchive_entry& entry, const byte* data, byte sourceID,
-                                 bool* stopped) {
+                                 bool* stopped, byte* image) {
   if (entry.f_table == DBTag::free_table) return true;
-  *stopped = !add_loaded(DBTag(entry.f_table, sourceID, entry.f_key), data, entry.f_length);
+  const DBTag tag(entry.f_table, sourceID, entry.f_key);
+  // The walk reads the block as constant bytes; the store owns it.
+  *stopped = image != nullptr ? !add_in_place(tag, image + (data - image), entry.f_length)
+                              : !add_loaded(tag, data, entry.f_length);
   return !*stopped;
 }
 

@@ -268,9 +268,7 @@ void TableShow::checked(const s_job& job, const s_checked& found) {
   }
   const word record_length = job.table->schema.entry_size;
   for (dword i = job.range.first; i < job.range.end; ++i) {
-    if (p_input.entry_length(i) == record_length) {
-      p_format->check_record(*job.table, entry(i, record_length));
-    }
+    if (fits(job.table, i)) p_format->check_record(*job.table, entry(i, record_length));
   }
 }
 
