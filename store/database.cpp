@@ -137,12 +137,26 @@ bool Database::update(DBTag tag, const void* data, word length) {
   if (length == 0 || !is_found(tag, position)) return false;
   DBData* entry = p_entry_list[position].dataobj;
   if (entry == nullptr) return false;
+  // Bytes read in place from a mapped file are never written over.
+  if (mapped_bytes(entry) != nullptr) return replace_mapped(position, data, length);
   // A rewritten entry of a load may take a heap block of its own.
   const bool held = entry->holds_memory();
   const bool written = entry->write(data, length);
   p_entry_list[position].length = entry->length();
   p_nb_holding += static_cast<dword>(entry->holds_memory()) - static_cast<dword>(held);
   return written;
+}
+
+bool Database::replace_mapped(dword position, const void* data, word length) {
+  DBData* copy = new (std::nothrow) DBData(data, length);
+  if (copy == nullptr || copy->length() != length) {
+    delete copy;
+    return false;
+  }
+  ++p_nb_holding;  // made with new
+  p_entry_list[position].dataobj = copy;
+  p_entry_list[position].length = length;
+  return true;
 }
 
 bool Database::select(void* target, DBTag tag, word length) const {
@@ -152,7 +166,7 @@ bool Database::select(void* target, DBTag tag, word length) const {
 
 bool Database::select(void* target, dword index, word length) const {
   if (index >= p_nb_entry || p_entry_list[index].dataobj == nullptr) return false;
-  p_entry_list[index].dataobj->read(target, length);
+  read_entry(p_entry_list[index], target, length);
   return true;
 }
 

@@ -15,7 +15,10 @@
 // One slot of the entry list. A free slot carries table 255 and no data.
 // The entry's length rides in the slot (in what would be padding), so that
 // the listing never visits the entries' bytes; it always equals
-// dataobj->length(), and 0 without data.
+// dataobj->length(), and 0 without data. An entry read in place from a
+// file the store mapped has no object: dataobj is then the address of its
+// bytes in the mapping, which the store tells by where it lies, and never
+// uses as an object.
 struct s_Database_entry {
   DBTag tag;
   word length;
@@ -106,12 +109,20 @@ class Database {
   // file keeps its permission bits. cannot_open: a link that names no file,
   // a file the user may not write, or no temporary file could be created.
   e_file_result save_dba_file(const char* filename, byte sourceID) const;
+  // How a load keeps the entries' bytes: copies of their own, whatever
+  // becomes of the file; or, for a caller that lists the entries and does
+  // not depend on their bytes staying as they were loaded, read where they
+  // lie in the file, mapped for as long as the store lives, so that they
+  // take no memory of their own. A file rewritten in place meanwhile then
+  // shows its new bytes, and one cut short zeros past its new end. Where
+  // the file cannot be mapped, they are copied.
+  enum class e_bytes_kept { copied, in_file };
   // Adds every entry of an archive under source sourceID, keeping tags as
   // they are, also where they equal tags already held. A damaged archive
   // keeps the entries read whole; a count beyond the file is not trusted.
   // out_of_memory when the file could not be opened, or its entries not
   // kept, for lack of memory.
-  e_file_result load_dba_file(const char* filename, byte sourceID);
+  e_file_result load_dba_file(const char* filename, byte sourceID, e_bytes_kept kept = e_bytes_kept::copied);
   // The same for an archive whose size bytes are in memory at data, the
   // whole file: its size is known. The bytes are copied; the caller keeps
   // them. Never cannot_open.
@@ -157,6 +168,9 @@ class Database {
   // doublings would, in one move.
   bool grow_list_to(dword new_size);
   DBTag append_entry(DBTag tag, DBData* data);
+  // update for an entry read in place from a mapped file: a copy of its
+  // own takes its place.
+  bool replace_mapped(dword position, const void* data, word length);
   void release_slot(dword index);
   bool reserve_slots(dword count);
   bool add_loaded(DBTag tag, const byte* data, word length);
@@ -192,6 +206,16 @@ class Database {
   // add_loaded for bytes that lie in a block of the store, after room for
   // an object's head: kept there when long enough.
   bool add_in_place(DBTag tag, byte* data, word length);
+  // Loads the archive of size bytes open as fd (nothing read) by mapping
+  // it, each entry's bytes read where they lie in the file, the result
+  // into *result; false, the store as it was, when it cannot be mapped
+  // or was cut short while it was read.
+  bool load_dba_mapped(int fd, std::uint64_t size, byte sourceID, e_file_result* result);
+  // An entry whose bytes lie in a mapped file at data.
+  bool add_mapped(DBTag tag, const byte* data, word length);
+  // Takes back the entries from slot first on and the newest mapping,
+  // which they were read from, leaving the list in order.
+  void drop_mapped_load(dword first);
   void merge_loaded(dword first_new);
 
   // The blocks the loaders place their entries' DBData in, newest first;
@@ -209,9 +233,23 @@ class Database {
     return room;
   }
   void* claim_new_block(std::size_t size);
-  // Ends an entry's DBData, wherever it lives.
+  // Ends an entry's DBData, wherever it lives; nothing for bytes in a
+  // mapped file.
   void release_data(DBData* data);
   void free_blocks();
+  // Files mapped for entries read in place, newest first, unmapped when
+  // the store is destroyed.
+  struct s_mapped_file;
+  // The size bytes of the file open as fd, mapped read-only and watched
+  // for a cut (common/mapping_guard.h); nullptr when that cannot be had.
+  const byte* map_file(int fd, std::size_t size);
+  void unmap_newest();
+  // The bytes of the entry whose dataobj is data when they lie in a mapped
+  // file; nullptr for an object (or no data).
+  const byte* mapped_bytes(const DBData* data) const;
+  // Copies min(length, the entry's length) bytes of the entry in slot to
+  // target.
+  void read_entry(const s_Database_entry& slot, void* target, word length) const;
   // Writes the listing's entry lines to standard output, size bytes of
   // block at a time.
   void write_listing(char* block, std::size_t size) const;
@@ -225,6 +263,7 @@ class Database {
   // binary search and one shift instead of a full sort.
   bool p_equal_tags = false;
   s_data_block* p_blocks = nullptr;
+  s_mapped_file* p_mapped = nullptr;
   // What is left of the newest block.
   byte* p_room = nullptr;
   byte* p_room_end = nullptr;

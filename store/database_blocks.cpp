@@ -1,8 +1,11 @@
 // Database: the blocks that hold the entries the loaders add.
 #include "store/database.h"
 
+#include <sys/mman.h>
+
 #include <new>
 
+#include "common/mapping_guard.h"
 #include "store/large_memory.h"
 
 namespace {
@@ -51,8 +54,56 @@ void* Database::claim_new_block(std::size_t size) {
   return claim_room(size);
 }
 
+// A file mapped for the entries read where they lie in it.
+struct Database::s_mapped_file {
+  s_mapped_file* next;
+  const byte* begin;
+  std::size_t size;
+};
+
+const byte* Database::map_file(int fd, std::size_t size) {
+  // Read-only: nothing of the store writes there, so the pages stay the
+  // file's own, and mapping them all at once costs less than a fault each.
+  void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+  if (mapped == MAP_FAILED) return nullptr;
+  s_mapped_file* file = new (std::nothrow) s_mapped_file{p_mapped, static_cast<const byte*>(mapped), size};
+  if (file == nullptr || !guard_mapping(mapped, size)) {
+    delete file;
+    ::munmap(mapped, size);
+    return nullptr;
+  }
+  p_mapped = file;
+  return file->begin;
+}
+
+void Database::unmap_newest() {
+  s_mapped_file* file = p_mapped;
+  p_mapped = file->next;
+  unguard_mapping(file->begin);
+  ::munmap(const_cast<byte*>(file->begin), file->size);
+  delete file;
+}
+
+const byte* Database::mapped_bytes(const DBData* data) const {
+  const byte* at = reinterpret_cast<const byte*>(data);
+  // A last entry of no bytes lies at the file's end, within its last page.
+  for (const s_mapped_file* file = p_mapped; file != nullptr; file = file->next) {
+    if (at >= file->begin && at <= file->begin + file->size) return at;
+  }
+  return nullptr;
+}
+
+void Database::read_entry(const s_Database_entry& slot, void* target, word length) const {
+  const byte* in_file = mapped_bytes(slot.dataobj);
+  if (in_file == nullptr) {
+    slot.dataobj->read(target, length);
+    return;
+  }
+  copy_entry_bytes(target, in_file, length < slot.length ? length : slot.length);
+}
+
 void Database::release_data(DBData* data) {
-  if (data == nullptr) return;
+  if (data == nullptr || mapped_bytes(data) != nullptr) return;
   if (data->holds_memory()) --p_nb_holding;
   if (data->is_placed()) {
     data->~DBData();
@@ -69,4 +120,5 @@ void Database::free_blocks() {
     release_large(p_blocks, p_blocks->size);
     p_blocks = next;
   }
+  while (p_mapped != nullptr) unmap_newest();
 }

@@ -12,6 +12,7 @@
 
 #include "common/block_reader.h"
 #include "common/file_classifier.h"
+#include "common/mapping_guard.h"
 #include "common/safe_file.h"
 #include "store/entry_order.h"
 
@@ -158,7 +159,7 @@ e_file_result Database::save_dba_file(const char* filename, byte sourceID) const
     if (record != nullptr) encode_archive_entry({slot.tag.table(), 0, slot.tag.key(), length}, record);
     byte* data = record != nullptr ? out.room(length) : nullptr;
     ok = data != nullptr;
-    if (ok) slot.dataobj->read(data, length);
+    if (ok) read_entry(slot, data, length);
   }
   return ok && out.flush() && file.commit() ? e_file_result::ok : e_file_result::write_failed;
 }
@@ -168,14 +169,19 @@ e_file_result Database::save_dba_file(const char* filename, byte sourceID) const
 // its free slots; any such entry, or any announced entry not there whole,
 // makes the file damaged. Reserved bytes are ignored, as the format says of
 // reading, and bytes after the last entry are not read.
-e_file_result Database::load_dba_file(const char* filename, byte sourceID) {
+e_file_result Database::load_dba_file(const char* filename, byte sourceID, e_bytes_kept kept) {
   BlockReader file(filename);
   if (file.out_of_memory()) return e_file_result::out_of_memory;
   if (!file.is_open()) return e_file_result::cannot_open;
   const s_list_shape before = list_shape();
   std::uint64_t size = 0;
   e_file_result result = e_file_result::ok;
-  if (file.regular_size(&size) && load_dba_image(file.descriptor(), size, sourceID, &result)) return result;
+  const int fd = file.descriptor();
+  if (file.regular_size(&size) &&
+      ((kept == e_bytes_kept::in_file && load_dba_mapped(fd, size, sourceID, &result)) ||
+       load_dba_image(fd, size, sourceID, &result))) {
+    return result;
+  }
   ArchiveWalk walk(&file);
   if (!walk.findings().has_header) return e_file_result::damaged;
   reserve_archive(walk.findings().header.f_nb_entry, bytes_after(file, dba_header_size));
@@ -232,6 +238,49 @@ bool Database::load_dba_image(int fd, std::uint64_t size, byte sourceID, e_file_
   }
   *result = found.has_header ? end_archive_load(found, stopped, before) : e_file_result::damaged;
   return true;
+}
+
+// The file's pages are the entries' memory: nothing is copied and no
+// fresh memory is cleared for them. A cut while the entries are walked
+// makes the walk read zeros; the entries are then taken back and the file
+// read again as it now is.
+bool Database::load_dba_mapped(int fd, std::uint64_t size, byte sourceID, e_file_result* result) {
+  if (size < dba_header_size || size > max_image_size) return false;
+  const byte* const image = map_file(fd, static_cast<std::size_t>(size));
+  if (image == nullptr) return false;
+  const s_list_shape before = list_shape();
+  const dword first = p_nb_entry;
+  const dword announced = decode_archive_header(image).f_nb_entry;
+  reserve_slots(static_cast<dword>(std::min<std::uint64_t>((size - dba_header_size) / dba_entry_size, announced)));
+  bool stopped = false;
+  const s_archive_findings found =
+      ArchiveWalk::walk_bytes(image, static_cast<std::size_t>(size), [&](const fs_dbarchive_entry& entry, const byte* at) {
+        if (entry.f_table == DBTag::free_table) return true;
+        stopped = !add_mapped(DBTag(entry.f_table, sourceID, entry.f_key), at, entry.f_length);
+        return !stopped;
+      });
+  if (mapping_cut_short(image)) {
+    drop_mapped_load(first);
+    return false;
+  }
+  *result = end_archive_load(found, stopped, before);
+  return true;
+}
+
+bool Database::add_mapped(DBTag tag, const byte* data, word length) {
+  if (p_nb_entry + 1 >= p_list_size && !reserve_slots(1)) return false;
+  // Never used as an object: mapped_bytes tells it by its address.
+  DBData* const in_file = reinterpret_cast<DBData*>(const_cast<byte*>(data));
+  p_entry_list[p_nb_entry] = s_Database_entry{tag, length, in_file};
+  ++p_nb_entry;
+  return true;
+}
+
+void Database::drop_mapped_load(dword first) {
+  for (dword i = first; i < p_nb_entry; ++i) p_entry_list[i] = s_Database_entry{DBTag(DBTag::grown_number), 0, nullptr};
+  p_nb_entry = first;
+  unmap_newest();
+  sort_list();
 }
 
 bool Database::add_in_place(DBTag tag, byte* data, word length) {

@@ -326,7 +326,10 @@ TEST(DatabaseFile, ArchiveInPlaceFromBytesAndFromAPipeAgree) {
     EXPECT_EQ(load_outcome(from_bytes.load_dba_bytes(piece.data(), piece.size(), 1), from_bytes), read);
     Database from_pipe(16);
     EXPECT_EQ(load_outcome(load_through_pipe(piece, &from_pipe), from_pipe), read);
+    Database mapped(16);
+    EXPECT_EQ(load_outcome(mapped.load_dba_file(path.c_str(), 1, Database::e_bytes_kept::in_file), mapped), read);
     EXPECT_EQ(check_invariants(from_file), "");
+    EXPECT_EQ(check_invariants(mapped), "");
   }
   Database db(16);
   ASSERT_EQ(db.load_dba_file(path.c_str(), 1), e_file_result::damaged);  // table 255
@@ -345,4 +348,51 @@ TEST(DatabaseFile, ArchiveInPlaceFromBytesAndFromAPipeAgree) {
   EXPECT_EQ(db.nb_entry(), 19u);
   EXPECT_EQ(entry_bytes(db, db.search_entry(DBTag(4, 1, 7))), std::vector<byte>(300, 0xAB));
   EXPECT_EQ(check_invariants(db), "");
+}
+
+// Entries whose bytes stay in the mapped file read, save, copy, update and
+// go as copied ones do; one rewritten takes bytes of its own, which a
+// rewrite of the file leaves alone, while the others show the file.
+TEST(DatabaseFile, EntriesKeptInTheFileActAsCopiedOnes) {
+  std::vector<s_test_entry> entries;
+  for (word key = 0; key < 40; ++key) {
+    entries.push_back({static_cast<byte>(key % 4), key, std::vector<byte>(key % 11, static_cast<byte>(key + 1))});
+  }
+  const std::vector<byte> image = archive_image(entries);
+  const std::string path = scratch_path("kept.dba");
+  write_bytes(path, image);
+  Database copied(16);
+  Database mapped(16);
+  ASSERT_EQ(copied.load_dba_file(path.c_str(), 0), e_file_result::ok);
+  ASSERT_EQ(mapped.load_dba_file(path.c_str(), 0, Database::e_bytes_kept::in_file), e_file_result::ok);
+  ASSERT_EQ(mapped.nb_entry(), copied.nb_entry());
+  for (dword i = 0; i < copied.nb_entry(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(mapped.get_tag(i), copied.get_tag(i));
+    EXPECT_EQ(entry_bytes(mapped, i), entry_bytes(copied, i));
+  }
+  const std::string saved = scratch_path("kept_saved.dba");
+  const std::string saved_copy = scratch_path("kept_saved_copy.dba");
+  ASSERT_EQ(mapped.save_dba_file(saved.c_str(), 0), e_file_result::ok);
+  ASSERT_EQ(copied.save_dba_file(saved_copy.c_str(), 0), e_file_result::ok);
+  EXPECT_EQ(read_bytes(saved), read_bytes(saved_copy));
+
+  const DBTag short_one(1, 0, 1);
+  const DBTag long_one(2, 0, 10);
+  const byte bytes[12] = {5, 4, 3, 2, 1, 0, 1, 2, 3, 4, 5, 6};
+  ASSERT_TRUE(mapped.update(long_one, bytes, 12));
+  ASSERT_TRUE(mapped.update(short_one, bytes, 2));
+  const DBTag duplicate = mapped.copy(DBTag(3, 0, 7), 5);
+  ASSERT_EQ(duplicate, DBTag(3, 5, 0));
+  ASSERT_TRUE(mapped.remove(DBTag(0, 0, 8)));
+  EXPECT_EQ(check_invariants(mapped), "");
+
+  // The file rewritten in place: same entries, other bytes.
+  for (s_test_entry& entry : entries) std::fill(entry.data.begin(), entry.data.end(), byte{0xEE});
+  write_bytes(path, archive_image(entries));
+  EXPECT_EQ(entry_bytes(mapped, mapped.search_entry(long_one)), std::vector<byte>(bytes, bytes + 12));
+  EXPECT_EQ(entry_bytes(mapped, mapped.search_entry(short_one)), std::vector<byte>(bytes, bytes + 2));
+  EXPECT_EQ(entry_bytes(mapped, mapped.search_entry(duplicate)), std::vector<byte>(7, 8));
+  EXPECT_EQ(entry_bytes(mapped, mapped.search_entry(DBTag(3, 0, 3))), std::vector<byte>(3, 0xEE));
+  EXPECT_EQ(entry_bytes(copied, copied.search_entry(DBTag(3, 0, 3))), std::vector<byte>(3, 4));
 }
