@@ -198,7 +198,10 @@ class Database {
     }
   };
   s_list_shape list_shape() const { return {p_nb_entry, p_list_size}; }
-  e_file_result end_archive_load(const s_archive_findings& found, bool stopped, s_list_shape before);
+  // ascending: the entries added came in ascending tag order, above every
+  // entry held before.
+  e_file_result end_archive_load(const s_archive_findings& found, bool stopped, s_list_shape before,
+                                 bool ascending = false);
   // Loads the archive of size bytes open as fd (at its start, nothing
   // read) with its entries in place, the result into *result; false,
   // nothing read, when no block of its size can be had.
@@ -211,8 +214,6 @@ class Database {
   // into *result; false, the store as it was, when it cannot be mapped
   // or was cut short while it was read.
   bool load_dba_mapped(int fd, std::uint64_t size, byte sourceID, e_file_result* result);
-  // An entry whose bytes lie in a mapped file at data.
-  bool add_mapped(DBTag tag, const byte* data, word length);
   // Takes back the entries from slot first on and the newest mapping,
   // which they were read from, leaving the list in order.
   void drop_mapped_load(dword first);

@@ -250,29 +250,34 @@ bool Database::load_dba_mapped(int fd, std::uint64_t size, byte sourceID, e_file
   if (image == nullptr) return false;
   const s_list_shape before = list_shape();
   const dword first = p_nb_entry;
-  const dword announced = decode_archive_header(image).f_nb_entry;
-  reserve_slots(static_cast<dword>(std::min<std::uint64_t>((size - dba_header_size) / dba_entry_size, announced)));
-  bool stopped = false;
-  const s_archive_findings found =
-      ArchiveWalk::walk_bytes(image, static_cast<std::size_t>(size), [&](const fs_dbarchive_entry& entry, const byte* at) {
-        if (entry.f_table == DBTag::free_table) return true;
-        stopped = !add_mapped(DBTag(entry.f_table, sourceID, entry.f_key), at, entry.f_length);
-        return !stopped;
-      });
+  // Every entry takes a slot and no memory more: all the slots come first.
+  const dword most = static_cast<dword>(
+      std::min<std::uint64_t>((size - dba_header_size) / dba_entry_size, decode_archive_header(image).f_nb_entry));
+  if (!reserve_slots(most)) {
+    unmap_newest();
+    return false;
+  }
+  // Whether the entries come in ascending order, each above the last one
+  // held: an archive the store saved.
+  bool ascending = true;
+  std::uint64_t least = first > 0 ? std::uint64_t{p_entry_list[first - 1].tag.number()} + 1 : 0;
+  s_Database_entry* slot = p_entry_list + first;
+  const auto sink = [&](const fs_dbarchive_entry& entry, const byte* at) {
+    if (entry.f_table == DBTag::free_table) return true;
+    const DBTag tag(entry.f_table, sourceID, entry.f_key);
+    ascending = ascending && tag.number() >= least;
+    least = std::uint64_t{tag.number()} + 1;
+    // Never used as an object: mapped_bytes tells it by its address.
+    *slot++ = s_Database_entry{tag, entry.f_length, reinterpret_cast<DBData*>(const_cast<byte*>(at))};
+    return true;
+  };
+  const s_archive_findings found = ArchiveWalk::walk_bytes(image, static_cast<std::size_t>(size), sink);
+  p_nb_entry = static_cast<dword>(slot - p_entry_list);
   if (mapping_cut_short(image)) {
     drop_mapped_load(first);
     return false;
   }
-  *result = end_archive_load(found, stopped, before);
-  return true;
-}
-
-bool Database::add_mapped(DBTag tag, const byte* data, word length) {
-  if (p_nb_entry + 1 >= p_list_size && !reserve_slots(1)) return false;
-  // Never used as an object: mapped_bytes tells it by its address.
-  DBData* const in_file = reinterpret_cast<DBData*>(const_cast<byte*>(data));
-  p_entry_list[p_nb_entry] = s_Database_entry{tag, length, in_file};
-  ++p_nb_entry;
+  *result = end_archive_load(found, false, before, ascending);
   return true;
 }
 
@@ -314,9 +319,13 @@ bool Database::add_archive_entry(const fs_dbarchive_entry& entry, const byte* da
 
 // A list without equal tags that the load left as it was (no entry added,
 // no slot grown) is in the order the sort would give: it is not walked.
+// Nor is one whose new entries came ascending above the old ones into the
+// lowest free slots, unless the free slots behind them are out of order.
 e_file_result Database::end_archive_load(const s_archive_findings& found, bool stopped,
-                                         s_list_shape before) {
-  if (p_equal_tags || list_shape() != before) sort_list();
+                                         s_list_shape before, bool ascending) {
+  const bool in_order = !p_equal_tags && ascending &&
+                        std::is_sorted(p_entry_list + p_nb_entry, p_entry_list + p_list_size, tag_below);
+  if ((p_equal_tags || list_shape() != before) && !in_order) sort_list();
   if (stopped) return e_file_result::out_of_memory;
   return found.whole_entries() ? e_file_result::ok : e_file_result::damaged;
 }
