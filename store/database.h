@@ -29,6 +29,7 @@ static_assert(sizeof(DBData*) < 8 || sizeof(s_Database_entry) == 16, "with 64-bi
 // What reading an archive found (common/file_classifier.h), which the
 // archive loaders end with, and the reader the table loader reads with.
 struct s_archive_findings;
+struct s_table_findings;
 class BlockReader;
 
 // The file layouts, fs_dbtable_header, fs_dbarchive_header and
@@ -108,6 +109,8 @@ class Database {
   // file stays as it was. A device or pipe is written directly. A replaced
   // file keeps its permission bits. cannot_open: a link that names no file,
   // a file the user may not write, or no temporary file could be created.
+  // damaged: entries kept in a mapped file (e_bytes_kept::in_file) read as
+  // zeros, the file having been cut short since it was loaded.
   e_file_result save_dba_file(const char* filename, byte sourceID) const;
   // How a load keeps the entries' bytes: copies of their own, whatever
   // becomes of the file; or, for a caller that lists the entries and does
@@ -131,8 +134,8 @@ class Database {
   // counting up from search_last_free_key(table, 0). A file that is cut,
   // names table 255 is damaged; one that would need a key past 65535 gives
   // too_many_records. The whole records before the fault are kept, also
-  // when memory ran out (out_of_memory).
-  e_file_result load_dbt_file(const char* filename);
+  // when memory ran out (out_of_memory). kept as for archives.
+  e_file_result load_dbt_file(const char* filename, e_bytes_kept kept = e_bytes_kept::copied);
   // Whether filename reads whole as an archive, as load_dba_file would
   // load it with ok; keeps nothing. False when it cannot be opened.
   static bool is_dba_file(const char* filename);
@@ -178,6 +181,12 @@ class Database {
   // up from first in one table and source; false, nothing added, when the
   // list or the newest block has no room for all of them.
   bool add_records(DBTag first, const byte* data, word length, dword count);
+  // The keys left to the table and source of first from its key on.
+  dword keys_left(DBTag first) const;
+  // The table loader's records at records, in a mapped file of which found
+  // tells, kept where they lie, as entries from first on, at most room of
+  // them.
+  e_file_result add_mapped_records(const byte* records, const s_table_findings& found, DBTag first, dword room);
   // The table loader's records from the reader, after the header, as
   // entries from first on, at most room of them (the keys the table has
   // left); ok at the file's clean end.
@@ -246,11 +255,18 @@ class Database {
   const byte* map_file(int fd, std::size_t size);
   void unmap_newest();
   // The bytes of the entry whose dataobj is data when they lie in a mapped
-  // file; nullptr for an object (or no data).
-  const byte* mapped_bytes(const DBData* data) const;
+  // file; nullptr for an object (or no data). A caller that reads many
+  // entries passes a hint, the file the last one lay in, tried first.
+  const byte* mapped_bytes(const DBData* data, const s_mapped_file** hint = nullptr) const;
+  // The dataobj of an entry whose bytes lie in a mapped file at bytes.
+  static DBData* in_file_object(const byte* bytes);
+  // Whether a read of a mapped file found it cut short: its bytes past its
+  // new end read as zeros.
+  bool mapping_cut() const;
   // Copies min(length, the entry's length) bytes of the entry in slot to
   // target.
-  void read_entry(const s_Database_entry& slot, void* target, word length) const;
+  void read_entry(const s_Database_entry& slot, void* target, word length,
+                  const s_mapped_file** hint = nullptr) const;
   // Writes the listing's entry lines to standard output, size bytes of
   // block at a time.
   void write_listing(char* block, std::size_t size) const;

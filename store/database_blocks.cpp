@@ -84,17 +84,37 @@ void Database::unmap_newest() {
   delete file;
 }
 
-const byte* Database::mapped_bytes(const DBData* data) const {
+const byte* Database::mapped_bytes(const DBData* data, const s_mapped_file** hint) const {
+  if (p_mapped == nullptr) return nullptr;
   const byte* at = reinterpret_cast<const byte*>(data);
   // A last entry of no bytes lies at the file's end, within its last page.
+  const auto holds = [at](const s_mapped_file* file) {
+    return file != nullptr && at >= file->begin && at <= file->begin + file->size;
+  };
+  if (hint != nullptr && holds(*hint)) return at;
   for (const s_mapped_file* file = p_mapped; file != nullptr; file = file->next) {
-    if (at >= file->begin && at <= file->begin + file->size) return at;
+    if (!holds(file)) continue;
+    if (hint != nullptr) *hint = file;
+    return at;
   }
   return nullptr;
 }
 
-void Database::read_entry(const s_Database_entry& slot, void* target, word length) const {
-  const byte* in_file = mapped_bytes(slot.dataobj);
+bool Database::mapping_cut() const {
+  for (const s_mapped_file* file = p_mapped; file != nullptr; file = file->next) {
+    if (mapping_cut_short(file->begin)) return true;
+  }
+  return false;
+}
+
+DBData* Database::in_file_object(const byte* bytes) {
+  // Never used as an object: mapped_bytes tells it by its address.
+  return reinterpret_cast<DBData*>(const_cast<byte*>(bytes));
+}
+
+void Database::read_entry(const s_Database_entry& slot, void* target, word length,
+                          const s_mapped_file** hint) const {
+  const byte* in_file = mapped_bytes(slot.dataobj, hint);
   if (in_file == nullptr) {
     slot.dataobj->read(target, length);
     return;

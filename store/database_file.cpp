@@ -150,6 +150,7 @@ e_file_result Database::save_dba_file(const char* filename, byte sourceID) const
   // The first room of a fresh block is always there.
   encode_archive_header({count, 0, 0, 0}, out.room(dba_header_size));
   bool ok = true;
+  const s_mapped_file* hint = nullptr;
   for (dword i = 0; ok && i < p_nb_entry; ++i) {
     const s_Database_entry& slot = p_entry_list[i];
     if (slot.tag.source() != sourceID) continue;
@@ -159,9 +160,13 @@ e_file_result Database::save_dba_file(const char* filename, byte sourceID) const
     if (record != nullptr) encode_archive_entry({slot.tag.table(), 0, slot.tag.key(), length}, record);
     byte* data = record != nullptr ? out.room(length) : nullptr;
     ok = data != nullptr;
-    if (ok) read_entry(slot, data, length);
+    if (ok) read_entry(slot, data, length, &hint);
   }
-  return ok && out.flush() && file.commit() ? e_file_result::ok : e_file_result::write_failed;
+  ok = ok && out.flush();
+  // Bytes of a mapped file that was cut short read as zeros: the archive
+  // would not hold the entries as they were.
+  if (ok && mapping_cut()) return e_file_result::damaged;
+  return ok && file.commit() ? e_file_result::ok : e_file_result::write_failed;
 }
 
 // The loader's rule over the walk's findings: every entry read whole is
@@ -267,8 +272,7 @@ bool Database::load_dba_mapped(int fd, std::uint64_t size, byte sourceID, e_file
     const DBTag tag(entry.f_table, sourceID, entry.f_key);
     ascending = ascending && tag.number() >= least;
     least = std::uint64_t{tag.number()} + 1;
-    // Never used as an object: mapped_bytes tells it by its address.
-    *slot++ = s_Database_entry{tag, entry.f_length, reinterpret_cast<DBData*>(const_cast<byte*>(at))};
+    *slot++ = s_Database_entry{tag, entry.f_length, in_file_object(at)};
     return true;
   };
   const s_archive_findings found = ArchiveWalk::walk_bytes(image, static_cast<std::size_t>(size), sink);
@@ -334,30 +338,38 @@ e_file_result Database::end_archive_load(const s_archive_findings& found, bool s
 // record length 0 (whose reading would never reach the end) and the free
 // table add nothing and are damaged. A record cut short at the end is
 // found by reading up to it, since a pipe has no size to tell it before.
-e_file_result Database::load_dbt_file(const char* filename) {
+e_file_result Database::load_dbt_file(const char* filename, e_bytes_kept kept) {
   BlockReader file(filename);
   if (file.out_of_memory()) return e_file_result::out_of_memory;
   if (!file.is_open()) return e_file_result::cannot_open;
-  const s_table_findings found = find_table_file(&file);
-  if (!found.has_header || found.length_zero() || found.free_table()) return e_file_result::damaged;
-  file.take(dbt_header_size);
-  // Copies the loop can keep in registers.
-  const word length = found.header.f_length;
-  const byte table = found.header.f_tableID;
-  const word first = search_last_free_key(table, 0);
-  // Keys never wrap onto a key in use: a group ending at the last key takes
-  // no more.
-  const DBTag last(table, 0, static_cast<word>(nb_keys_per_table - 1));
-  const bool full = first == 0 && is_found(last, search_entry(last));
-  dword room = full ? 0 : nb_keys_per_table - dword{first};
-  const dword expected = static_cast<dword>(std::min<std::uint64_t>(found.nb_record, room));
-  // Growth first, as the archive loader does: the list is moved once.
-  if (expected > 0) {
-    reserve_slots(expected);
-    reserve_room(DBData::placed_size(length) * std::size_t{expected});
+  std::uint64_t size = 0;
+  const bool mappable = kept == e_bytes_kept::in_file && file.regular_size(&size) && size >= dbt_header_size &&
+                        size <= max_image_size;
+  // A file mapped is not read: its findings come from its bytes.
+  const byte* const image = mappable ? map_file(file.descriptor(), static_cast<std::size_t>(size)) : nullptr;
+  const s_table_findings found =
+      image != nullptr ? find_table_file(image, static_cast<std::size_t>(size), true, size) : find_table_file(&file);
+  if (!found.has_header || found.length_zero() || found.free_table()) {
+    if (image != nullptr) unmap_newest();
+    return e_file_result::damaged;
   }
+  const word length = found.header.f_length;
+  const DBTag first(found.header.f_tableID, 0, search_last_free_key(found.header.f_tableID, 0));
+  const dword room = keys_left(first);
+  const dword expected = static_cast<dword>(std::min<std::uint64_t>(found.nb_record, room));
   const dword before = p_nb_entry;
-  const e_file_result result = add_table_records(&file, DBTag(table, 0, first), length, room);
+  e_file_result result = e_file_result::ok;
+  if (image != nullptr) {
+    result = add_mapped_records(image + dbt_header_size, found, first, room);
+  } else {
+    file.take(dbt_header_size);
+    // Growth first, as the archive loader does: the list is moved once.
+    if (expected > 0) {
+      reserve_slots(expected);
+      reserve_room(DBData::placed_size(length) * std::size_t{expected});
+    }
+    result = add_table_records(&file, first, length, room);
+  }
   // A load cut short (memory, a read error) may leave free slots of the
   // list before growth ahead of the grown ones, out of order: only a whole
   // sort orders them again.
@@ -367,6 +379,34 @@ e_file_result Database::load_dbt_file(const char* filename) {
     merge_loaded(before);
   }
   return result;
+}
+
+dword Database::keys_left(DBTag first) const {
+  // Keys never wrap onto a key in use: a group ending at the last key takes
+  // no more.
+  const DBTag last(first.table(), first.source(), static_cast<word>(nb_keys_per_table - 1));
+  const bool full = first.key() == 0 && is_found(last, search_entry(last));
+  return full ? 0 : nb_keys_per_table - dword{first.key()};
+}
+
+// The records stay where they lie in the mapped file: the list's slots are
+// all the memory they take. Their bytes are first read when the archive is
+// written, which finds a cut by then (save_dba_file).
+e_file_result Database::add_mapped_records(const byte* records, const s_table_findings& found, DBTag first,
+                                           dword room) {
+  const word length = found.header.f_length;
+  const dword wanted = static_cast<dword>(std::min<std::uint64_t>(found.nb_record, room));
+  // Growth as far as memory allows: the list then cannot grow by one more.
+  reserve_slots(wanted);
+  const dword count = std::min(wanted, p_list_size - p_nb_entry - 1);
+  s_Database_entry* const slot = p_entry_list + p_nb_entry;
+  for (dword i = 0; i < count; ++i, records += length) {
+    slot[i] = s_Database_entry{DBTag(first.number() + i), length, in_file_object(records)};
+  }
+  p_nb_entry += count;
+  if (count < wanted) return e_file_result::out_of_memory;
+  if (found.nb_record > room) return e_file_result::too_many_records;
+  return found.nb_trailing > 0 ? e_file_result::damaged : e_file_result::ok;
 }
 
 e_file_result Database::add_table_records(BlockReader* file, DBTag first, word length, dword room) {

@@ -128,7 +128,8 @@ bool load_table(Database* db, const char* filename) {
   std::printf("Loading %s\n", filename);
   const dword before = db->nb_entry();
   errno = 0;
-  switch (db->load_dbt_file(filename)) {
+  // The records stay in the file until the archive is written.
+  switch (db->load_dbt_file(filename, Database::e_bytes_kept::in_file)) {
     case e_file_result::ok:
       return true;
     case e_file_result::cannot_open: {
@@ -153,10 +154,34 @@ bool load_table(Database* db, const char* filename) {
   }
 }
 
-bool save_archive(const Database& db, const char* filename) {
+// The size of each table file as it was loaded, to tell which one was cut
+// short by the time its records were written.
+std::vector<std::uint64_t> sizes_of(char** tables, int count) {
+  std::vector<std::uint64_t> sizes;
+  for (int i = 0; i < count; ++i) {
+    struct stat status = {};
+    sizes.push_back(::stat(tables[i], &status) == 0 ? static_cast<std::uint64_t>(status.st_size) : 0);
+  }
+  return sizes;
+}
+
+void name_cut_files(char** tables, const std::vector<std::uint64_t>& sizes) {
+  const std::vector<std::uint64_t> now = sizes_of(tables, static_cast<int>(sizes.size()));
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
+    if (now[i] < sizes[i]) std::printf(input_msg::cut_short, tables[i]);
+  }
+}
+
+bool save_archive(const Database& db, const char* filename, char** tables, const std::vector<std::uint64_t>& sizes) {
   std::printf("Saving Database\n");
   errno = 0;
-  if (db.save_dba_file(filename, 0) == e_file_result::ok) return true;
+  const e_file_result saved = db.save_dba_file(filename, 0);
+  if (saved == e_file_result::ok) return true;
+  if (saved == e_file_result::damaged) {
+    name_cut_files(tables, sizes);
+    std::printf("Archive %s not written\n", filename);
+    return false;
+  }
   const int error = errno;
   if (said_out_of_memory(stdout, filename, error, out_of_memory_writing)) return false;
   std::printf(cannot_write_archive, filename);
@@ -201,7 +226,7 @@ bool pack_tables(const char* archive, char** tables, int count, const s_pack_opt
     std::printf(strict_failed, archive, lengths.nb_warning);
     return false;
   }
-  if (ok) return save_archive(*db, archive);
+  if (ok) return save_archive(*db, archive, tables, sizes_of(tables, count));
   std::printf("Archive %s not written\n", archive);
   return false;
 }
