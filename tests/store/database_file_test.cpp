@@ -37,6 +37,10 @@ e_file_result save_limited(const Database& db, const std::string& path, rlim_t l
   return WIFEXITED(status) ? static_cast<e_file_result>(WEXITSTATUS(status)) : e_file_result::ok;
 }
 
+// The table loader keeps records as copies or where they lie in the file:
+// both load alike.
+constexpr Database::e_bytes_kept both_kinds[] = {Database::e_bytes_kept::copied, Database::e_bytes_kept::in_file};
+
 bool has_temp_file(const std::string& path) {
   const std::filesystem::path folder = std::filesystem::path(path).parent_path();
   for (const auto& item : std::filesystem::directory_iterator(folder)) {
@@ -166,14 +170,17 @@ TEST(DatabaseFile, TellsWhetherAFileReadsWholeAsAnArchive) {
 TEST(DatabaseFile, TableFileOfMoreRecordsThanKeys) {
   const std::string path = scratch_path("many.dbt");
   for (const dword records : {dword{65536}, dword{65537}, dword{1000000}}) {
-    SCOPED_TRACE(records);
-    write_bytes(path, table_image(1, 6, std::vector<byte>(records, 9)));
-    Database db(16);
-    EXPECT_EQ(db.load_dbt_file(path.c_str()),
-              records > 65536 ? e_file_result::too_many_records : e_file_result::ok);
-    EXPECT_EQ(db.nb_entry(), 65536u);
-    EXPECT_EQ(Database::dbt_record_count(path.c_str()), records);
-    EXPECT_EQ(check_invariants(db), "");
+    for (const Database::e_bytes_kept kept : both_kinds) {
+      SCOPED_TRACE(records);
+      SCOPED_TRACE(static_cast<int>(kept));
+      write_bytes(path, table_image(1, 6, std::vector<byte>(records, 9)));
+      Database db(16);
+      EXPECT_EQ(db.load_dbt_file(path.c_str(), kept),
+                records > 65536 ? e_file_result::too_many_records : e_file_result::ok);
+      EXPECT_EQ(db.nb_entry(), 65536u);
+      EXPECT_EQ(Database::dbt_record_count(path.c_str()), records);
+      EXPECT_EQ(check_invariants(db), "");
+    }
   }
   write_bytes(path, table_image(3, 6, std::vector<byte>(10, 9)));
   EXPECT_EQ(Database::dbt_record_count(path.c_str()), 3u);
@@ -185,15 +192,18 @@ TEST(DatabaseFile, TableFileOfMoreRecordsThanKeys) {
 TEST(DatabaseFile, TableLoadNumbersRecordsAfterTheLastKey) {
   const std::string first = scratch_path("first.dbt");
   write_bytes(first, table_image(2, 5, {1, 1, 2, 2, 3, 3}));
-  Database db(16);
-  load_tags(&db, {DBTag(5, 1, 40)});  // another source: does not count
-  ASSERT_EQ(db.load_dbt_file(first.c_str()), e_file_result::ok);
-  ASSERT_EQ(db.load_dbt_file(first.c_str()), e_file_result::ok);
-  ASSERT_EQ(db.nb_entry(), 7u);
-  for (word k = 0; k < 6; ++k) EXPECT_EQ(db.get_tag(k), DBTag(5, 0, k));
-  EXPECT_EQ(entry_bytes(db, 4), (std::vector<byte>{2, 2}));
-  EXPECT_EQ(db.get_tag(6), DBTag(5, 1, 40));
-  EXPECT_EQ(check_invariants(db), "");
+  for (const Database::e_bytes_kept kept : both_kinds) {
+    SCOPED_TRACE(static_cast<int>(kept));
+    Database db(16);
+    load_tags(&db, {DBTag(5, 1, 40)});  // another source: does not count
+    ASSERT_EQ(db.load_dbt_file(first.c_str(), kept), e_file_result::ok);
+    ASSERT_EQ(db.load_dbt_file(first.c_str(), kept), e_file_result::ok);
+    ASSERT_EQ(db.nb_entry(), 7u);
+    for (word k = 0; k < 6; ++k) EXPECT_EQ(db.get_tag(k), DBTag(5, 0, k));
+    EXPECT_EQ(entry_bytes(db, 4), (std::vector<byte>{2, 2}));
+    EXPECT_EQ(db.get_tag(6), DBTag(5, 1, 40));
+    EXPECT_EQ(check_invariants(db), "");
+  }
 }
 
 TEST(DatabaseFile, DamagedTableFiles) {
@@ -210,13 +220,16 @@ TEST(DatabaseFile, DamagedTableFiles) {
   };
   const std::string path = scratch_path("case.dbt");
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    write_bytes(path, c.image);
-    Database db(16);
-    const e_file_result expected = c.image.size() == 8 ? e_file_result::ok : e_file_result::damaged;
-    EXPECT_EQ(db.load_dbt_file(path.c_str()), expected);
-    EXPECT_EQ(db.nb_entry(), c.entries);
-    EXPECT_EQ(check_invariants(db), "");
+    for (const Database::e_bytes_kept kept : both_kinds) {
+      SCOPED_TRACE(c.name);
+      SCOPED_TRACE(static_cast<int>(kept));
+      write_bytes(path, c.image);
+      Database db(16);
+      const e_file_result expected = c.image.size() == 8 ? e_file_result::ok : e_file_result::damaged;
+      EXPECT_EQ(db.load_dbt_file(path.c_str(), kept), expected);
+      EXPECT_EQ(db.nb_entry(), c.entries);
+      EXPECT_EQ(check_invariants(db), "");
+    }
   }
   Database db(16);
   EXPECT_EQ(db.load_dbt_file(scratch_path("absent.dbt").c_str()), e_file_result::cannot_open);
@@ -227,14 +240,18 @@ TEST(DatabaseFile, DamagedTableFiles) {
 TEST(DatabaseFile, TableLoadStopsBeforeKeysWrap) {
   const std::string path = scratch_path("keys.dbt");
   write_bytes(path, table_image(1, 3, {10, 11, 12, 13}));
-  Database db(16);
-  load_tags(&db, {DBTag(3, 0, 65533)});
-  EXPECT_EQ(db.load_dbt_file(path.c_str()), e_file_result::too_many_records);
-  ASSERT_EQ(db.nb_entry(), 3u);
-  EXPECT_EQ(db.get_tag(2), DBTag(3, 0, 65535));
-  EXPECT_EQ(db.load_dbt_file(path.c_str()), e_file_result::too_many_records);
-  EXPECT_EQ(db.nb_entry(), 3u);
-  EXPECT_EQ(check_invariants(db), "");
+  for (const Database::e_bytes_kept kept : both_kinds) {
+    SCOPED_TRACE(static_cast<int>(kept));
+    Database db(16);
+    load_tags(&db, {DBTag(3, 0, 65533)});
+    EXPECT_EQ(db.load_dbt_file(path.c_str(), kept), e_file_result::too_many_records);
+    ASSERT_EQ(db.nb_entry(), 3u);
+    EXPECT_EQ(db.get_tag(2), DBTag(3, 0, 65535));
+    EXPECT_EQ(entry_bytes(db, 2), (std::vector<byte>{11}));
+    EXPECT_EQ(db.load_dbt_file(path.c_str(), kept), e_file_result::too_many_records);
+    EXPECT_EQ(db.nb_entry(), 3u);
+    EXPECT_EQ(check_invariants(db), "");
+  }
 }
 
 TEST(DatabaseFile, FailedSaveKeepsThePreviousArchive) {
@@ -395,4 +412,24 @@ TEST(DatabaseFile, EntriesKeptInTheFileActAsCopiedOnes) {
   EXPECT_EQ(entry_bytes(mapped, mapped.search_entry(duplicate)), std::vector<byte>(7, 8));
   EXPECT_EQ(entry_bytes(mapped, mapped.search_entry(DBTag(3, 0, 3))), std::vector<byte>(3, 0xEE));
   EXPECT_EQ(entry_bytes(copied, copied.search_entry(DBTag(3, 0, 3))), std::vector<byte>(3, 4));
+}
+
+// Records kept in their table file are read when the archive is written:
+// a file cut short by then reads as zeros past its new end, and the save
+// refuses to write, leaving the previous archive as it was.
+TEST(DatabaseFile, SaveRefusesRecordsOfAFileCutShortSinceItsLoad) {
+  const std::string table = scratch_path("cut_later.dbt");
+  const std::string archive = scratch_path("cut_later.dba");
+  std::vector<byte> records(3 * 10000);
+  for (std::size_t i = 0; i < records.size(); ++i) records[i] = static_cast<byte>(i % 251 + 1);
+  write_bytes(table, table_image(3, 4, records));
+  write_bytes(archive, archive_image({{1, 1, {1}}}));
+  const std::vector<byte> previous = read_bytes(archive);
+  Database db(16);
+  ASSERT_EQ(db.load_dbt_file(table.c_str(), Database::e_bytes_kept::in_file), e_file_result::ok);
+  ASSERT_EQ(db.nb_entry(), 10000u);
+  ASSERT_EQ(::truncate(table.c_str(), 8), 0);
+  EXPECT_EQ(db.save_dba_file(archive.c_str(), 0), e_file_result::damaged);
+  EXPECT_EQ(read_bytes(archive), previous);
+  EXPECT_FALSE(has_temp_file(archive));
 }
