@@ -134,8 +134,10 @@ class Database {
   // counting up from search_last_free_key(table, 0). A file that is cut,
   // names table 255 is damaged; one that would need a key past 65535 gives
   // too_many_records. The whole records before the fault are kept, also
-  // when memory ran out (out_of_memory). kept as for archives.
-  e_file_result load_dbt_file(const char* filename, e_bytes_kept kept = e_bytes_kept::copied);
+  // when memory ran out (out_of_memory). kept as for archives. With
+  // header, the file's header goes there when the file holds one whole.
+  e_file_result load_dbt_file(const char* filename, e_bytes_kept kept = e_bytes_kept::copied,
+                              fs_dbtable_header* header = nullptr);
   // Whether filename reads whole as an archive, as load_dba_file would
   // load it with ok; keeps nothing. False when it cannot be opened.
   static bool is_dba_file(const char* filename);
@@ -247,9 +249,15 @@ class Database {
   // mapped file.
   void release_data(DBData* data);
   void free_blocks();
-  // Files mapped for entries read in place, newest first, unmapped when
-  // the store is destroyed.
-  struct s_mapped_file;
+  // A file mapped for entries read in place; the store keeps them newest
+  // first and unmaps them when it is destroyed.
+  struct s_mapped_file {
+    s_mapped_file* next;
+    const byte* begin;
+    std::size_t size;
+    // A last entry of no bytes lies at the file's end, within its last page.
+    bool holds(const byte* at) const { return at >= begin && at <= begin + size; }
+  };
   // The size bytes of the file open as fd, mapped read-only and watched
   // for a cut (common/mapping_guard.h); nullptr when that cannot be had.
   const byte* map_file(int fd, std::size_t size);
@@ -257,7 +265,13 @@ class Database {
   // The bytes of the entry whose dataobj is data when they lie in a mapped
   // file; nullptr for an object (or no data). A caller that reads many
   // entries passes a hint, the file the last one lay in, tried first.
-  const byte* mapped_bytes(const DBData* data, const s_mapped_file** hint = nullptr) const;
+  const byte* mapped_bytes(const DBData* data, const s_mapped_file** hint = nullptr) const {
+    if (p_mapped == nullptr) return nullptr;
+    const byte* at = reinterpret_cast<const byte*>(data);
+    if (hint != nullptr && *hint != nullptr && (*hint)->holds(at)) return at;
+    return find_mapped(at, hint);
+  }
+  const byte* find_mapped(const byte* at, const s_mapped_file** hint) const;
   // The dataobj of an entry whose bytes lie in a mapped file at bytes.
   static DBData* in_file_object(const byte* bytes);
   // Whether a read of a mapped file found it cut short: its bytes past its
@@ -266,7 +280,14 @@ class Database {
   // Copies min(length, the entry's length) bytes of the entry in slot to
   // target.
   void read_entry(const s_Database_entry& slot, void* target, word length,
-                  const s_mapped_file** hint = nullptr) const;
+                  const s_mapped_file** hint = nullptr) const {
+    const byte* in_file = mapped_bytes(slot.dataobj, hint);
+    if (in_file == nullptr) {
+      slot.dataobj->read(target, length);
+      return;
+    }
+    copy_entry_bytes(target, in_file, length < slot.length ? length : slot.length);
+  }
   // Writes the listing's entry lines to standard output, size bytes of
   // block at a time.
   void write_listing(char* block, std::size_t size) const;

@@ -54,13 +54,6 @@ void* Database::claim_new_block(std::size_t size) {
   return claim_room(size);
 }
 
-// A file mapped for the entries read where they lie in it.
-struct Database::s_mapped_file {
-  s_mapped_file* next;
-  const byte* begin;
-  std::size_t size;
-};
-
 const byte* Database::map_file(int fd, std::size_t size) {
   // Read-only: nothing of the store writes there, so the pages stay the
   // file's own, and mapping them all at once costs less than a fault each.
@@ -84,16 +77,9 @@ void Database::unmap_newest() {
   delete file;
 }
 
-const byte* Database::mapped_bytes(const DBData* data, const s_mapped_file** hint) const {
-  if (p_mapped == nullptr) return nullptr;
-  const byte* at = reinterpret_cast<const byte*>(data);
-  // A last entry of no bytes lies at the file's end, within its last page.
-  const auto holds = [at](const s_mapped_file* file) {
-    return file != nullptr && at >= file->begin && at <= file->begin + file->size;
-  };
-  if (hint != nullptr && holds(*hint)) return at;
+const byte* Database::find_mapped(const byte* at, const s_mapped_file** hint) const {
   for (const s_mapped_file* file = p_mapped; file != nullptr; file = file->next) {
-    if (!holds(file)) continue;
+    if (!file->holds(at)) continue;
     if (hint != nullptr) *hint = file;
     return at;
   }
@@ -110,16 +96,6 @@ bool Database::mapping_cut() const {
 DBData* Database::in_file_object(const byte* bytes) {
   // Never used as an object: mapped_bytes tells it by its address.
   return reinterpret_cast<DBData*>(const_cast<byte*>(bytes));
-}
-
-void Database::read_entry(const s_Database_entry& slot, void* target, word length,
-                          const s_mapped_file** hint) const {
-  const byte* in_file = mapped_bytes(slot.dataobj, hint);
-  if (in_file == nullptr) {
-    slot.dataobj->read(target, length);
-    return;
-  }
-  copy_entry_bytes(target, in_file, length < slot.length ? length : slot.length);
 }
 
 void Database::release_data(DBData* data) {

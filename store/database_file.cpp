@@ -338,7 +338,7 @@ e_file_result Database::end_archive_load(const s_archive_findings& found, bool s
 // record length 0 (whose reading would never reach the end) and the free
 // table add nothing and are damaged. A record cut short at the end is
 // found by reading up to it, since a pipe has no size to tell it before.
-e_file_result Database::load_dbt_file(const char* filename, e_bytes_kept kept) {
+e_file_result Database::load_dbt_file(const char* filename, e_bytes_kept kept, fs_dbtable_header* header) {
   BlockReader file(filename);
   if (file.out_of_memory()) return e_file_result::out_of_memory;
   if (!file.is_open()) return e_file_result::cannot_open;
@@ -349,6 +349,7 @@ e_file_result Database::load_dbt_file(const char* filename, e_bytes_kept kept) {
   const byte* const image = mappable ? map_file(file.descriptor(), static_cast<std::size_t>(size)) : nullptr;
   const s_table_findings found =
       image != nullptr ? find_table_file(image, static_cast<std::size_t>(size), true, size) : find_table_file(&file);
+  if (header != nullptr && found.has_header) *header = found.header;
   if (!found.has_header || found.length_zero() || found.free_table()) {
     if (image != nullptr) unmap_newest();
     return e_file_result::damaged;

@@ -63,28 +63,20 @@ const char* refusal(const char* path) {
 }
 
 // A table file whose records are not as long as an earlier one's of its
-// table ID: the archive would mix them under one table. False, after
-// saying so, when the header could not be read again for lack of memory:
-// the check was not made.
-bool check_length(const char* filename, const s_pack_options& options, s_table_lengths* seen) {
-  std::FILE* file = std::fopen(filename, "rb");
-  if (file == nullptr) return !said_out_of_memory(stdout, filename, errno);
-  unsigned char encoded[dbt_header_size];
-  const bool read = std::fread(encoded, 1, sizeof encoded, file) == sizeof encoded;
-  std::fclose(file);
-  if (!read) return true;
-  const fs_dbtable_header header = decode_table_header(encoded);
+// table ID: the archive would mix them under one table. header is the
+// file's as its load read it.
+void check_length(const char* filename, const fs_dbtable_header& header, const s_pack_options& options,
+                  s_table_lengths* seen) {
   const unsigned table = header.f_tableID;
   if (seen->first[table] == nullptr) {
     seen->first[table] = filename;
     seen->length[table] = header.f_length;
   } else if (seen->length[table] != header.f_length) {
     ++seen->nb_warning;
-    if (options.nowarn) return true;
+    if (options.nowarn) return;
     std::fprintf(stderr, length_changes, program, filename, table, unsigned{header.f_length},
                  unsigned{seen->length[table]}, seen->first[table]);
   }
-  return true;
 }
 
 constexpr char cannot_open_table[] = "Cannot open table file %s\n";
@@ -123,13 +115,14 @@ void name_too_many(const char* filename, dword added) {
   }
 }
 
-// Loads one table file; names it when it could not be read whole.
-bool load_table(Database* db, const char* filename) {
+// Loads one table file, its header into *header; names it when it could
+// not be read whole.
+bool load_table(Database* db, const char* filename, fs_dbtable_header* header) {
   std::printf("Loading %s\n", filename);
   const dword before = db->nb_entry();
   errno = 0;
   // The records stay in the file until the archive is written.
-  switch (db->load_dbt_file(filename, Database::e_bytes_kept::in_file)) {
+  switch (db->load_dbt_file(filename, Database::e_bytes_kept::in_file, header)) {
     case e_file_result::ok:
       return true;
     case e_file_result::cannot_open: {
@@ -154,21 +147,17 @@ bool load_table(Database* db, const char* filename) {
   }
 }
 
-// The size of each table file as it was loaded, to tell which one was cut
-// short by the time its records were written.
-std::vector<std::uint64_t> sizes_of(char** tables, int count) {
-  std::vector<std::uint64_t> sizes;
-  for (int i = 0; i < count; ++i) {
-    struct stat status = {};
-    sizes.push_back(::stat(tables[i], &status) == 0 ? static_cast<std::uint64_t>(status.st_size) : 0);
-  }
-  return sizes;
+// The size of a table file; 0 when it cannot be told. Taken after each
+// load, to tell which file was cut short by the time its records were
+// written.
+std::uint64_t size_of(const char* path) {
+  struct stat status = {};
+  return ::stat(path, &status) == 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
 }
 
 void name_cut_files(char** tables, const std::vector<std::uint64_t>& sizes) {
-  const std::vector<std::uint64_t> now = sizes_of(tables, static_cast<int>(sizes.size()));
   for (std::size_t i = 0; i < sizes.size(); ++i) {
-    if (now[i] < sizes[i]) std::printf(input_msg::cut_short, tables[i]);
+    if (size_of(tables[i]) < sizes[i]) std::printf(input_msg::cut_short, tables[i]);
   }
 }
 
@@ -217,16 +206,20 @@ bool pack_tables(const char* archive, char** tables, int count, const s_pack_opt
     return false;
   }
   s_table_lengths lengths;
+  std::vector<std::uint64_t> sizes;
   bool ok = true;
   for (int i = 0; i < count; ++i) {
-    const bool loaded = load_table(db.get(), tables[i]) && check_length(tables[i], options, &lengths);
+    fs_dbtable_header header = {};
+    const bool loaded = load_table(db.get(), tables[i], &header);
+    if (loaded) check_length(tables[i], header, options, &lengths);
+    sizes.push_back(size_of(tables[i]));
     ok = loaded && ok;
   }
   if (ok && options.strict && lengths.nb_warning > 0) {
     std::printf(strict_failed, archive, lengths.nb_warning);
     return false;
   }
-  if (ok) return save_archive(*db, archive, tables, sizes_of(tables, count));
+  if (ok) return save_archive(*db, archive, tables, sizes);
   std::printf("Archive %s not written\n", archive);
   return false;
 }
