@@ -227,12 +227,26 @@ void Database::debug() const {
 void Database::write_listing(char* block, std::size_t size) const {
   char* out = block;
   ListingText line;
-  for (dword i = 0; i < p_nb_entry; ++i) {
+  for (dword i = 0; i < p_nb_entry;) {
     if (static_cast<std::size_t>(out - block) > size - listing_line_max) {
       std::fwrite(block, 1, static_cast<std::size_t>(out - block), stdout);
       out = block;
     }
-    out = line.put_line(out, i, p_entry_list[i].tag, p_entry_list[i].length);
+    const s_Database_entry& first = p_entry_list[i];
+    out = line.put_line(out, i, first.tag, first.length);
+    ++i;
+    // The lines after it that count on by one, as a sorted listing has
+    // them, as many as the block has room for, go in one run.
+    const std::size_t used = static_cast<std::size_t>(out - block) + listing_line_max;
+    const std::size_t room = used < size ? (size - used) / line.line_size() : 0;
+    const dword most = std::min({line.nb_next(i - 1, first.tag), p_nb_entry - i, static_cast<dword>(room)});
+    dword count = 0;
+    while (count < most && p_entry_list[i + count].tag.number() == first.tag.number() + count + 1 &&
+           p_entry_list[i + count].length == first.length) {
+      ++count;
+    }
+    out = line.put_next(out, i, DBTag(first.tag.number() + 1), count);
+    i += count;
   }
   std::fwrite(block, 1, static_cast<std::size_t>(out - block), stdout);
 }
