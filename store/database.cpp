@@ -51,7 +51,8 @@ std::unique_ptr<Database> Database::create(dword list_size) {
 }
 
 Database::~Database() {
-  for (dword i = 0; p_nb_holding > 0 && i < p_nb_entry; ++i) release_data(p_entry_list[i].dataobj);
+  const s_mapped_file* hint = nullptr;
+  for (dword i = 0; p_nb_holding > 0 && i < p_nb_entry; ++i) release_data(p_entry_list[i].dataobj, &hint);
   free_blocks();
   release_large(p_entry_list, sizeof(s_Database_entry) * std::size_t{p_list_size});
 }

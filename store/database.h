@@ -245,9 +245,6 @@ class Database {
     return room;
   }
   void* claim_new_block(std::size_t size);
-  // Ends an entry's DBData, wherever it lives; nothing for bytes in a
-  // mapped file.
-  void release_data(DBData* data);
   void free_blocks();
   // A file mapped for entries read in place; the store keeps them newest
   // first and unmaps them when it is destroyed.
@@ -258,6 +255,9 @@ class Database {
     // A last entry of no bytes lies at the file's end, within its last page.
     bool holds(const byte* at) const { return at >= begin && at <= begin + size; }
   };
+  // Ends an entry's DBData, wherever it lives; nothing for bytes in a
+  // mapped file (hint as for mapped_bytes).
+  void release_data(DBData* data, const s_mapped_file** hint = nullptr);
   // The size bytes of the file open as fd, mapped read-only and watched
   // for a cut (common/mapping_guard.h); nullptr when that cannot be had.
   const byte* map_file(int fd, std::size_t size);

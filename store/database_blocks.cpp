@@ -98,8 +98,8 @@ DBData* Database::in_file_object(const byte* bytes) {
   return reinterpret_cast<DBData*>(const_cast<byte*>(bytes));
 }
 
-void Database::release_data(DBData* data) {
-  if (data == nullptr || mapped_bytes(data) != nullptr) return;
+void Database::release_data(DBData* data, const s_mapped_file** hint) {
+  if (data == nullptr || mapped_bytes(data, hint) != nullptr) return;
   if (data->holds_memory()) --p_nb_holding;
   if (data->is_placed()) {
     data->~DBData();

@@ -362,6 +362,7 @@ e_file_result Database::load_dbt_file(const char* filename, e_bytes_kept kept, f
   e_file_result result = e_file_result::ok;
   if (image != nullptr) {
     result = add_mapped_records(image + dbt_header_size, found, first, room);
+    if (p_nb_entry == before) unmap_newest();  // no entry lies there
   } else {
     file.take(dbt_header_size);
     // Growth first, as the archive loader does: the list is moved once.
