@@ -113,10 +113,10 @@ class Database {
   // zeros, the file having been cut short since it was loaded.
   e_file_result save_dba_file(const char* filename, byte sourceID) const;
   // How a load keeps the entries' bytes: copies of their own, whatever
-  // becomes of the file; or, for a caller that lists the entries and does
-  // not depend on their bytes staying as they were loaded, read where they
-  // lie in the file, mapped for as long as the store lives, so that they
-  // take no memory of their own. A file rewritten in place meanwhile then
+  // becomes of the file; or, for a caller that does not depend on their
+  // bytes staying as they were loaded (a listing, an archive made of table
+  // files at once), read where they lie in the file, mapped for as long as
+  // the store lives, so that they take no memory of their own. A file rewritten in place meanwhile then
   // shows its new bytes, and one cut short zeros past its new end. Where
   // the file cannot be mapped, they are copied.
   enum class e_bytes_kept { copied, in_file };

@@ -27,6 +27,7 @@ constexpr char looks_like_text_table[] =
     "File %s looks like a text table, not an archive: nothing written\n";
 constexpr char looks_like_text[] = "File %s looks like a text file, not an archive: nothing written\n";
 constexpr char cannot_write_archive[] = "Cannot write archive %s\n";
+constexpr char not_written[] = "Archive %s not written\n";
 constexpr char length_changes[] =
     "%s: %s: warning: table %u has records of %u bytes here, of %u bytes in %s\n";
 constexpr char strict_failed[] = "Archive %s not written: %" PRIu64 " warnings with -strict\n";
@@ -168,7 +169,7 @@ bool save_archive(const Database& db, const char* filename, char** tables, const
   if (saved == e_file_result::ok) return true;
   if (saved == e_file_result::damaged) {
     name_cut_files(tables, sizes);
-    std::printf("Archive %s not written\n", filename);
+    std::printf(not_written, filename);
     return false;
   }
   const int error = errno;
@@ -220,7 +221,7 @@ bool pack_tables(const char* archive, char** tables, int count, const s_pack_opt
     return false;
   }
   if (ok) return save_archive(*db, archive, tables, sizes);
-  std::printf("Archive %s not written\n", archive);
+  std::printf(not_written, archive);
   return false;
 }
 
