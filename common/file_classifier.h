@@ -158,11 +158,20 @@ class ArchiveWalk {
   static const std::uint8_t* walk_span(const std::uint8_t* p, const std::uint8_t* end,
                                        s_tally* tally, Sink& sink, bool* go_on) {
     while (*go_on && tally->whole < tally->announced && end - p >= dba_entry_size) {
-      const fs_dbarchive_entry entry = decode_archive_entry(p);
-      if (static_cast<std::size_t>(end - p) - dba_entry_size < entry.f_length) break;
-      const std::uint8_t* data = p + dba_entry_size;
-      p = data + entry.f_length;
-      *go_on = tally->count(entry) && sink(entry, data);
+      const std::uint16_t length = get_u16(p + 4);
+      const std::size_t step = dba_entry_size + std::size_t{length};
+      // Entries of one length in a row: the next one's place is known
+      // before its length is read, so the reads need not wait for one
+      // another.
+      for (;;) {
+        if (static_cast<std::size_t>(end - p) < step) return p;
+        const fs_dbarchive_entry entry = decode_archive_entry(p);
+        *go_on = tally->count(entry) && sink(entry, p + dba_entry_size);
+        p += step;
+        if (!*go_on || tally->whole == tally->announced || end - p < dba_entry_size || get_u16(p + 4) != length) {
+          break;
+        }
+      }
     }
     return p;
   }

@@ -51,7 +51,8 @@ std::unique_ptr<Database> Database::create(dword list_size) {
 }
 
 Database::~Database() {
-  for (dword i = 0; p_nb_holding > 0 && i < p_nb_entry; ++i) release_data(p_entry_list[i].dataobj);
+  const s_mapped_file* hint = nullptr;
+  for (dword i = 0; p_nb_holding > 0 && i < p_nb_entry; ++i) release_data(p_entry_list[i].dataobj, &hint);
   free_blocks();
   release_large(p_entry_list, sizeof(s_Database_entry) * std::size_t{p_list_size});
 }
@@ -137,12 +138,26 @@ bool Database::update(DBTag tag, const void* data, word length) {
   if (length == 0 || !is_found(tag, position)) return false;
   DBData* entry = p_entry_list[position].dataobj;
   if (entry == nullptr) return false;
+  // Bytes read in place from a mapped file are never written over.
+  if (mapped_bytes(entry) != nullptr) return replace_mapped(position, data, length);
   // A rewritten entry of a load may take a heap block of its own.
   const bool held = entry->holds_memory();
   const bool written = entry->write(data, length);
   p_entry_list[position].length = entry->length();
   p_nb_holding += static_cast<dword>(entry->holds_memory()) - static_cast<dword>(held);
   return written;
+}
+
+bool Database::replace_mapped(dword position, const void* data, word length) {
+  DBData* copy = new (std::nothrow) DBData(data, length);
+  if (copy == nullptr || copy->length() != length) {
+    delete copy;
+    return false;
+  }
+  ++p_nb_holding;  // made with new
+  p_entry_list[position].dataobj = copy;
+  p_entry_list[position].length = length;
+  return true;
 }
 
 bool Database::select(void* target, DBTag tag, word length) const {
@@ -152,7 +167,7 @@ bool Database::select(void* target, DBTag tag, word length) const {
 
 bool Database::select(void* target, dword index, word length) const {
   if (index >= p_nb_entry || p_entry_list[index].dataobj == nullptr) return false;
-  p_entry_list[index].dataobj->read(target, length);
+  read_entry(p_entry_list[index], target, length);
   return true;
 }
 
@@ -213,12 +228,26 @@ void Database::debug() const {
 void Database::write_listing(char* block, std::size_t size) const {
   char* out = block;
   ListingText line;
-  for (dword i = 0; i < p_nb_entry; ++i) {
+  for (dword i = 0; i < p_nb_entry;) {
     if (static_cast<std::size_t>(out - block) > size - listing_line_max) {
       std::fwrite(block, 1, static_cast<std::size_t>(out - block), stdout);
       out = block;
     }
-    out = line.put_line(out, i, p_entry_list[i].tag, p_entry_list[i].length);
+    const s_Database_entry& first = p_entry_list[i];
+    out = line.put_line(out, i, first.tag, first.length);
+    ++i;
+    // The lines after it that count on by one, as a sorted listing has
+    // them, as many as the block has room for, go in one run.
+    const std::size_t used = static_cast<std::size_t>(out - block) + listing_line_max;
+    const std::size_t room = used < size ? (size - used) / line.line_size() : 0;
+    const dword most = std::min({line.nb_next(i - 1, first.tag), p_nb_entry - i, static_cast<dword>(room)});
+    dword count = 0;
+    while (count < most && p_entry_list[i + count].tag.number() == first.tag.number() + count + 1 &&
+           p_entry_list[i + count].length == first.length) {
+      ++count;
+    }
+    out = line.put_next(out, i, DBTag(first.tag.number() + 1), count);
+    i += count;
   }
   std::fwrite(block, 1, static_cast<std::size_t>(out - block), stdout);
 }

@@ -15,7 +15,10 @@
 // One slot of the entry list. A free slot carries table 255 and no data.
 // The entry's length rides in the slot (in what would be padding), so that
 // the listing never visits the entries' bytes; it always equals
-// dataobj->length(), and 0 without data.
+// dataobj->length(), and 0 without data. An entry read in place from a
+// file the store mapped has no object: dataobj is then the address of its
+// bytes in the mapping, which the store tells by where it lies, and never
+// uses as an object.
 struct s_Database_entry {
   DBTag tag;
   word length;
@@ -26,6 +29,7 @@ static_assert(sizeof(DBData*) < 8 || sizeof(s_Database_entry) == 16, "with 64-bi
 // What reading an archive found (common/file_classifier.h), which the
 // archive loaders end with, and the reader the table loader reads with.
 struct s_archive_findings;
+struct s_table_findings;
 class BlockReader;
 
 // The file layouts, fs_dbtable_header, fs_dbarchive_header and
@@ -105,13 +109,23 @@ class Database {
   // file stays as it was. A device or pipe is written directly. A replaced
   // file keeps its permission bits. cannot_open: a link that names no file,
   // a file the user may not write, or no temporary file could be created.
+  // damaged: entries kept in a mapped file (e_bytes_kept::in_file) read as
+  // zeros, the file having been cut short since it was loaded.
   e_file_result save_dba_file(const char* filename, byte sourceID) const;
+  // How a load keeps the entries' bytes: copies of their own, whatever
+  // becomes of the file; or, for a caller that does not depend on their
+  // bytes staying as they were loaded (a listing, an archive made of table
+  // files at once), read where they lie in the file, mapped for as long as
+  // the store lives, so that they take no memory of their own. A file rewritten in place meanwhile then
+  // shows its new bytes, and one cut short zeros past its new end. Where
+  // the file cannot be mapped, they are copied.
+  enum class e_bytes_kept { copied, in_file };
   // Adds every entry of an archive under source sourceID, keeping tags as
   // they are, also where they equal tags already held. A damaged archive
   // keeps the entries read whole; a count beyond the file is not trusted.
   // out_of_memory when the file could not be opened, or its entries not
   // kept, for lack of memory.
-  e_file_result load_dba_file(const char* filename, byte sourceID);
+  e_file_result load_dba_file(const char* filename, byte sourceID, e_bytes_kept kept = e_bytes_kept::copied);
   // The same for an archive whose size bytes are in memory at data, the
   // whole file: its size is known. The bytes are copied; the caller keeps
   // them. Never cannot_open.
@@ -120,8 +134,10 @@ class Database {
   // counting up from search_last_free_key(table, 0). A file that is cut,
   // names table 255 is damaged; one that would need a key past 65535 gives
   // too_many_records. The whole records before the fault are kept, also
-  // when memory ran out (out_of_memory).
-  e_file_result load_dbt_file(const char* filename);
+  // when memory ran out (out_of_memory). kept as for archives. With
+  // header, the file's header goes there when the file holds one whole.
+  e_file_result load_dbt_file(const char* filename, e_bytes_kept kept = e_bytes_kept::copied,
+                              fs_dbtable_header* header = nullptr);
   // Whether filename reads whole as an archive, as load_dba_file would
   // load it with ok; keeps nothing. False when it cannot be opened.
   static bool is_dba_file(const char* filename);
@@ -157,6 +173,9 @@ class Database {
   // doublings would, in one move.
   bool grow_list_to(dword new_size);
   DBTag append_entry(DBTag tag, DBData* data);
+  // update for an entry read in place from a mapped file: a copy of its
+  // own takes its place.
+  bool replace_mapped(dword position, const void* data, word length);
   void release_slot(dword index);
   bool reserve_slots(dword count);
   bool add_loaded(DBTag tag, const byte* data, word length);
@@ -164,6 +183,12 @@ class Database {
   // up from first in one table and source; false, nothing added, when the
   // list or the newest block has no room for all of them.
   bool add_records(DBTag first, const byte* data, word length, dword count);
+  // The keys left to the table and source of first from its key on.
+  dword keys_left(DBTag first) const;
+  // The table loader's records at records, in a mapped file of which found
+  // tells, kept where they lie, as entries from first on, at most room of
+  // them.
+  e_file_result add_mapped_records(const byte* records, const s_table_findings& found, DBTag first, dword room);
   // The table loader's records from the reader, after the header, as
   // entries from first on, at most room of them (the keys the table has
   // left); ok at the file's clean end.
@@ -184,7 +209,10 @@ class Database {
     }
   };
   s_list_shape list_shape() const { return {p_nb_entry, p_list_size}; }
-  e_file_result end_archive_load(const s_archive_findings& found, bool stopped, s_list_shape before);
+  // ascending: the entries added came in ascending tag order, above every
+  // entry held before.
+  e_file_result end_archive_load(const s_archive_findings& found, bool stopped, s_list_shape before,
+                                 bool ascending = false);
   // Loads the archive of size bytes open as fd (at its start, nothing
   // read) with its entries in place, the result into *result; false,
   // nothing read, when no block of its size can be had.
@@ -192,6 +220,14 @@ class Database {
   // add_loaded for bytes that lie in a block of the store, after room for
   // an object's head: kept there when long enough.
   bool add_in_place(DBTag tag, byte* data, word length);
+  // Loads the archive of size bytes open as fd (nothing read) by mapping
+  // it, each entry's bytes read where they lie in the file, the result
+  // into *result; false, the store as it was, when it cannot be mapped
+  // or was cut short while it was read.
+  bool load_dba_mapped(int fd, std::uint64_t size, byte sourceID, e_file_result* result);
+  // Takes back the entries from slot first on and the newest mapping,
+  // which they were read from, leaving the list in order.
+  void drop_mapped_load(dword first);
   void merge_loaded(dword first_new);
 
   // The blocks the loaders place their entries' DBData in, newest first;
@@ -209,9 +245,49 @@ class Database {
     return room;
   }
   void* claim_new_block(std::size_t size);
-  // Ends an entry's DBData, wherever it lives.
-  void release_data(DBData* data);
   void free_blocks();
+  // A file mapped for entries read in place; the store keeps them newest
+  // first and unmaps them when it is destroyed.
+  struct s_mapped_file {
+    s_mapped_file* next;
+    const byte* begin;
+    std::size_t size;
+    // A last entry of no bytes lies at the file's end, within its last page.
+    bool holds(const byte* at) const { return at >= begin && at <= begin + size; }
+  };
+  // Ends an entry's DBData, wherever it lives; nothing for bytes in a
+  // mapped file (hint as for mapped_bytes).
+  void release_data(DBData* data, const s_mapped_file** hint = nullptr);
+  // The size bytes of the file open as fd, mapped read-only and watched
+  // for a cut (common/mapping_guard.h); nullptr when that cannot be had.
+  const byte* map_file(int fd, std::size_t size);
+  void unmap_newest();
+  // The bytes of the entry whose dataobj is data when they lie in a mapped
+  // file; nullptr for an object (or no data). A caller that reads many
+  // entries passes a hint, the file the last one lay in, tried first.
+  const byte* mapped_bytes(const DBData* data, const s_mapped_file** hint = nullptr) const {
+    if (p_mapped == nullptr) return nullptr;
+    const byte* at = reinterpret_cast<const byte*>(data);
+    if (hint != nullptr && *hint != nullptr && (*hint)->holds(at)) return at;
+    return find_mapped(at, hint);
+  }
+  const byte* find_mapped(const byte* at, const s_mapped_file** hint) const;
+  // The dataobj of an entry whose bytes lie in a mapped file at bytes.
+  static DBData* in_file_object(const byte* bytes);
+  // Whether a read of a mapped file found it cut short: its bytes past its
+  // new end read as zeros.
+  bool mapping_cut() const;
+  // Copies min(length, the entry's length) bytes of the entry in slot to
+  // target.
+  void read_entry(const s_Database_entry& slot, void* target, word length,
+                  const s_mapped_file** hint = nullptr) const {
+    const byte* in_file = mapped_bytes(slot.dataobj, hint);
+    if (in_file == nullptr) {
+      slot.dataobj->read(target, length);
+      return;
+    }
+    copy_entry_bytes(target, in_file, length < slot.length ? length : slot.length);
+  }
   // Writes the listing's entry lines to standard output, size bytes of
   // block at a time.
   void write_listing(char* block, std::size_t size) const;
@@ -225,6 +301,7 @@ class Database {
   // binary search and one shift instead of a full sort.
   bool p_equal_tags = false;
   s_data_block* p_blocks = nullptr;
+  s_mapped_file* p_mapped = nullptr;
   // What is left of the newest block.
   byte* p_room = nullptr;
   byte* p_room_end = nullptr;

@@ -1,8 +1,11 @@
 // Database: the blocks that hold the entries the loaders add.
 #include "store/database.h"
 
+#include <sys/mman.h>
+
 #include <new>
 
+#include "common/mapping_guard.h"
 #include "store/large_memory.h"
 
 namespace {
@@ -51,8 +54,52 @@ void* Database::claim_new_block(std::size_t size) {
   return claim_room(size);
 }
 
-void Database::release_data(DBData* data) {
-  if (data == nullptr) return;
+const byte* Database::map_file(int fd, std::size_t size) {
+  // Read-only: nothing of the store writes there, so the pages stay the
+  // file's own, and mapping them all at once costs less than a fault each.
+  void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+  if (mapped == MAP_FAILED) return nullptr;
+  s_mapped_file* file = new (std::nothrow) s_mapped_file{p_mapped, static_cast<const byte*>(mapped), size};
+  if (file == nullptr || !guard_mapping(mapped, size)) {
+    delete file;
+    ::munmap(mapped, size);
+    return nullptr;
+  }
+  p_mapped = file;
+  return file->begin;
+}
+
+void Database::unmap_newest() {
+  s_mapped_file* file = p_mapped;
+  p_mapped = file->next;
+  unguard_mapping(file->begin);
+  ::munmap(const_cast<byte*>(file->begin), file->size);
+  delete file;
+}
+
+const byte* Database::find_mapped(const byte* at, const s_mapped_file** hint) const {
+  for (const s_mapped_file* file = p_mapped; file != nullptr; file = file->next) {
+    if (!file->holds(at)) continue;
+    if (hint != nullptr) *hint = file;
+    return at;
+  }
+  return nullptr;
+}
+
+bool Database::mapping_cut() const {
+  for (const s_mapped_file* file = p_mapped; file != nullptr; file = file->next) {
+    if (mapping_cut_short(file->begin)) return true;
+  }
+  return false;
+}
+
+DBData* Database::in_file_object(const byte* bytes) {
+  // Never used as an object: mapped_bytes tells it by its address.
+  return reinterpret_cast<DBData*>(const_cast<byte*>(bytes));
+}
+
+void Database::release_data(DBData* data, const s_mapped_file** hint) {
+  if (data == nullptr || mapped_bytes(data, hint) != nullptr) return;
   if (data->holds_memory()) --p_nb_holding;
   if (data->is_placed()) {
     data->~DBData();
@@ -69,4 +116,5 @@ void Database::free_blocks() {
     release_large(p_blocks, p_blocks->size);
     p_blocks = next;
   }
+  while (p_mapped != nullptr) unmap_newest();
 }

@@ -12,6 +12,7 @@
 
 #include "common/block_reader.h"
 #include "common/file_classifier.h"
+#include "common/mapping_guard.h"
 #include "common/safe_file.h"
 #include "store/entry_order.h"
 
@@ -149,6 +150,7 @@ e_file_result Database::save_dba_file(const char* filename, byte sourceID) const
   // The first room of a fresh block is always there.
   encode_archive_header({count, 0, 0, 0}, out.room(dba_header_size));
   bool ok = true;
+  const s_mapped_file* hint = nullptr;
   for (dword i = 0; ok && i < p_nb_entry; ++i) {
     const s_Database_entry& slot = p_entry_list[i];
     if (slot.tag.source() != sourceID) continue;
@@ -158,9 +160,13 @@ e_file_result Database::save_dba_file(const char* filename, byte sourceID) const
     if (record != nullptr) encode_archive_entry({slot.tag.table(), 0, slot.tag.key(), length}, record);
     byte* data = record != nullptr ? out.room(length) : nullptr;
     ok = data != nullptr;
-    if (ok) slot.dataobj->read(data, length);
+    if (ok) read_entry(slot, data, length, &hint);
   }
-  return ok && out.flush() && file.commit() ? e_file_result::ok : e_file_result::write_failed;
+  ok = ok && out.flush();
+  // Bytes of a mapped file that was cut short read as zeros: the archive
+  // would not hold the entries as they were.
+  if (ok && mapping_cut()) return e_file_result::damaged;
+  return ok && file.commit() ? e_file_result::ok : e_file_result::write_failed;
 }
 
 // The loader's rule over the walk's findings: every entry read whole is
@@ -168,14 +174,19 @@ e_file_result Database::save_dba_file(const char* filename, byte sourceID) const
 // its free slots; any such entry, or any announced entry not there whole,
 // makes the file damaged. Reserved bytes are ignored, as the format says of
 // reading, and bytes after the last entry are not read.
-e_file_result Database::load_dba_file(const char* filename, byte sourceID) {
+e_file_result Database::load_dba_file(const char* filename, byte sourceID, e_bytes_kept kept) {
   BlockReader file(filename);
   if (file.out_of_memory()) return e_file_result::out_of_memory;
   if (!file.is_open()) return e_file_result::cannot_open;
   const s_list_shape before = list_shape();
   std::uint64_t size = 0;
   e_file_result result = e_file_result::ok;
-  if (file.regular_size(&size) && load_dba_image(file.descriptor(), size, sourceID, &result)) return result;
+  const int fd = file.descriptor();
+  if (file.regular_size(&size) &&
+      ((kept == e_bytes_kept::in_file && load_dba_mapped(fd, size, sourceID, &result)) ||
+       load_dba_image(fd, size, sourceID, &result))) {
+    return result;
+  }
   ArchiveWalk walk(&file);
   if (!walk.findings().has_header) return e_file_result::damaged;
   reserve_archive(walk.findings().header.f_nb_entry, bytes_after(file, dba_header_size));
@@ -234,6 +245,53 @@ bool Database::load_dba_image(int fd, std::uint64_t size, byte sourceID, e_file_
   return true;
 }
 
+// The file's pages are the entries' memory: nothing is copied and no
+// fresh memory is cleared for them. A cut while the entries are walked
+// makes the walk read zeros; the entries are then taken back and the file
+// read again as it now is.
+bool Database::load_dba_mapped(int fd, std::uint64_t size, byte sourceID, e_file_result* result) {
+  if (size < dba_header_size || size > max_image_size) return false;
+  const byte* const image = map_file(fd, static_cast<std::size_t>(size));
+  if (image == nullptr) return false;
+  const s_list_shape before = list_shape();
+  const dword first = p_nb_entry;
+  // Every entry takes a slot and no memory more: all the slots come first.
+  const dword most = static_cast<dword>(
+      std::min<std::uint64_t>((size - dba_header_size) / dba_entry_size, decode_archive_header(image).f_nb_entry));
+  if (!reserve_slots(most)) {
+    unmap_newest();
+    return false;
+  }
+  // Whether the entries come in ascending order, each above the last one
+  // held: an archive the store saved.
+  bool ascending = true;
+  std::uint64_t least = first > 0 ? std::uint64_t{p_entry_list[first - 1].tag.number()} + 1 : 0;
+  s_Database_entry* slot = p_entry_list + first;
+  const auto sink = [&](const fs_dbarchive_entry& entry, const byte* at) {
+    if (entry.f_table == DBTag::free_table) return true;
+    const DBTag tag(entry.f_table, sourceID, entry.f_key);
+    ascending = ascending && tag.number() >= least;
+    least = std::uint64_t{tag.number()} + 1;
+    *slot++ = s_Database_entry{tag, entry.f_length, in_file_object(at)};
+    return true;
+  };
+  const s_archive_findings found = ArchiveWalk::walk_bytes(image, static_cast<std::size_t>(size), sink);
+  p_nb_entry = static_cast<dword>(slot - p_entry_list);
+  if (mapping_cut_short(image)) {
+    drop_mapped_load(first);
+    return false;
+  }
+  *result = end_archive_load(found, false, before, ascending);
+  return true;
+}
+
+void Database::drop_mapped_load(dword first) {
+  for (dword i = first; i < p_nb_entry; ++i) p_entry_list[i] = s_Database_entry{DBTag(DBTag::grown_number), 0, nullptr};
+  p_nb_entry = first;
+  unmap_newest();
+  sort_list();
+}
+
 bool Database::add_in_place(DBTag tag, byte* data, word length) {
   if (length < DBData::inline_size) return add_loaded(tag, data, length);
   if (p_nb_entry + 1 >= p_list_size && !reserve_slots(1)) return false;
@@ -265,9 +323,13 @@ bool Database::add_archive_entry(const fs_dbarchive_entry& entry, const byte* da
 
 // A list without equal tags that the load left as it was (no entry added,
 // no slot grown) is in the order the sort would give: it is not walked.
+// Nor is one whose new entries came ascending above the old ones into the
+// lowest free slots, unless the free slots behind them are out of order.
 e_file_result Database::end_archive_load(const s_archive_findings& found, bool stopped,
-                                         s_list_shape before) {
-  if (p_equal_tags || list_shape() != before) sort_list();
+                                         s_list_shape before, bool ascending) {
+  const bool in_order = !p_equal_tags && ascending &&
+                        std::is_sorted(p_entry_list + p_nb_entry, p_entry_list + p_list_size, tag_below);
+  if ((p_equal_tags || list_shape() != before) && !in_order) sort_list();
   if (stopped) return e_file_result::out_of_memory;
   return found.whole_entries() ? e_file_result::ok : e_file_result::damaged;
 }
@@ -276,30 +338,40 @@ e_file_result Database::end_archive_load(const s_archive_findings& found, bool s
 // record length 0 (whose reading would never reach the end) and the free
 // table add nothing and are damaged. A record cut short at the end is
 // found by reading up to it, since a pipe has no size to tell it before.
-e_file_result Database::load_dbt_file(const char* filename) {
+e_file_result Database::load_dbt_file(const char* filename, e_bytes_kept kept, fs_dbtable_header* header) {
   BlockReader file(filename);
   if (file.out_of_memory()) return e_file_result::out_of_memory;
   if (!file.is_open()) return e_file_result::cannot_open;
-  const s_table_findings found = find_table_file(&file);
-  if (!found.has_header || found.length_zero() || found.free_table()) return e_file_result::damaged;
-  file.take(dbt_header_size);
-  // Copies the loop can keep in registers.
-  const word length = found.header.f_length;
-  const byte table = found.header.f_tableID;
-  const word first = search_last_free_key(table, 0);
-  // Keys never wrap onto a key in use: a group ending at the last key takes
-  // no more.
-  const DBTag last(table, 0, static_cast<word>(nb_keys_per_table - 1));
-  const bool full = first == 0 && is_found(last, search_entry(last));
-  dword room = full ? 0 : nb_keys_per_table - dword{first};
-  const dword expected = static_cast<dword>(std::min<std::uint64_t>(found.nb_record, room));
-  // Growth first, as the archive loader does: the list is moved once.
-  if (expected > 0) {
-    reserve_slots(expected);
-    reserve_room(DBData::placed_size(length) * std::size_t{expected});
+  std::uint64_t size = 0;
+  const bool mappable = kept == e_bytes_kept::in_file && file.regular_size(&size) && size >= dbt_header_size &&
+                        size <= max_image_size;
+  // A file mapped is not read: its findings come from its bytes.
+  const byte* const image = mappable ? map_file(file.descriptor(), static_cast<std::size_t>(size)) : nullptr;
+  const s_table_findings found =
+      image != nullptr ? find_table_file(image, static_cast<std::size_t>(size), true, size) : find_table_file(&file);
+  if (header != nullptr && found.has_header) *header = found.header;
+  if (!found.has_header || found.length_zero() || found.free_table()) {
+    if (image != nullptr) unmap_newest();
+    return e_file_result::damaged;
   }
+  const word length = found.header.f_length;
+  const DBTag first(found.header.f_tableID, 0, search_last_free_key(found.header.f_tableID, 0));
+  const dword room = keys_left(first);
+  const dword expected = static_cast<dword>(std::min<std::uint64_t>(found.nb_record, room));
   const dword before = p_nb_entry;
-  const e_file_result result = add_table_records(&file, DBTag(table, 0, first), length, room);
+  e_file_result result = e_file_result::ok;
+  if (image != nullptr) {
+    result = add_mapped_records(image + dbt_header_size, found, first, room);
+    if (p_nb_entry == before) unmap_newest();  // no entry lies there
+  } else {
+    file.take(dbt_header_size);
+    // Growth first, as the archive loader does: the list is moved once.
+    if (expected > 0) {
+      reserve_slots(expected);
+      reserve_room(DBData::placed_size(length) * std::size_t{expected});
+    }
+    result = add_table_records(&file, first, length, room);
+  }
   // A load cut short (memory, a read error) may leave free slots of the
   // list before growth ahead of the grown ones, out of order: only a whole
   // sort orders them again.
@@ -309,6 +381,34 @@ e_file_result Database::load_dbt_file(const char* filename) {
     merge_loaded(before);
   }
   return result;
+}
+
+dword Database::keys_left(DBTag first) const {
+  // Keys never wrap onto a key in use: a group ending at the last key takes
+  // no more.
+  const DBTag last(first.table(), first.source(), static_cast<word>(nb_keys_per_table - 1));
+  const bool full = first.key() == 0 && is_found(last, search_entry(last));
+  return full ? 0 : nb_keys_per_table - dword{first.key()};
+}
+
+// The records stay where they lie in the mapped file: the list's slots are
+// all the memory they take. Their bytes are first read when the archive is
+// written, which finds a cut by then (save_dba_file).
+e_file_result Database::add_mapped_records(const byte* records, const s_table_findings& found, DBTag first,
+                                           dword room) {
+  const word length = found.header.f_length;
+  const dword wanted = static_cast<dword>(std::min<std::uint64_t>(found.nb_record, room));
+  // Growth as far as memory allows: the list then cannot grow by one more.
+  reserve_slots(wanted);
+  const dword count = std::min(wanted, p_list_size - p_nb_entry - 1);
+  s_Database_entry* const slot = p_entry_list + p_nb_entry;
+  for (dword i = 0; i < count; ++i, records += length) {
+    slot[i] = s_Database_entry{DBTag(first.number() + i), length, in_file_object(records)};
+  }
+  p_nb_entry += count;
+  if (count < wanted) return e_file_result::out_of_memory;
+  if (found.nb_record > room) return e_file_result::too_many_records;
+  return found.nb_trailing > 0 ? e_file_result::damaged : e_file_result::ok;
 }
 
 e_file_result Database::add_table_records(BlockReader* file, DBTag first, word length, dword room) {

@@ -72,8 +72,11 @@ DBTag Database::copy(DBTag src_tag, byte dest_source) {
   const DBTag tag(t, dest_source, search_free_key(t, dest_source));
   if (is_found(tag, search_entry(tag))) return DBTag();
   const DBData* source = p_entry_list[s].dataobj;
-  DBData* duplicate = new (std::nothrow) DBData(source);
-  if (duplicate == nullptr || duplicate->length() != source->length()) {
+  const byte* in_file = mapped_bytes(source);
+  const word length = p_entry_list[s].length;
+  DBData* duplicate = in_file != nullptr ? new (std::nothrow) DBData(in_file, length)
+                                         : new (std::nothrow) DBData(source);
+  if (duplicate == nullptr || duplicate->length() != length) {
     delete duplicate;
     return DBTag();
   }

@@ -132,3 +132,29 @@ char* ListingText::put_line(char* out, dword index, DBTag tag, word length) {
   std::memcpy(out + p_key_end - 2, digit_pairs + key_low * 2, 2);
   return out + p_line_size;
 }
+
+dword ListingText::nb_next(dword index, DBTag tag) const {
+  if (!p_countable) return 0;
+  const dword index_low = index - p_index_base;
+  const dword key_low = tag.number() - p_tag_base;
+  if (index_low >= 99 || key_low >= 99) return 0;
+  return 99 - (index_low > key_low ? index_low : key_low);
+}
+
+char* ListingText::put_next(char* out, dword index, DBTag tag, dword count) const {
+  // A copy of its own, which the writes to out cannot touch: it stays in
+  // registers over the run.
+  char line[sizeof p_line];
+  std::memcpy(line, p_line, sizeof line);
+  const std::size_t size = p_line_size;
+  char* const index_digits = out + p_index_end - 2;
+  char* const key_digits = out + p_key_end - 2;
+  const dword index_low = index - p_index_base;
+  const dword key_low = tag.number() - p_tag_base;
+  for (dword i = 0; i < count; ++i) {
+    std::memcpy(out + i * size, line, sizeof line);
+    std::memcpy(index_digits + i * size, digit_pairs + (index_low + i) * 2, 2);
+    std::memcpy(key_digits + i * size, digit_pairs + (key_low + i) * 2, 2);
+  }
+  return out + count * size;
+}

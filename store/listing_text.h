@@ -22,6 +22,16 @@ class ListingText {
   // at out; returns its end. Writes at most listing_line_max bytes, some
   // of them past the end, which the next line writes over.
   char* put_line(char* out, dword index, DBTag tag, word length);
+  // How many lines after the last one put (of index and tag) put_next can
+  // write: those whose index and key count on by one and keep its length,
+  // before their last two digits carry.
+  dword nb_next(dword index, DBTag tag) const;
+  // Writes count lines at out, of index and tag counting on by one from
+  // those given, with the length of the last line put (count at most
+  // nb_next of the line before); returns their end. Writes as put_line.
+  char* put_next(char* out, dword index, DBTag tag, dword count) const;
+  // The size of the lines put_next writes.
+  std::size_t line_size() const { return p_line_size; }
 
  private:
   char* form_line(char* out, dword index, DBTag tag, word length);

@@ -27,6 +27,7 @@ constexpr char looks_like_text_table[] =
     "File %s looks like a text table, not an archive: nothing written\n";
 constexpr char looks_like_text[] = "File %s looks like a text file, not an archive: nothing written\n";
 constexpr char cannot_write_archive[] = "Cannot write archive %s\n";
+constexpr char not_written[] = "Archive %s not written\n";
 constexpr char length_changes[] =
     "%s: %s: warning: table %u has records of %u bytes here, of %u bytes in %s\n";
 constexpr char strict_failed[] = "Archive %s not written: %" PRIu64 " warnings with -strict\n";
@@ -63,28 +64,20 @@ const char* refusal(const char* path) {
 }
 
 // A table file whose records are not as long as an earlier one's of its
-// table ID: the archive would mix them under one table. False, after
-// saying so, when the header could not be read again for lack of memory:
-// the check was not made.
-bool check_length(const char* filename, const s_pack_options& options, s_table_lengths* seen) {
-  std::FILE* file = std::fopen(filename, "rb");
-  if (file == nullptr) return !said_out_of_memory(stdout, filename, errno);
-  unsigned char encoded[dbt_header_size];
-  const bool read = std::fread(encoded, 1, sizeof encoded, file) == sizeof encoded;
-  std::fclose(file);
-  if (!read) return true;
-  const fs_dbtable_header header = decode_table_header(encoded);
+// table ID: the archive would mix them under one table. header is the
+// file's as its load read it.
+void check_length(const char* filename, const fs_dbtable_header& header, const s_pack_options& options,
+                  s_table_lengths* seen) {
   const unsigned table = header.f_tableID;
   if (seen->first[table] == nullptr) {
     seen->first[table] = filename;
     seen->length[table] = header.f_length;
   } else if (seen->length[table] != header.f_length) {
     ++seen->nb_warning;
-    if (options.nowarn) return true;
+    if (options.nowarn) return;
     std::fprintf(stderr, length_changes, program, filename, table, unsigned{header.f_length},
                  unsigned{seen->length[table]}, seen->first[table]);
   }
-  return true;
 }
 
 constexpr char cannot_open_table[] = "Cannot open table file %s\n";
@@ -123,12 +116,14 @@ void name_too_many(const char* filename, dword added) {
   }
 }
 
-// Loads one table file; names it when it could not be read whole.
-bool load_table(Database* db, const char* filename) {
+// Loads one table file, its header into *header; names it when it could
+// not be read whole.
+bool load_table(Database* db, const char* filename, fs_dbtable_header* header) {
   std::printf("Loading %s\n", filename);
   const dword before = db->nb_entry();
   errno = 0;
-  switch (db->load_dbt_file(filename)) {
+  // The records stay in the file until the archive is written.
+  switch (db->load_dbt_file(filename, Database::e_bytes_kept::in_file, header)) {
     case e_file_result::ok:
       return true;
     case e_file_result::cannot_open: {
@@ -153,10 +148,30 @@ bool load_table(Database* db, const char* filename) {
   }
 }
 
-bool save_archive(const Database& db, const char* filename) {
+// The size of a table file; 0 when it cannot be told. Taken after each
+// load, to tell which file was cut short by the time its records were
+// written.
+std::uint64_t size_of(const char* path) {
+  struct stat status = {};
+  return ::stat(path, &status) == 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
+}
+
+void name_cut_files(char** tables, const std::vector<std::uint64_t>& sizes) {
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
+    if (size_of(tables[i]) < sizes[i]) std::printf(input_msg::cut_short, tables[i]);
+  }
+}
+
+bool save_archive(const Database& db, const char* filename, char** tables, const std::vector<std::uint64_t>& sizes) {
   std::printf("Saving Database\n");
   errno = 0;
-  if (db.save_dba_file(filename, 0) == e_file_result::ok) return true;
+  const e_file_result saved = db.save_dba_file(filename, 0);
+  if (saved == e_file_result::ok) return true;
+  if (saved == e_file_result::damaged) {
+    name_cut_files(tables, sizes);
+    std::printf(not_written, filename);
+    return false;
+  }
   const int error = errno;
   if (said_out_of_memory(stdout, filename, error, out_of_memory_writing)) return false;
   std::printf(cannot_write_archive, filename);
@@ -192,17 +207,21 @@ bool pack_tables(const char* archive, char** tables, int count, const s_pack_opt
     return false;
   }
   s_table_lengths lengths;
+  std::vector<std::uint64_t> sizes;
   bool ok = true;
   for (int i = 0; i < count; ++i) {
-    const bool loaded = load_table(db.get(), tables[i]) && check_length(tables[i], options, &lengths);
+    fs_dbtable_header header = {};
+    const bool loaded = load_table(db.get(), tables[i], &header);
+    if (loaded) check_length(tables[i], header, options, &lengths);
+    sizes.push_back(size_of(tables[i]));
     ok = loaded && ok;
   }
   if (ok && options.strict && lengths.nb_warning > 0) {
     std::printf(strict_failed, archive, lengths.nb_warning);
     return false;
   }
-  if (ok) return save_archive(*db, archive);
-  std::printf("Archive %s not written\n", archive);
+  if (ok) return save_archive(*db, archive, tables, sizes);
+  std::printf(not_written, archive);
   return false;
 }
 

@@ -21,7 +21,8 @@ void print_usage() {
 bool peek_archive(Database* db, const char* filename) {
   std::printf("Reading %s\n", filename);
   errno = 0;
-  const e_file_result result = db->load_dba_file(filename, 1);
+  // The listing shows tags and lengths alone: the bytes stay in the file.
+  const e_file_result result = db->load_dba_file(filename, 1, Database::e_bytes_kept::in_file);
   if (result == e_file_result::cannot_open) {
     const int error = errno;
     const e_input_check why = check_input(filename);

@@ -37,6 +37,10 @@ e_file_result save_limited(const Database& db, const std::string& path, rlim_t l
   return WIFEXITED(status) ? static_cast<e_file_result>(WEXITSTATUS(status)) : e_file_result::ok;
 }
 
+// The table loader keeps records as copies or where they lie in the file:
+// both load alike.
+constexpr Database::e_bytes_kept both_kinds[] = {Database::e_bytes_kept::copied, Database::e_bytes_kept::in_file};
+
 bool has_temp_file(const std::string& path) {
   const std::filesystem::path folder = std::filesystem::path(path).parent_path();
   for (const auto& item : std::filesystem::directory_iterator(folder)) {
@@ -166,14 +170,17 @@ TEST(DatabaseFile, TellsWhetherAFileReadsWholeAsAnArchive) {
 TEST(DatabaseFile, TableFileOfMoreRecordsThanKeys) {
   const std::string path = scratch_path("many.dbt");
   for (const dword records : {dword{65536}, dword{65537}, dword{1000000}}) {
-    SCOPED_TRACE(records);
-    write_bytes(path, table_image(1, 6, std::vector<byte>(records, 9)));
-    Database db(16);
-    EXPECT_EQ(db.load_dbt_file(path.c_str()),
-              records > 65536 ? e_file_result::too_many_records : e_file_result::ok);
-    EXPECT_EQ(db.nb_entry(), 65536u);
-    EXPECT_EQ(Database::dbt_record_count(path.c_str()), records);
-    EXPECT_EQ(check_invariants(db), "");
+    for (const Database::e_bytes_kept kept : both_kinds) {
+      SCOPED_TRACE(records);
+      SCOPED_TRACE(static_cast<int>(kept));
+      write_bytes(path, table_image(1, 6, std::vector<byte>(records, 9)));
+      Database db(16);
+      EXPECT_EQ(db.load_dbt_file(path.c_str(), kept),
+                records > 65536 ? e_file_result::too_many_records : e_file_result::ok);
+      EXPECT_EQ(db.nb_entry(), 65536u);
+      EXPECT_EQ(Database::dbt_record_count(path.c_str()), records);
+      EXPECT_EQ(check_invariants(db), "");
+    }
   }
   write_bytes(path, table_image(3, 6, std::vector<byte>(10, 9)));
   EXPECT_EQ(Database::dbt_record_count(path.c_str()), 3u);
@@ -185,15 +192,18 @@ TEST(DatabaseFile, TableFileOfMoreRecordsThanKeys) {
 TEST(DatabaseFile, TableLoadNumbersRecordsAfterTheLastKey) {
   const std::string first = scratch_path("first.dbt");
   write_bytes(first, table_image(2, 5, {1, 1, 2, 2, 3, 3}));
-  Database db(16);
-  load_tags(&db, {DBTag(5, 1, 40)});  // another source: does not count
-  ASSERT_EQ(db.load_dbt_file(first.c_str()), e_file_result::ok);
-  ASSERT_EQ(db.load_dbt_file(first.c_str()), e_file_result::ok);
-  ASSERT_EQ(db.nb_entry(), 7u);
-  for (word k = 0; k < 6; ++k) EXPECT_EQ(db.get_tag(k), DBTag(5, 0, k));
-  EXPECT_EQ(entry_bytes(db, 4), (std::vector<byte>{2, 2}));
-  EXPECT_EQ(db.get_tag(6), DBTag(5, 1, 40));
-  EXPECT_EQ(check_invariants(db), "");
+  for (const Database::e_bytes_kept kept : both_kinds) {
+    SCOPED_TRACE(static_cast<int>(kept));
+    Database db(16);
+    load_tags(&db, {DBTag(5, 1, 40)});  // another source: does not count
+    ASSERT_EQ(db.load_dbt_file(first.c_str(), kept), e_file_result::ok);
+    ASSERT_EQ(db.load_dbt_file(first.c_str(), kept), e_file_result::ok);
+    ASSERT_EQ(db.nb_entry(), 7u);
+    for (word k = 0; k < 6; ++k) EXPECT_EQ(db.get_tag(k), DBTag(5, 0, k));
+    EXPECT_EQ(entry_bytes(db, 4), (std::vector<byte>{2, 2}));
+    EXPECT_EQ(db.get_tag(6), DBTag(5, 1, 40));
+    EXPECT_EQ(check_invariants(db), "");
+  }
 }
 
 TEST(DatabaseFile, DamagedTableFiles) {
@@ -210,13 +220,16 @@ TEST(DatabaseFile, DamagedTableFiles) {
   };
   const std::string path = scratch_path("case.dbt");
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    write_bytes(path, c.image);
-    Database db(16);
-    const e_file_result expected = c.image.size() == 8 ? e_file_result::ok : e_file_result::damaged;
-    EXPECT_EQ(db.load_dbt_file(path.c_str()), expected);
-    EXPECT_EQ(db.nb_entry(), c.entries);
-    EXPECT_EQ(check_invariants(db), "");
+    for (const Database::e_bytes_kept kept : both_kinds) {
+      SCOPED_TRACE(c.name);
+      SCOPED_TRACE(static_cast<int>(kept));
+      write_bytes(path, c.image);
+      Database db(16);
+      const e_file_result expected = c.image.size() == 8 ? e_file_result::ok : e_file_result::damaged;
+      EXPECT_EQ(db.load_dbt_file(path.c_str(), kept), expected);
+      EXPECT_EQ(db.nb_entry(), c.entries);
+      EXPECT_EQ(check_invariants(db), "");
+    }
   }
   Database db(16);
   EXPECT_EQ(db.load_dbt_file(scratch_path("absent.dbt").c_str()), e_file_result::cannot_open);
@@ -227,14 +240,18 @@ TEST(DatabaseFile, DamagedTableFiles) {
 TEST(DatabaseFile, TableLoadStopsBeforeKeysWrap) {
   const std::string path = scratch_path("keys.dbt");
   write_bytes(path, table_image(1, 3, {10, 11, 12, 13}));
-  Database db(16);
-  load_tags(&db, {DBTag(3, 0, 65533)});
-  EXPECT_EQ(db.load_dbt_file(path.c_str()), e_file_result::too_many_records);
-  ASSERT_EQ(db.nb_entry(), 3u);
-  EXPECT_EQ(db.get_tag(2), DBTag(3, 0, 65535));
-  EXPECT_EQ(db.load_dbt_file(path.c_str()), e_file_result::too_many_records);
-  EXPECT_EQ(db.nb_entry(), 3u);
-  EXPECT_EQ(check_invariants(db), "");
+  for (const Database::e_bytes_kept kept : both_kinds) {
+    SCOPED_TRACE(static_cast<int>(kept));
+    Database db(16);
+    load_tags(&db, {DBTag(3, 0, 65533)});
+    EXPECT_EQ(db.load_dbt_file(path.c_str(), kept), e_file_result::too_many_records);
+    ASSERT_EQ(db.nb_entry(), 3u);
+    EXPECT_EQ(db.get_tag(2), DBTag(3, 0, 65535));
+    EXPECT_EQ(entry_bytes(db, 2), (std::vector<byte>{11}));
+    EXPECT_EQ(db.load_dbt_file(path.c_str(), kept), e_file_result::too_many_records);
+    EXPECT_EQ(db.nb_entry(), 3u);
+    EXPECT_EQ(check_invariants(db), "");
+  }
 }
 
 TEST(DatabaseFile, FailedSaveKeepsThePreviousArchive) {
@@ -326,7 +343,10 @@ TEST(DatabaseFile, ArchiveInPlaceFromBytesAndFromAPipeAgree) {
     EXPECT_EQ(load_outcome(from_bytes.load_dba_bytes(piece.data(), piece.size(), 1), from_bytes), read);
     Database from_pipe(16);
     EXPECT_EQ(load_outcome(load_through_pipe(piece, &from_pipe), from_pipe), read);
+    Database mapped(16);
+    EXPECT_EQ(load_outcome(mapped.load_dba_file(path.c_str(), 1, Database::e_bytes_kept::in_file), mapped), read);
     EXPECT_EQ(check_invariants(from_file), "");
+    EXPECT_EQ(check_invariants(mapped), "");
   }
   Database db(16);
   ASSERT_EQ(db.load_dba_file(path.c_str(), 1), e_file_result::damaged);  // table 255
@@ -345,4 +365,71 @@ TEST(DatabaseFile, ArchiveInPlaceFromBytesAndFromAPipeAgree) {
   EXPECT_EQ(db.nb_entry(), 19u);
   EXPECT_EQ(entry_bytes(db, db.search_entry(DBTag(4, 1, 7))), std::vector<byte>(300, 0xAB));
   EXPECT_EQ(check_invariants(db), "");
+}
+
+// Entries whose bytes stay in the mapped file read, save, copy, update and
+// go as copied ones do; one rewritten takes bytes of its own, which a
+// rewrite of the file leaves alone, while the others show the file.
+TEST(DatabaseFile, EntriesKeptInTheFileActAsCopiedOnes) {
+  std::vector<s_test_entry> entries;
+  for (word key = 0; key < 40; ++key) {
+    entries.push_back({static_cast<byte>(key % 4), key, std::vector<byte>(key % 11, static_cast<byte>(key + 1))});
+  }
+  const std::vector<byte> image = archive_image(entries);
+  const std::string path = scratch_path("kept.dba");
+  write_bytes(path, image);
+  Database copied(16);
+  Database mapped(16);
+  ASSERT_EQ(copied.load_dba_file(path.c_str(), 0), e_file_result::ok);
+  ASSERT_EQ(mapped.load_dba_file(path.c_str(), 0, Database::e_bytes_kept::in_file), e_file_result::ok);
+  ASSERT_EQ(mapped.nb_entry(), copied.nb_entry());
+  for (dword i = 0; i < copied.nb_entry(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(mapped.get_tag(i), copied.get_tag(i));
+    EXPECT_EQ(entry_bytes(mapped, i), entry_bytes(copied, i));
+  }
+  const std::string saved = scratch_path("kept_saved.dba");
+  const std::string saved_copy = scratch_path("kept_saved_copy.dba");
+  ASSERT_EQ(mapped.save_dba_file(saved.c_str(), 0), e_file_result::ok);
+  ASSERT_EQ(copied.save_dba_file(saved_copy.c_str(), 0), e_file_result::ok);
+  EXPECT_EQ(read_bytes(saved), read_bytes(saved_copy));
+
+  const DBTag short_one(1, 0, 1);
+  const DBTag long_one(2, 0, 10);
+  const byte bytes[12] = {5, 4, 3, 2, 1, 0, 1, 2, 3, 4, 5, 6};
+  ASSERT_TRUE(mapped.update(long_one, bytes, 12));
+  ASSERT_TRUE(mapped.update(short_one, bytes, 2));
+  const DBTag duplicate = mapped.copy(DBTag(3, 0, 7), 5);
+  ASSERT_EQ(duplicate, DBTag(3, 5, 0));
+  ASSERT_TRUE(mapped.remove(DBTag(0, 0, 8)));
+  EXPECT_EQ(check_invariants(mapped), "");
+
+  // The file rewritten in place: same entries, other bytes.
+  for (s_test_entry& entry : entries) std::fill(entry.data.begin(), entry.data.end(), byte{0xEE});
+  write_bytes(path, archive_image(entries));
+  EXPECT_EQ(entry_bytes(mapped, mapped.search_entry(long_one)), std::vector<byte>(bytes, bytes + 12));
+  EXPECT_EQ(entry_bytes(mapped, mapped.search_entry(short_one)), std::vector<byte>(bytes, bytes + 2));
+  EXPECT_EQ(entry_bytes(mapped, mapped.search_entry(duplicate)), std::vector<byte>(7, 8));
+  EXPECT_EQ(entry_bytes(mapped, mapped.search_entry(DBTag(3, 0, 3))), std::vector<byte>(3, 0xEE));
+  EXPECT_EQ(entry_bytes(copied, copied.search_entry(DBTag(3, 0, 3))), std::vector<byte>(3, 4));
+}
+
+// Records kept in their table file are read when the archive is written:
+// a file cut short by then reads as zeros past its new end, and the save
+// refuses to write, leaving the previous archive as it was.
+TEST(DatabaseFile, SaveRefusesRecordsOfAFileCutShortSinceItsLoad) {
+  const std::string table = scratch_path("cut_later.dbt");
+  const std::string archive = scratch_path("cut_later.dba");
+  std::vector<byte> records(3 * 10000);
+  for (std::size_t i = 0; i < records.size(); ++i) records[i] = static_cast<byte>(i % 251 + 1);
+  write_bytes(table, table_image(3, 4, records));
+  write_bytes(archive, archive_image({{1, 1, {1}}}));
+  const std::vector<byte> previous = read_bytes(archive);
+  Database db(16);
+  ASSERT_EQ(db.load_dbt_file(table.c_str(), Database::e_bytes_kept::in_file), e_file_result::ok);
+  ASSERT_EQ(db.nb_entry(), 10000u);
+  ASSERT_EQ(::truncate(table.c_str(), 8), 0);
+  EXPECT_EQ(db.save_dba_file(archive.c_str(), 0), e_file_result::damaged);
+  EXPECT_EQ(read_bytes(archive), previous);
+  EXPECT_FALSE(has_temp_file(archive));
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -80,4 +81,42 @@ TEST(ListingText, RunsOfEntriesAsPrintfFormatsThem) {
       ASSERT_EQ(formatted(&kept, line), printed(line));
     }
   }
+}
+
+// The same runs as a listing writes them: a line put, then as many lines
+// after it as nb_next allows put at once by put_next, then the next line
+// put again, each as printf formats it.
+TEST(ListingText, LinesPutAtOnceAsPrintfFormatsThem) {
+  const struct {
+    dword index;
+    DBTag tag;
+    word length;
+    dword count;
+  } runs[] = {
+      {0, DBTag(0, 1, 0), 33, 450},       {9900, DBTag(3, 1, 9800), 33, 300}, {99950, DBTag(7, 1, 65400), 4, 300},
+      {130, DBTag(2, 2, 175), 65535, 260}, {4294967000u, DBTag(9, 0, 300), 0, 295},
+  };
+  ListingText kept;
+  dword nb_at_once = 0;
+  for (const auto& run : runs) {
+    std::string expected;
+    std::string written;
+    for (dword i = 0; i < run.count; ++i) {
+      const DBTag tag(run.tag.number() + i);
+      expected += printed({run.index + i, tag.table(), tag.source(), tag.key(), run.length});
+    }
+    for (dword i = 0; i < run.count;) {
+      char out[100 * 64];
+      const DBTag tag(run.tag.number() + i);
+      char* end = kept.put_line(out, run.index + i, tag, run.length);
+      const dword count = std::min(kept.nb_next(run.index + i, tag), run.count - i - 1);
+      end = kept.put_next(end, run.index + i + 1, DBTag(tag.number() + 1), count);
+      nb_at_once += count;
+      written.append(out, static_cast<std::size_t>(end - out));
+      i += count + 1;
+    }
+    EXPECT_EQ(written, expected);
+  }
+  // Most lines of such runs are put at once.
+  EXPECT_GT(nb_at_once, 1000u);
 }
