@@ -286,7 +286,8 @@ inline std::int64_t signed_value(const s_digit_pair& pair, int lane) {
 }
 
 // Two plain integers, each spaces, a sign, then one to eight digits in the
-// length bytes before its end (the 8 bytes before each end readable).
+// length bytes before its end (the 8 bytes before each end readable, the
+// byte before each value no digit, as a separator or a line feed is).
 // Returns false unless both are such values (the values then unspecified).
 [[gnu::always_inline]] inline bool plain_integer_pair(const char* end0, std::ptrdiff_t length0,
                                                       const char* end1, std::ptrdiff_t length1,
