@@ -205,10 +205,9 @@ inline bool plain_real(const char* text, const char* end, double* value) {
   const char* const point = text + whole;
   const std::ptrdiff_t places = end - point - 1;
   if (whole == 0 || whole == 8 || static_cast<std::size_t>(places - 1) >= 8) return false;
-  const s_digit_pair pair = digit_pair(point, whole, end, places);
   // The whole digits reach the point, the fraction is digits alone.
-  const bool plain = pair.others == 0 && (pair.digits & 0xFF & ~pair.values) == 0 &&
-                     (pair.digits & 0x80) != 0 && (pair.digits >> 8) == (pair.values >> 8);
+  const s_digit_pair pair = digit_pair<true>(point, whole, end, places);
+  const bool plain = pair.wrong == 0;
   const std::uint64_t mantissa = static_cast<std::uint64_t>(pair.magnitude[0]) *
                                      word_power_of_ten[places] +
                                  static_cast<std::uint64_t>(pair.magnitude[1]);

@@ -237,13 +237,15 @@ inline s_digits read_digits(const char* p) {
 // cover the low six bytes, the '-' is the highest of them.
 struct s_digit_pair {
   std::int64_t magnitude[2];
-  int digits;   // one bit per byte of the two lanes that is a digit of its run
-  int values;   // one bit per byte of the two values
-  int others;   // bytes of the values below their digits that are no space,
-                // nor the sign directly below the digits
-  int negative; // the bytes of a '-' directly below the digits
+  // The bytes that make a lane no plain value: below its digits, one that
+  // is no space, nor the sign directly below them; a digit of the run
+  // outside the value; the lane's top byte no digit; with exact_second, a
+  // byte of the second value that is no digit of its run.
+  int wrong;
+  int negative;  // the bytes of a '-' directly below the digits
 };
 
+template <bool exact_second>
 [[gnu::always_inline]] inline s_digit_pair digit_pair(const char* end0, std::ptrdiff_t length0,
                                                       const char* end1,
                                                       std::ptrdiff_t length1) {
@@ -260,21 +262,28 @@ struct s_digit_pair {
   below = _mm_or_si128(below, _mm_srli_epi64(below, 8));
   below = _mm_or_si128(below, _mm_srli_epi64(below, 16));
   below = _mm_or_si128(below, _mm_srli_epi64(below, 32));
-  const __m128i run = _mm_andnot_si128(below, ones);
   const __m128i edge = _mm_and_si128(_mm_andnot_si128(_mm_srli_epi64(below, 8), below), value);
   const __m128i minus = _mm_and_si128(_mm_cmpeq_epi8(words, _mm_set1_epi8('-')), edge);
   const __m128i plus = _mm_and_si128(_mm_cmpeq_epi8(words, _mm_set1_epi8('+')), edge);
   const __m128i allowed = _mm_or_si128(_mm_cmpeq_epi8(words, _mm_set1_epi8(' ')), _mm_or_si128(minus, plus));
-  __m128i d = _mm_and_si128(x, run);
+  // below is all but the run; the top byte of a lane is in the run unless
+  // it is marked itself.
+  const __m128i tops = _mm_set_epi64x(INT64_MIN, INT64_MIN);
+  __m128i wrong = _mm_or_si128(_mm_andnot_si128(allowed, _mm_and_si128(below, value)),
+                               _mm_andnot_si128(below, _mm_andnot_si128(value, ones)));
+  wrong = _mm_or_si128(wrong, _mm_and_si128(below, tops));
+  if (exact_second) {
+    wrong = _mm_or_si128(wrong, _mm_and_si128(_mm_and_si128(below, value),
+                                              _mm_set_epi64x(-1, 0)));
+  }
+  __m128i d = _mm_andnot_si128(below, x);
   d = _mm_srli_epi16(_mm_mullo_epi16(d, _mm_set1_epi16(2561)), 8);
   d = _mm_madd_epi16(d, _mm_set1_epi32(0x00010064));
   d = _mm_add_epi64(_mm_mul_epu32(d, _mm_set1_epi32(10000)), _mm_srli_epi64(d, 32));
   s_digit_pair pair;
   pair.magnitude[0] = _mm_cvtsi128_si64(d);
   pair.magnitude[1] = _mm_cvtsi128_si64(_mm_unpackhi_epi64(d, d));
-  pair.digits = _mm_movemask_epi8(run);
-  pair.values = _mm_movemask_epi8(value);
-  pair.others = _mm_movemask_epi8(_mm_andnot_si128(allowed, _mm_and_si128(below, value)));
+  pair.wrong = _mm_movemask_epi8(wrong);
   pair.negative = _mm_movemask_epi8(minus);
   return pair;
 }
@@ -296,11 +305,10 @@ inline std::int64_t signed_value(const s_digit_pair& pair, int lane) {
   if (static_cast<std::size_t>(length0 - 1) >= 8 || static_cast<std::size_t>(length1 - 1) >= 8) {
     return false;
   }
-  const s_digit_pair pair = digit_pair(end0, length0, end1, length1);
+  const s_digit_pair pair = digit_pair<false>(end0, length0, end1, length1);
   *value0 = signed_value(pair, 0);
   *value1 = signed_value(pair, 1);
-  // Each run of digits reaches its end and stays within its value.
-  return pair.others == 0 && (pair.digits & ~pair.values) == 0 && (pair.digits & 0x8080) == 0x8080;
+  return pair.wrong == 0;
 }
 
 #endif
