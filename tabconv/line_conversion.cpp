@@ -206,13 +206,13 @@ inline bool plain_real(const char* text, const char* end, double* value) {
   const std::ptrdiff_t places = end - point - 1;
   if (whole == 0 || whole == 8 || static_cast<std::size_t>(places - 1) >= 8) return false;
   // The whole digits reach the point, the fraction is digits alone.
-  const s_digit_pair pair = digit_pair<true>(point, whole, end, places);
+  const s_digit_pair pair = digit_pair<e_digit_pair::decimal>(point, whole, end, places);
   const bool plain = pair.wrong == 0;
-  const std::uint64_t mantissa = static_cast<std::uint64_t>(pair.magnitude[0]) *
+  const std::uint64_t mantissa = static_cast<std::uint64_t>(pair.value[0]) *
                                      word_power_of_ten[places] +
-                                 static_cast<std::uint64_t>(pair.magnitude[1]);
+                                 static_cast<std::uint64_t>(pair.value[1]);
   const double read = static_cast<double>(mantissa) / exact_power_of_ten[places];
-  *value = pair.negative != 0 ? -read : read;
+  *value = pair.negative ? -read : read;
   return plain;
 }
 #endif

@@ -235,17 +235,23 @@ inline s_digits read_digits(const char* p) {
 // by one multiplication each for 2, 4 and 8 digits. Example: " -42;" gives
 // the lane bytes x x x x ' ' '-' '4' '2' (x before the value): the marks
 // cover the low six bytes, the '-' is the highest of them.
+// Two integers, each with its sign; or a decimal, its whole digits with
+// their sign and its fraction, digits alone.
+enum class e_digit_pair { integers, decimal };
+
 struct s_digit_pair {
-  std::int64_t magnitude[2];
+  // Each integer with its sign; of a decimal, the whole digits' and the
+  // fraction's magnitudes.
+  std::int64_t value[2];
   // The bytes that make a lane no plain value: below its digits, one that
   // is no space, nor the sign directly below them; a digit of the run
-  // outside the value; the lane's top byte no digit; with exact_second, a
-  // byte of the second value that is no digit of its run.
+  // outside the value; the lane's top byte no digit; of a decimal's
+  // fraction, a byte that is no digit of its run.
   int wrong;
-  int negative;  // the bytes of a '-' directly below the digits
+  bool negative;  // a decimal's '-'
 };
 
-template <bool exact_second>
+template <e_digit_pair kind>
 [[gnu::always_inline]] inline s_digit_pair digit_pair(const char* end0, std::ptrdiff_t length0,
                                                       const char* end1,
                                                       std::ptrdiff_t length1) {
@@ -272,7 +278,7 @@ template <bool exact_second>
   __m128i wrong = _mm_or_si128(_mm_andnot_si128(allowed, _mm_and_si128(below, value)),
                                _mm_andnot_si128(below, _mm_andnot_si128(value, ones)));
   wrong = _mm_or_si128(wrong, _mm_and_si128(below, tops));
-  if (exact_second) {
+  if (kind == e_digit_pair::decimal) {
     wrong = _mm_or_si128(wrong, _mm_and_si128(_mm_and_si128(below, value),
                                               _mm_set_epi64x(-1, 0)));
   }
@@ -281,17 +287,20 @@ template <bool exact_second>
   d = _mm_madd_epi16(d, _mm_set1_epi32(0x00010064));
   d = _mm_add_epi64(_mm_mul_epu32(d, _mm_set1_epi32(10000)), _mm_srli_epi64(d, 32));
   s_digit_pair pair;
-  pair.magnitude[0] = _mm_cvtsi128_si64(d);
-  pair.magnitude[1] = _mm_cvtsi128_si64(_mm_unpackhi_epi64(d, d));
+  pair.negative = false;
+  if (kind == e_digit_pair::integers) {
+    // A lane with its '-' sums to 255, else 0: all of its bits set, or none.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i signs = _mm_cmpgt_epi32(_mm_sad_epu8(minus, zero), zero);
+    const __m128i lanes = _mm_shuffle_epi32(signs, _MM_SHUFFLE(2, 2, 0, 0));
+    d = _mm_sub_epi64(_mm_xor_si128(d, lanes), lanes);
+  } else {
+    pair.negative = _mm_movemask_epi8(minus) != 0;
+  }
+  pair.value[0] = _mm_cvtsi128_si64(d);
+  pair.value[1] = _mm_cvtsi128_si64(_mm_unpackhi_epi64(d, d));
   pair.wrong = _mm_movemask_epi8(wrong);
-  pair.negative = _mm_movemask_epi8(minus);
   return pair;
-}
-
-// The magnitude of lane of pair with its sign.
-inline std::int64_t signed_value(const s_digit_pair& pair, int lane) {
-  const std::int64_t minus = -static_cast<std::int64_t>((pair.negative >> (8 * lane) & 0xFF) != 0);
-  return (pair.magnitude[lane] ^ minus) - minus;
 }
 
 // Two plain integers, each spaces, a sign, then one to eight digits in the
@@ -305,9 +314,9 @@ inline std::int64_t signed_value(const s_digit_pair& pair, int lane) {
   if (static_cast<std::size_t>(length0 - 1) >= 8 || static_cast<std::size_t>(length1 - 1) >= 8) {
     return false;
   }
-  const s_digit_pair pair = digit_pair<false>(end0, length0, end1, length1);
-  *value0 = signed_value(pair, 0);
-  *value1 = signed_value(pair, 1);
+  const s_digit_pair pair = digit_pair<e_digit_pair::integers>(end0, length0, end1, length1);
+  *value0 = pair.value[0];
+  *value1 = pair.value[1];
   return pair.wrong == 0;
 }
 
