@@ -469,23 +469,41 @@ std::size_t LineConversion::long_plain_line(const char* readable, const char* te
   return 0;
 }
 
+// Up to most plain lines from *p on, each of them within ahead_bytes of
+// end at least, their records from out on: the lines converted, *p after
+// them. The count and the place stay in registers: the records' bytes may
+// alias the lane.
+std::size_t LineConversion::plain_lines(const char* readable, const char** p, const char* end,
+                                        unsigned char* out, std::size_t most) const {
+  const std::size_t entry_size = p_schema.entry_size;
+  const char* at = *p;
+  std::size_t done = 0;
+  while (done < most && end - at >= static_cast<std::ptrdiff_t>(ahead_bytes)) {
+    const std::size_t length = plain_line(readable, at, end, out);
+    if (length == 0) break;
+    out += entry_size;
+    at += length;
+    ++done;
+  }
+  *p = at;
+  return done;
+}
+
 std::size_t LineConversion::convert_ahead(const char* text, const char* end, s_lane* lane,
                                           AheadRoom* room, std::uint64_t* lines) const {
   *lines = 0;
   // Without fields a blank line would pass as plain.
   if (!p_plain || p_schema.nb_field == 0) return 0;
-  const std::size_t entry_size = p_schema.entry_size;
   const char* p = text;
-  std::size_t room_left = 0;
   while (end - p >= static_cast<std::ptrdiff_t>(ahead_bytes)) {
-    if (room_left == 0 && (room_left = room->records()) == 0) break;
-    const std::size_t length = plain_line(text, p, end, lane->records + lane->used);
-    if (length == 0) break;
-    --room_left;
-    lane->used += entry_size;
-    ++lane->count;
-    ++*lines;
-    p += length;
+    const std::size_t most = room->records();
+    if (most == 0) break;
+    const std::size_t done = plain_lines(text, &p, end, lane->records + lane->used, most);
+    lane->used += done * p_schema.entry_size;
+    lane->count += done;
+    *lines += done;
+    // A line that is not plain, or the end of the bytes.
+    if (done < most) break;
   }
   return static_cast<std::size_t>(p - text);
 }

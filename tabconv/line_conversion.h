@@ -143,6 +143,8 @@ class LineConversion {
                          unsigned char* out) const;
   std::size_t long_plain_line(const char* readable, const char* text, const char* end,
                               unsigned char* out) const;
+  std::size_t plain_lines(const char* readable, const char** p, const char* end,
+                          unsigned char* out, std::size_t most) const;
   template <typename t_separators>
   bool convert_plain(const char* readable, const char* line, const char* line_end,
                      t_separators separators, unsigned char* out) const;
