@@ -311,7 +311,8 @@ template <e_digit_pair kind>
                                                       const char* end1, std::ptrdiff_t length1,
                                                       std::int64_t* value0,
                                                       std::int64_t* value1) {
-  if (static_cast<std::size_t>(length0 - 1) >= 8 || static_cast<std::size_t>(length1 - 1) >= 8) {
+  // Lengths 1 to 8 are 0 to 7 less one: no bit above the lowest three.
+  if ((static_cast<std::size_t>(length0 - 1) | static_cast<std::size_t>(length1 - 1)) >= 8) {
     return false;
   }
   const s_digit_pair pair = digit_pair<e_digit_pair::integers>(end0, length0, end1, length1);
