@@ -227,14 +227,6 @@ inline s_digits read_digits(const char* p) {
 
 #if defined(__SSE2__) && defined(__x86_64__)
 #define TABTOOLS_INTEGER_PAIRS 1
-// Two runs of digits read at once, each in the length bytes before its end,
-// 1 to 8 of them. Each one's word is loaded to end at its end, one to a
-// 64-bit lane, so that its digits lie at the lane's top: shifts within the
-// lanes mark every byte at or below the highest one that is no digit, and
-// the rest are the digits, read pairwise as top_digits_value() reads them,
-// by one multiplication each for 2, 4 and 8 digits. Example: " -42;" gives
-// the lane bytes x x x x ' ' '-' '4' '2' (x before the value): the marks
-// cover the low six bytes, the '-' is the highest of them.
 // Two integers, each with its sign; or a decimal, its whole digits with
 // their sign and its fraction, digits alone.
 enum class e_digit_pair { integers, decimal };
@@ -251,6 +243,31 @@ struct s_digit_pair {
   bool negative;  // a decimal's '-'
 };
 
+// The digits of each lane of x (bytes less '0') outside below, as values.
+inline __m128i lane_values(__m128i x, __m128i below) {
+  __m128i d = _mm_andnot_si128(below, x);
+  d = _mm_srli_epi16(_mm_mullo_epi16(d, _mm_set1_epi16(2561)), 8);
+  d = _mm_madd_epi16(d, _mm_set1_epi32(0x00010064));
+  return _mm_add_epi64(_mm_mul_epu32(d, _mm_set1_epi32(10000)), _mm_srli_epi64(d, 32));
+}
+
+// The lanes of d negated where minus holds a byte of a '-'.
+inline __m128i with_signs(__m128i d, __m128i minus) {
+  // A lane with its '-' sums to 255, else 0: all of its bits set, or none.
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i signs = _mm_cmpgt_epi32(_mm_sad_epu8(minus, zero), zero);
+  const __m128i lanes = _mm_shuffle_epi32(signs, _MM_SHUFFLE(2, 2, 0, 0));
+  return _mm_sub_epi64(_mm_xor_si128(d, lanes), lanes);
+}
+
+// Two runs of digits read at once, each in the length bytes before its end,
+// 1 to 8 of them. Each one's word is loaded to end at its end, one to a
+// 64-bit lane, so that its digits lie at the lane's top: shifts within the
+// lanes mark every byte at or below the highest one that is no digit, and
+// the rest are the digits, read pairwise as top_digits_value() reads them,
+// by one multiplication each for 2, 4 and 8 digits. Example: " -42;" gives
+// the lane bytes x x x x ' ' '-' '4' '2' (x before the value): the marks
+// cover the low six bytes, the '-' is the highest of them.
 template <e_digit_pair kind>
 [[gnu::always_inline]] inline s_digit_pair digit_pair(const char* end0, std::ptrdiff_t length0,
                                                       const char* end1,
@@ -260,7 +277,8 @@ template <e_digit_pair kind>
       0xFFFFFFFFFF000000u, 0xFFFFFFFFFFFF0000u, 0xFFFFFFFFFFFFFF00u, 0xFFFFFFFFFFFFFFFFu};
   const auto load = [](const void* p) { return _mm_loadl_epi64(static_cast<const __m128i*>(p)); };
   const __m128i words = _mm_unpacklo_epi64(load(end0 - 8), load(end1 - 8));
-  const __m128i value = _mm_unpacklo_epi64(load(value_bytes + length0), load(value_bytes + length1));
+  const __m128i value =
+      _mm_unpacklo_epi64(load(value_bytes + length0), load(value_bytes + length1));
   const __m128i ones = _mm_set1_epi8(-1);
   const __m128i x = _mm_xor_si128(words, _mm_set1_epi8('0'));
   const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8(9)), x);
@@ -271,7 +289,8 @@ template <e_digit_pair kind>
   const __m128i edge = _mm_and_si128(_mm_andnot_si128(_mm_srli_epi64(below, 8), below), value);
   const __m128i minus = _mm_and_si128(_mm_cmpeq_epi8(words, _mm_set1_epi8('-')), edge);
   const __m128i plus = _mm_and_si128(_mm_cmpeq_epi8(words, _mm_set1_epi8('+')), edge);
-  const __m128i allowed = _mm_or_si128(_mm_cmpeq_epi8(words, _mm_set1_epi8(' ')), _mm_or_si128(minus, plus));
+  const __m128i allowed =
+      _mm_or_si128(_mm_cmpeq_epi8(words, _mm_set1_epi8(' ')), _mm_or_si128(minus, plus));
   // below is all but the run; the top byte of a lane is in the run unless
   // it is marked itself.
   const __m128i tops = _mm_set_epi64x(INT64_MIN, INT64_MIN);
@@ -282,18 +301,11 @@ template <e_digit_pair kind>
     wrong = _mm_or_si128(wrong, _mm_and_si128(_mm_and_si128(below, value),
                                               _mm_set_epi64x(-1, 0)));
   }
-  __m128i d = _mm_andnot_si128(below, x);
-  d = _mm_srli_epi16(_mm_mullo_epi16(d, _mm_set1_epi16(2561)), 8);
-  d = _mm_madd_epi16(d, _mm_set1_epi32(0x00010064));
-  d = _mm_add_epi64(_mm_mul_epu32(d, _mm_set1_epi32(10000)), _mm_srli_epi64(d, 32));
+  __m128i d = lane_values(x, below);
   s_digit_pair pair;
   pair.negative = false;
   if (kind == e_digit_pair::integers) {
-    // A lane with its '-' sums to 255, else 0: all of its bits set, or none.
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i signs = _mm_cmpgt_epi32(_mm_sad_epu8(minus, zero), zero);
-    const __m128i lanes = _mm_shuffle_epi32(signs, _MM_SHUFFLE(2, 2, 0, 0));
-    d = _mm_sub_epi64(_mm_xor_si128(d, lanes), lanes);
+    d = with_signs(d, minus);
   } else {
     pair.negative = _mm_movemask_epi8(minus) != 0;
   }
