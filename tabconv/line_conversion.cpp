@@ -234,6 +234,8 @@ inline bool plain_integer_bits(const s_stored_range& range, const char* text, co
   bool plain = false;
 #if defined(TABTOOLS_INTEGER_PAIRS)
   plain = text - readable >= 8 && plain_decimal(text, end, &value);
+#else
+  (void)readable;
 #endif
   if (!plain) plain = plain_real(text, end, &value);
   *bits = float_field_bits(static_cast<float>(value));
