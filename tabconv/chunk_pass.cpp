@@ -88,8 +88,10 @@ bool ChunkPass::convert(std::size_t slot) {
     }
     const std::uint64_t count = lane.count;
     p_conversion.convert(&lane, nullptr);
-    p_conversion.convert_lines_ahead(
-        &lines, &lane, [&] { return lane.used + entry_size <= p_chunk_bytes; });
+    p_conversion.convert_lines_ahead(&lines, &lane, [&]() -> std::size_t {
+      return lane.used + entry_size <= p_chunk_bytes ? (p_chunk_bytes - lane.used) / entry_size
+                                                     : 0;
+    });
     // The plain lines ahead gave no warnings: their marks are the line's.
     if (chunk.marks != nullptr) {
       std::fill(chunk.marks.get() + count, chunk.marks.get() + lane.count, lane.warnings->count());

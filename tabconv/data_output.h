@@ -33,6 +33,12 @@ class DataOutput {
   // After a line of the lane: writes the block once it is full. Returns
   // false after a failed write.
   bool flush_full() { return p_lane.used < p_block_bytes || flush(); }
+  // After flush_full(): the records the lane may take before the block is
+  // full again; 0 after a failed write.
+  std::size_t records_to_full() {
+    if (!flush_full()) return 0;
+    return (p_block_bytes - p_lane.used + p_entry_size - 1) / p_entry_size;
+  }
   // Writes what the block holds. Returns false after a failed write.
   bool flush();
   // Whole records converted elsewhere. They go out in the blocks the lane

@@ -193,20 +193,79 @@ inline bool plain_real(const char* text, const char* end, double* value) {
   return plain;
 }
 
-// A plain number of field in [text, end): true with the bits it stores;
-// false for any other value, and for one that gets a warning.
-inline bool plain_number_bits(bool real, std::int64_t low, std::int64_t high, const char* text,
-                              const char* end, std::uint32_t* bits) {
-  if (real) {
-    double value = 0.0;
-    const bool plain = plain_real(text, end, &value);
-    *bits = float_field_bits(static_cast<float>(value));
-    return plain && !float_bits_suspect(*bits);
-  }
+#if defined(TABTOOLS_INTEGER_PAIRS)
+// A plain FLOAT of at most 7 bytes before its point and 8 after it, both
+// sides with digits: spaces, a sign, digits, '.', digits, up to end, the
+// value's ';'; the 8 bytes before its point readable. Its two runs of
+// digits are read as a pair. Returns false for any other text, *value then
+// unspecified, else the double that plain_real() reads.
+[[gnu::always_inline]] inline bool plain_decimal(const char* text, const char* end,
+                                                 double* value) {
+  const int whole = first_marked_byte(byte_marks(load_word(text), '.'));
+  const char* const point = text + whole;
+  const std::ptrdiff_t places = end - point - 1;
+  if (whole == 0 || whole == 8 || static_cast<std::size_t>(places - 1) >= 8) return false;
+  // The whole digits reach the point, the fraction is digits alone.
+  const s_digit_pair pair = digit_pair<e_digit_pair::decimal>(point, whole, end, places);
+  const bool plain = pair.wrong == 0;
+  const std::uint64_t mantissa = static_cast<std::uint64_t>(pair.value[0]) *
+                                     word_power_of_ten[places] +
+                                 static_cast<std::uint64_t>(pair.value[1]);
+  const double read = static_cast<double>(mantissa) / exact_power_of_ten[places];
+  *value = pair.negative ? -read : read;
+  return plain;
+}
+#endif
+
+// A plain value of an integer field in [text, end): true with the bits it
+// stores; false for any other value, and for one that gets a warning.
+inline bool plain_integer_bits(const s_stored_range& range, const char* text, const char* end,
+                               std::uint32_t* bits) {
   std::int64_t value = 0;
   const bool plain = plain_integer(text, end, &value);
   *bits = static_cast<std::uint32_t>(value);
-  return plain && value >= low && value <= high;
+  return plain && range.holds(value);
+}
+
+// The same for a FLOAT field, whose text has readable bytes from readable on.
+[[gnu::always_inline]] inline bool plain_float_bits(const char* readable, const char* text,
+                                                    const char* end, std::uint32_t* bits) {
+  double value = 0.0;
+  bool plain = false;
+#if defined(TABTOOLS_INTEGER_PAIRS)
+  plain = text - readable >= 8 && plain_decimal(text, end, &value);
+#else
+  (void)readable;
+#endif
+  if (!plain) plain = plain_real(text, end, &value);
+  *bits = float_field_bits(static_cast<float>(value));
+  return plain && !float_bits_suspect(*bits);
+}
+
+// Two integer fields in a row, [text, end0) and (end0, end1), each end a
+// ';', with readable bytes from readable on: true with the bits they store;
+// false for any other values, and for ones that get a warning.
+[[gnu::always_inline]] inline bool plain_integer_pair_bits(const s_stored_range& range0,
+                                                           const s_stored_range& range1,
+                                                           const char* readable,
+                                                           const char* text, const char* end0,
+                                                           const char* end1,
+                                                           std::uint32_t bits[2]) {
+#if defined(TABTOOLS_INTEGER_PAIRS)
+  std::int64_t value0 = 0;
+  std::int64_t value1 = 0;
+  if (end0 - readable >= 8 &&
+      plain_integer_pair(end0, end0 - text, end1, end1 - end0 - 1, &value0, &value1) &&
+      range0.holds(value0) && range1.holds(value1)) {
+    bits[0] = static_cast<std::uint32_t>(value0);
+    bits[1] = static_cast<std::uint32_t>(value1);
+    return true;
+  }
+#else
+  (void)readable;
+#endif
+  return plain_integer_bits(range0, text, end0, &bits[0]) &&
+         plain_integer_bits(range1, end0 + 1, end1, &bits[1]);
 }
 
 }  // namespace
@@ -224,8 +283,12 @@ bool LineConversion::prepare() {
     slot.size = static_cast<std::uint32_t>(field.size);
     slot.width = field_width(field);
     const s_integer_range range = integer_range(field.type);
-    slot.low = range.low;
-    slot.high = range.high;
+    slot.range = {range.low, static_cast<std::uint64_t>(range.high - range.low)};
+  }
+  for (int i = 0; i + 1 < p_schema.nb_field; ++i) {
+    if (p_slot[i].kind != e_kind::integer || p_slot[i + 1].kind != e_kind::integer) continue;
+    p_slot[i].paired = true;
+    ++i;
   }
   for (int i = 0; i < p_schema.nb_string; ++i) {
     const char* text = p_schema.constr[i].value;
@@ -246,10 +309,13 @@ bool LineConversion::prepare() {
 // value and nothing after the last but the line feed. No constant can take
 // the place of such a value and no warning is due, so the record is the one
 // convert_line() writes. Returns false for any other line, the record
-// unfinished.
+// unfinished. The bytes from readable on, the line's start or before it,
+// may be read: two integer fields in a row, and a FLOAT's two runs of
+// digits, are read as one pair where the 8 bytes before each lie there.
 template <typename t_separators>
 [[gnu::always_inline]] inline bool LineConversion::convert_plain(
-    const char* line, const char* line_end, t_separators separators, unsigned char* out) const {
+    const char* readable, const char* line, const char* line_end, t_separators separators,
+    unsigned char* out) const {
   if (line[0] == '/' && line[1] == '/') return false;
   const char* p = line;
   // What a field needs is read before its bytes are put: they may alias the
@@ -264,11 +330,24 @@ template <typename t_separators>
       const std::uint32_t size = slot->size;
       if (end == p || static_cast<std::size_t>(end - p) > size) return false;
       copy_text(size, p, end, out);
-    } else {
-      std::uint32_t bits = 0;
-      if (!plain_number_bits(kind == e_kind::real, slot->low, slot->high, p, end, &bits)) {
+    } else if (slot->paired) {
+      const std::uint32_t next_width = slot[1].width;
+      const char* next_end = separators.next();
+      std::uint32_t bits[2] = {0, 0};
+      if (next_end == line_end ||
+          !plain_integer_pair_bits(slot->range, slot[1].range, readable, p, end, next_end, bits)) {
         return false;
       }
+      put_bits(bits[0], out);
+      put_bits(bits[1], out + width);
+      out += next_width;
+      end = next_end;
+      ++slot;
+    } else {
+      std::uint32_t bits = 0;
+      const bool plain = kind == e_kind::real ? plain_float_bits(readable, p, end, &bits)
+                                              : plain_integer_bits(slot->range, p, end, &bits);
+      if (!plain) return false;
       put_bits(bits, out);
     }
     p = end + 1;
@@ -362,22 +441,22 @@ bool LineConversion::convert_line(char* line, std::size_t length, s_lane* lane,
 
 // The record of the plain line at text into out: the line's length, or 0.
 [[gnu::always_inline]] inline std::size_t LineConversion::plain_line(
-    const char* text, const char* end, unsigned char* out) const {
+    const char* readable, const char* text, const char* end, unsigned char* out) const {
   const s_line_marks marks = line_marks(text);
-  if (marks.feeds == 0) return long_plain_line(text, end, out);
+  if (marks.feeds == 0) return long_plain_line(readable, text, end, out);
   if (is_end_line(text)) return 0;
   const std::size_t length = static_cast<std::size_t>(first_set_bit(marks.feeds)) + 1;
   const char* const line_end = text + length;
   if (line_end > end) return 0;
   const std::uint64_t before_feed = (marks.feeds & (0 - marks.feeds)) - 1;
   const SeparatorBits separators(text, line_end, marks.separators & before_feed);
-  return convert_plain(text, line_end, separators, out) ? length : 0;
+  return convert_plain(readable, text, line_end, separators, out) ? length : 0;
 }
 
 // A line past the first block: its line feed in the blocks after it that
 // lie before end.
-std::size_t LineConversion::long_plain_line(const char* text, const char* end,
-                                            unsigned char* out) const {
+std::size_t LineConversion::long_plain_line(const char* readable, const char* text,
+                                            const char* end, unsigned char* out) const {
   for (std::size_t block = 1; block < ahead_blocks; ++block) {
     const char* const at = text + block * ahead_bytes;
     if (end - at < static_cast<std::ptrdiff_t>(ahead_bytes)) return 0;
@@ -385,10 +464,31 @@ std::size_t LineConversion::long_plain_line(const char* text, const char* end,
     if (feeds == 0) continue;
     const char* const line_end = at + first_set_bit(feeds) + 1;
     if (is_end_line(text)) return 0;
-    const bool plain = convert_plain(text, line_end, SeparatorScan(text, line_end), out);
+    const bool plain =
+        convert_plain(readable, text, line_end, SeparatorScan(text, line_end), out);
     return plain ? static_cast<std::size_t>(line_end - text) : 0;
   }
   return 0;
+}
+
+// Up to most plain lines from *p on, each of them within ahead_bytes of
+// end at least, their records from out on: the lines converted, *p after
+// them. The count and the place stay in registers: the records' bytes may
+// alias the lane.
+std::size_t LineConversion::plain_lines(const char* readable, const char** p, const char* end,
+                                        unsigned char* out, std::size_t most) const {
+  const std::size_t entry_size = p_schema.entry_size;
+  const char* at = *p;
+  std::size_t done = 0;
+  while (done < most && end - at >= static_cast<std::ptrdiff_t>(ahead_bytes)) {
+    const std::size_t length = plain_line(readable, at, end, out);
+    if (length == 0) break;
+    out += entry_size;
+    at += length;
+    ++done;
+  }
+  *p = at;
+  return done;
 }
 
 std::size_t LineConversion::convert_ahead(const char* text, const char* end, s_lane* lane,
@@ -396,15 +496,16 @@ std::size_t LineConversion::convert_ahead(const char* text, const char* end, s_l
   *lines = 0;
   // Without fields a blank line would pass as plain.
   if (!p_plain || p_schema.nb_field == 0) return 0;
-  const std::size_t entry_size = p_schema.entry_size;
   const char* p = text;
-  while (end - p >= static_cast<std::ptrdiff_t>(ahead_bytes) && room->more()) {
-    const std::size_t length = plain_line(p, end, lane->records + lane->used);
-    if (length == 0) break;
-    lane->used += entry_size;
-    ++lane->count;
-    ++*lines;
-    p += length;
+  while (end - p >= static_cast<std::ptrdiff_t>(ahead_bytes)) {
+    const std::size_t most = room->records();
+    if (most == 0) break;
+    const std::size_t done = plain_lines(text, &p, end, lane->records + lane->used, most);
+    lane->used += done * p_schema.entry_size;
+    lane->count += done;
+    *lines += done;
+    // A line that is not plain, or the end of the bytes.
+    if (done < most) break;
   }
   return static_cast<std::size_t>(p - text);
 }
@@ -415,7 +516,7 @@ void LineConversion::convert(s_lane* lane, std::FILE* echo) const {
   if (echo != nullptr) echo_values(line, echo);
   const std::size_t length = lane->lines->length();
   const char* const line_end = line + length;
-  if (p_plain && convert_plain(line, line_end, SeparatorScan(line, line_end),
+  if (p_plain && convert_plain(line, line, line_end, SeparatorScan(line, line_end),
                                lane->records + lane->used)) {
     lane->used += p_schema.entry_size;
     ++lane->count;

@@ -17,6 +17,13 @@ inline bool is_end_line(const char* line) {
   return line[0] == '<' && std::strncmp(line, "<ENDDATA>", 9) == 0;
 }
 
+// The integers a field stores as written: low to low + span.
+struct s_stored_range {
+  std::int64_t low;
+  std::uint64_t span;
+  bool holds(std::int64_t value) const { return static_cast<std::uint64_t>(value - low) <= span; }
+};
+
 // The messages of data lines, in the order of the lines.
 struct s_line_messages {
   s_line_messages();
@@ -70,43 +77,44 @@ class LineConversion {
   static constexpr std::size_t ahead_bytes = 64;
   static constexpr std::size_t ahead_blocks = 4;
 
-  // Asked before each line converted ahead: whether its record may go into
-  // the lane.
+  // Asked before lines are converted ahead: how many more records may go
+  // into the lane before it is asked again; 0 stops.
   class AheadRoom {
    public:
-    virtual bool more() = 0;
+    virtual std::size_t records() = 0;
 
    protected:
     ~AheadRoom() = default;
   };
 
   // The lines at text, not handed out by the lane's reader, by the short way
-  // alone, while room->more(): each plain one whose line feed is within
-  // ahead_blocks of its start and before end, and that is no end line, puts
-  // its record into the lane as convert() would. Stops at any other line.
-  // Returns the bytes of the lines converted, their number in *lines. The
-  // text and line_slack bytes past end must be readable.
+  // alone, while room gives records: each plain one whose line feed is
+  // within ahead_blocks of its start and before end, and that is no end
+  // line, puts its record into the lane as convert() would. Stops at any
+  // other line. Returns the bytes of the lines converted, their number in
+  // *lines. The text and line_slack bytes past end must be readable.
   std::size_t convert_ahead(const char* text, const char* end, s_lane* lane, AheadRoom* room,
                             std::uint64_t* lines) const;
 
   // The lines after lines' current one, converted by convert_ahead() in the
-  // reader's buffer while go_on() is true; lines passes over them. Their
-  // ends are found with their separators, without a search of their own.
-  template <typename t_go_on>
-  void convert_lines_ahead(LineReader* lines, s_lane* lane, t_go_on go_on) const {
-    class GoOnRoom final : public AheadRoom {
+  // reader's buffer while room() gives records; lines passes over them.
+  // Their ends are found with their separators, without a search of their
+  // own.
+  template <typename t_room>
+  void convert_lines_ahead(LineReader* lines, s_lane* lane, t_room room) const {
+    class CallerRoom final : public AheadRoom {
      public:
-      explicit GoOnRoom(t_go_on go_on) : p_go_on(go_on) {}
-      bool more() override { return p_go_on(); }
+      explicit CallerRoom(t_room room) : p_room(room) {}
+      std::size_t records() override { return p_room(); }
 
      private:
-      t_go_on p_go_on;
-    } room(go_on);
+      t_room p_room;
+    } caller_room(room);
     const char* begin = nullptr;
     const char* end = nullptr;
     lines->ahead(&begin, &end);
     std::uint64_t count = 0;
-    const std::size_t bytes = convert_ahead(begin, end, lane, &room, &count);
+    const std::size_t bytes = convert_ahead(begin, end, lane, &caller_room, &count);
     lines->skip(bytes, count);
   }
 
@@ -120,8 +128,8 @@ class LineConversion {
     e_kind kind;
     std::uint32_t size;   // a STRING's declared length
     std::uint32_t width;  // bytes in the record
-    std::int64_t low;     // an integer field's values as written
-    std::int64_t high;
+    s_stored_range range;  // an integer field's values as written
+    bool paired;  // an integer field whose next field, an integer too, is read with it
   };
   // A value of a number field as the converter read it.
   struct s_number {
@@ -131,11 +139,15 @@ class LineConversion {
     bool digits;           // an integer field's text had digits
   };
 
-  std::size_t plain_line(const char* text, const char* end, unsigned char* out) const;
-  std::size_t long_plain_line(const char* text, const char* end, unsigned char* out) const;
+  std::size_t plain_line(const char* readable, const char* text, const char* end,
+                         unsigned char* out) const;
+  std::size_t long_plain_line(const char* readable, const char* text, const char* end,
+                              unsigned char* out) const;
+  std::size_t plain_lines(const char* readable, const char** p, const char* end,
+                          unsigned char* out, std::size_t most) const;
   template <typename t_separators>
-  bool convert_plain(const char* line, const char* line_end, t_separators separators,
-                     unsigned char* out) const;
+  bool convert_plain(const char* readable, const char* line, const char* line_end,
+                     t_separators separators, unsigned char* out) const;
   template <bool warn>
   bool convert_line(char* line, std::size_t length, s_lane* lane, int* nb_value) const;
   void echo_values(char* line, std::FILE* echo) const;

@@ -26,7 +26,7 @@ bool LinePass::at_end_line() {
 // convert() writes it. Returns false after a failed write.
 bool LinePass::convert_ahead() {
   if (p_echo != nullptr) return true;
-  p_conversion.convert_lines_ahead(p_input, p_lane, [this] { return p_out->flush_full(); });
+  p_conversion.convert_lines_ahead(p_input, p_lane, [this] { return p_out->records_to_full(); });
   return !p_out->write_failed() && p_out->flush_full();
 }
 

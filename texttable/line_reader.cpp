@@ -10,6 +10,7 @@
 namespace {
 
 constexpr std::size_t read_block_bytes = 1 << 16;
+constexpr std::size_t read_page_bytes = 4096;
 
 // The bytes after stream's position: a regular file's by its size, a
 // memory stream's (no descriptor) by seeking to its end and back.
@@ -158,7 +159,11 @@ bool LineReader::refill() {
     p_begin = 0;
   }
   if (p_end == p_capacity && !grow()) return false;
-  const std::size_t got = std::fread(p_buffer + p_end, 1, p_capacity - p_end, p_stream);
+  // Whole pages go straight from the stream's file into the buffer; a part
+  // of one would go through the stream's own buffer, in a read of its own.
+  std::size_t room = p_capacity - p_end;
+  if (room >= read_page_bytes) room -= room % read_page_bytes;
+  const std::size_t got = std::fread(p_buffer + p_end, 1, room, p_stream);
   p_end += got;
   // Words read past the bytes read see zeros, never undefined bytes; the
   // rest of the buffer is never looked at, so a short input zeroes no block.

@@ -25,6 +25,14 @@
 // top, must all be clear: the lowest mark is exact, so a non-digit among
 // them always shows.
 //
+// Pairs (SSE2). Two values whose 8 bytes before their ends are readable are
+// read at once, each in a 64-bit lane loaded to end at its value's end: no
+// shift then moves the digits to the top. Per byte, without carries, the
+// lanes mark digits; shifts of the marks down the lanes find the run of
+// digits at each top, and the pairwise sums of top_digits_value() become
+// one multiplication each for both lanes (16-bit products, pairwise 16-bit
+// sums into 32 bits, a 32-bit product into 64).
+//
 // Lines. One read of 64 bytes marks both the separators and the line feeds:
 // the lowest feed ends the line, and the separators below it are its own,
 // so a short line needs no search for its end.
@@ -35,6 +43,7 @@
 #ifndef TABTOOLS_TEXTTABLE_PLAIN_SCAN_H_
 #define TABTOOLS_TEXTTABLE_PLAIN_SCAN_H_
 
+#include <cstddef>
 #include <cstdint>
 
 #if defined(__SSE2__)
@@ -215,5 +224,115 @@ inline s_digits read_digits(const char* p) {
   const int count = digit_count(digits);
   return {count, digits_value(digits, count)};
 }
+
+#if defined(__SSE2__) && defined(__x86_64__)
+#define TABTOOLS_INTEGER_PAIRS 1
+// Two integers, each with its sign; or a decimal, its whole digits with
+// their sign and its fraction, digits alone.
+enum class e_digit_pair { integers, decimal };
+
+struct s_digit_pair {
+  // Each integer with its sign; of a decimal, the whole digits' and the
+  // fraction's magnitudes.
+  std::int64_t value[2];
+  // The bytes that make a lane no plain value: below its digits, one that
+  // is no space, nor the sign directly below them; a digit of the run
+  // outside the value; the lane's top byte no digit; of a decimal's
+  // fraction, a byte that is no digit of its run.
+  int wrong;
+  bool negative;  // a decimal's '-'
+};
+
+// The digits of each lane of x (bytes less '0') outside below, as values.
+inline __m128i lane_values(__m128i x, __m128i below) {
+  __m128i d = _mm_andnot_si128(below, x);
+  d = _mm_srli_epi16(_mm_mullo_epi16(d, _mm_set1_epi16(2561)), 8);
+  d = _mm_madd_epi16(d, _mm_set1_epi32(0x00010064));
+  return _mm_add_epi64(_mm_mul_epu32(d, _mm_set1_epi32(10000)), _mm_srli_epi64(d, 32));
+}
+
+// The lanes of d negated where minus holds a byte of a '-'.
+inline __m128i with_signs(__m128i d, __m128i minus) {
+  // A lane with its '-' sums to 255, else 0: all of its bits set, or none.
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i signs = _mm_cmpgt_epi32(_mm_sad_epu8(minus, zero), zero);
+  const __m128i lanes = _mm_shuffle_epi32(signs, _MM_SHUFFLE(2, 2, 0, 0));
+  return _mm_sub_epi64(_mm_xor_si128(d, lanes), lanes);
+}
+
+// Two runs of digits read at once, each in the length bytes before its end,
+// 1 to 8 of them. Each one's word is loaded to end at its end, one to a
+// 64-bit lane, so that its digits lie at the lane's top: shifts within the
+// lanes mark every byte at or below the highest one that is no digit, and
+// the rest are the digits, read pairwise as top_digits_value() reads them,
+// by one multiplication each for 2, 4 and 8 digits. Example: " -42;" gives
+// the lane bytes x x x x ' ' '-' '4' '2' (x before the value): the marks
+// cover the low six bytes, the '-' is the highest of them.
+template <e_digit_pair kind>
+[[gnu::always_inline]] inline s_digit_pair digit_pair(const char* end0, std::ptrdiff_t length0,
+                                                      const char* end1,
+                                                      std::ptrdiff_t length1) {
+  static constexpr std::uint64_t value_bytes[9] = {
+      0, 0xFF00000000000000u, 0xFFFF000000000000u, 0xFFFFFF0000000000u, 0xFFFFFFFF00000000u,
+      0xFFFFFFFFFF000000u, 0xFFFFFFFFFFFF0000u, 0xFFFFFFFFFFFFFF00u, 0xFFFFFFFFFFFFFFFFu};
+  const auto load = [](const void* p) { return _mm_loadl_epi64(static_cast<const __m128i*>(p)); };
+  const __m128i words = _mm_unpacklo_epi64(load(end0 - 8), load(end1 - 8));
+  const __m128i value =
+      _mm_unpacklo_epi64(load(value_bytes + length0), load(value_bytes + length1));
+  const __m128i ones = _mm_set1_epi8(-1);
+  const __m128i x = _mm_xor_si128(words, _mm_set1_epi8('0'));
+  const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8(9)), x);
+  __m128i below = _mm_andnot_si128(digit, ones);
+  below = _mm_or_si128(below, _mm_srli_epi64(below, 8));
+  below = _mm_or_si128(below, _mm_srli_epi64(below, 16));
+  below = _mm_or_si128(below, _mm_srli_epi64(below, 32));
+  const __m128i edge = _mm_and_si128(_mm_andnot_si128(_mm_srli_epi64(below, 8), below), value);
+  const __m128i minus = _mm_and_si128(_mm_cmpeq_epi8(words, _mm_set1_epi8('-')), edge);
+  const __m128i plus = _mm_and_si128(_mm_cmpeq_epi8(words, _mm_set1_epi8('+')), edge);
+  const __m128i allowed =
+      _mm_or_si128(_mm_cmpeq_epi8(words, _mm_set1_epi8(' ')), _mm_or_si128(minus, plus));
+  // below is all but the run; the top byte of a lane is in the run unless
+  // it is marked itself.
+  const __m128i tops = _mm_set_epi64x(INT64_MIN, INT64_MIN);
+  __m128i wrong = _mm_or_si128(_mm_andnot_si128(allowed, _mm_and_si128(below, value)),
+                               _mm_andnot_si128(below, _mm_andnot_si128(value, ones)));
+  wrong = _mm_or_si128(wrong, _mm_and_si128(below, tops));
+  if (kind == e_digit_pair::decimal) {
+    wrong = _mm_or_si128(wrong, _mm_and_si128(_mm_and_si128(below, value),
+                                              _mm_set_epi64x(-1, 0)));
+  }
+  __m128i d = lane_values(x, below);
+  s_digit_pair pair;
+  pair.negative = false;
+  if (kind == e_digit_pair::integers) {
+    d = with_signs(d, minus);
+  } else {
+    pair.negative = _mm_movemask_epi8(minus) != 0;
+  }
+  pair.value[0] = _mm_cvtsi128_si64(d);
+  pair.value[1] = _mm_cvtsi128_si64(_mm_unpackhi_epi64(d, d));
+  pair.wrong = _mm_movemask_epi8(wrong);
+  return pair;
+}
+
+// Two plain integers, each spaces, a sign, then one to eight digits in the
+// length bytes before its end (the 8 bytes before each end readable, the
+// byte before each value no digit, as a separator or a line feed is).
+// Returns false unless both are such values (the values then unspecified).
+[[gnu::always_inline]] inline bool plain_integer_pair(const char* end0, std::ptrdiff_t length0,
+                                                      const char* end1, std::ptrdiff_t length1,
+                                                      std::int64_t* value0,
+                                                      std::int64_t* value1) {
+  // Lengths 1 to 8 are 0 to 7 less one: no bit above the lowest three.
+  if ((static_cast<std::size_t>(length0 - 1) | static_cast<std::size_t>(length1 - 1)) >= 8) {
+    return false;
+  }
+  const s_digit_pair pair = digit_pair<e_digit_pair::integers>(end0, length0, end1, length1);
+  *value0 = pair.value[0];
+  *value1 = pair.value[1];
+  return pair.wrong == 0;
+}
+
+#endif
 
 #endif  // TABTOOLS_TEXTTABLE_PLAIN_SCAN_H_

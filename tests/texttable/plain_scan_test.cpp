@@ -4,6 +4,8 @@
 
 #include "texttable/splitter.h"
 
+#include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -110,5 +112,62 @@ TEST(PlainScan, MarksSeparatorsAndLineFeedsOfALine) {
   EXPECT_EQ(marks.separators, separators);
   EXPECT_EQ(marks.feeds, feeds);
 }
+
+#if defined(TABTOOLS_INTEGER_PAIRS)
+// Spaces, a sign, then one to eight digits, eight bytes at most, read a
+// byte at a time: true with the value.
+bool reference_integer(const std::string& text, std::int64_t* value) {
+  std::size_t at = text.find_first_not_of(' ');
+  if (at == std::string::npos || text.size() > 8) return false;
+  if (text[at] == '-' || text[at] == '+') ++at;
+  const std::size_t digits = text.size() - at;
+  for (std::size_t i = at; i < text.size(); ++i) {
+    if (!is_digit(text[i])) return false;
+  }
+  if (digits == 0 || digits > 8) return false;
+  *value = std::strtoll(text.c_str(), nullptr, 10);
+  return true;
+}
+
+// Texts of the bytes that matter around a plain integer, at every length up
+// to nine, each read as the first and as the second of a pair, with the
+// bytes before it a separator, a sign or a space (which are not its own).
+TEST(PlainScan, ReadsTwoIntegersAsAPairAsOneByOne) {
+  const char alphabet[] = {' ', '-', '+', '0', '1', '5', '9', '/', ':', ';', '.', '\t', '\xb5'};
+  std::mt19937 random(7);
+  std::vector<std::string> texts = {"0", "-0", "+7", "  12", " -42", "12345678", "99999999",
+                                    "-1234567", "1 2", "12 ", "--1", "- 1", "", "-", " ",
+                                    "123456789", "        "};
+  for (int i = 0; i < 20000; ++i) {
+    std::string text(random() % 10, ' ');
+    for (char& c : text) c = alphabet[random() % sizeof alphabet];
+    texts.push_back(text);
+  }
+  const std::string partner = " 305";
+  for (const std::string& text : texts) {
+    for (const char before : {';', '-', ' '}) {
+      SCOPED_TRACE("\"" + text + "\" after " + before);
+      std::int64_t expected = 0;
+      const bool plain = reference_integer(text, &expected);
+      for (const bool first : {true, false}) {
+        const std::string line = std::string(9, before) + (first ? text + ";" + partner
+                                                                 : partner + ";" + text) + ";";
+        const std::string bytes = padded(line);
+        const char* end0 = bytes.c_str() + bytes.find(';', 9);
+        const char* end1 = bytes.c_str() + line.size() - 1;
+        const char* start0 = bytes.c_str() + 9;
+        std::int64_t values[2] = {0, 0};
+        const bool got = plain_integer_pair(end0, end0 - start0, end1, end1 - end0 - 1, &values[0],
+                                            &values[1]);
+        ASSERT_EQ(got, plain);
+        if (plain) {
+          EXPECT_EQ(values[first ? 0 : 1], expected);
+          EXPECT_EQ(values[first ? 1 : 0], 305);
+        }
+      }
+    }
+  }
+}
+#endif
 
 }  // namespace
