@@ -50,6 +50,37 @@ e_file_result load_archive(const InputBytes& bytes, Database* db) {
   return db->load_dba_bytes(bytes.data(), bytes.size(), archive_source);
 }
 
+// An archive of whole entries with tags that only ascend is what the
+// store holds once it has loaded it, in the same order: its entries are
+// read where they lie, and no copy is made. Any other (equal tags, another
+// order, damage, a file too large for the offsets) goes to the store,
+// which arranges and keeps entries by its own rules.
+bool read_in_place(s_input* input) {
+  const std::size_t size = input->bytes.size();
+  if (size < dba_header_size || size > 0xFFFFFFFFu) return false;
+  const byte* const data = input->bytes.data();
+  const dword announced = decode_archive_header(data).f_nb_entry;
+  if (announced > (size - dba_header_size) / dba_entry_size) return false;
+  std::unique_ptr<std::uint32_t[]> entry_at(new (std::nothrow) std::uint32_t[announced + 1]);
+  if (entry_at == nullptr) return false;
+  dword nb_entry = 0;
+  dword last = 0;
+  const s_archive_findings found =
+      ArchiveWalk::walk_bytes(data, size, [&](const fs_dbarchive_entry& entry, const byte* at) {
+        const dword tag = DBTag(entry.f_table, archive_source, entry.f_key).number();
+        if (nb_entry > 0 && tag <= last) return false;
+        last = tag;
+        entry_at[nb_entry++] = static_cast<std::uint32_t>(at - dba_entry_size - data);
+        return true;
+      });
+  if (!found.whole_entries() || nb_entry != announced) return false;
+  input->entry_at = std::move(entry_at);
+  input->nb_in_place = nb_entry;
+  input->in_place_as_written = !found.reserved_not_zero && !found.bytes_after;
+  input->result = e_file_result::ok;
+  return true;
+}
+
 // Whole records are read where they are, any number of them; a header
 // that cannot name a table, or a piece after the last whole record, makes
 // the file damaged.
@@ -82,22 +113,32 @@ e_file_kind kind_of(const s_input& input, std::FILE* console) {
   return kind;
 }
 
+// The length bytes at offset at of the input, read where they are unless
+// they lie so near the end that reading them a word at a time would pass
+// it: then copied to scratch and followed by zero bytes.
+const byte* readable_at(const InputBytes& bytes, std::size_t at, word length, byte* scratch) {
+  const byte* data = bytes.data() + at;
+  if (bytes.size() - at >= std::size_t{length} + word_bytes) return data;
+  std::memcpy(scratch, data, length);
+  std::memset(scratch + length, 0, word_bytes);
+  return scratch;
+}
+
 }  // namespace
 
 s_entry_view s_input::entry(dword index, word length, byte* scratch) const {
-  if (db == nullptr) {
-    const std::size_t at = dbt_header_size + std::size_t{index} * header.f_length;
-    const byte* data = bytes.data() + at;
-    if (bytes.size() - at < header.f_length + word_bytes) {
-      std::memcpy(scratch, data, header.f_length);
-      std::memset(scratch + header.f_length, 0, word_bytes);
-      data = scratch;
-    }
-    return {header.f_tableID, 0, index, data, header.f_length};
+  if (db != nullptr) {
+    db->select(scratch, index, length);
+    const DBTag tag = db->get_tag(index);
+    return {tag.table(), tag.source(), tag.key(), scratch, length};
   }
-  db->select(scratch, index, length);
-  const DBTag tag = db->get_tag(index);
-  return {tag.table(), tag.source(), tag.key(), scratch, length};
+  if (entry_at != nullptr) {
+    const byte* record = bytes.data() + entry_at[index];
+    const byte* data = readable_at(bytes, entry_at[index] + std::size_t{dba_entry_size}, length, scratch);
+    return {record[0], archive_source, get_u16(record + 2), data, length};
+  }
+  const std::size_t at = dbt_header_size + std::size_t{index} * header.f_length;
+  return {header.f_tableID, 0, index, readable_at(bytes, at, header.f_length, scratch), header.f_length};
 }
 
 bool load_input(const char* path, e_file_kind requested, s_input* input, std::FILE* console) {
@@ -117,10 +158,12 @@ bool load_input(const char* path, e_file_kind requested, s_input* input, std::FI
   if (input->kind == e_file_kind::table_file) {
     load_table_file(input);
   } else if (input->kind == e_file_kind::archive) {
-    input->db = Database::create(256);
-    if (input->db == nullptr) return out_of_memory(input->name, console);
-    input->result = load_archive(input->bytes, input->db.get());
-    if (input->result == e_file_result::out_of_memory) return out_of_memory(input->name, console);
+    if (!read_in_place(input)) {
+      input->db = Database::create(256);
+      if (input->db == nullptr) return out_of_memory(input->name, console);
+      input->result = load_archive(input->bytes, input->db.get());
+      if (input->result == e_file_result::out_of_memory) return out_of_memory(input->name, console);
+    }
   }
   if (input->bytes.cut_short()) {
     std::fprintf(console, msg::cut_short, input->name);
@@ -171,6 +214,7 @@ bool archive_as_written(const byte* data, std::size_t size, const Database& db) 
 }  // namespace
 
 bool written_as_tools_write(const s_input& input) {
+  if (input.entry_at != nullptr) return input.in_place_as_written;
   if (input.kind == e_file_kind::archive) {
     return archive_as_written(input.bytes.data(), input.bytes.size(), *input.db);
   }

@@ -4,12 +4,14 @@
 #define TABTOOLS_TABDUMP_INPUT_FILE_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
 
 #include "common/input_bytes.h"
 #include "common/input_check.h"
+#include "common/little_endian.h"
 #include "common/table_format.h"
 #include "store/database.h"
 #include "tabdump/command_line.h"
@@ -40,20 +42,31 @@ struct s_input {
   fs_dbtable_header header{};
   // A table file's records, whole ones only, read in place.
   dword nb_records = 0;
-  // An archive's entries, as the store loads them.
+  // An archive's entries, as the store loads them; or, when the file holds
+  // them whole in ascending tag order, as the store would keep them, read
+  // where they are: entry_at[i] is the offset of entry i's record.
   std::unique_ptr<Database> db;
+  std::unique_ptr<std::uint32_t[]> entry_at;
+  dword nb_in_place = 0;
+  // An archive read in place was written as the archiver writes it.
+  bool in_place_as_written = false;
 
-  dword nb_entry() const { return db != nullptr ? db->nb_entry() : nb_records; }
+  dword nb_entry() const {
+    if (db != nullptr) return db->nb_entry();
+    return entry_at != nullptr ? nb_in_place : nb_records;
+  }
   byte entry_table(dword index) const {
-    return db != nullptr ? db->get_tag(index).table() : header.f_tableID;
+    if (db != nullptr) return db->get_tag(index).table();
+    return entry_at != nullptr ? bytes.data()[entry_at[index]] : header.f_tableID;
   }
   word entry_length(dword index) const {
-    return db != nullptr ? db->entry_length(index) : header.f_length;
+    if (db != nullptr) return db->entry_length(index);
+    return entry_at != nullptr ? get_u16(bytes.data() + entry_at[index] + 4) : header.f_length;
   }
-  // Entry index; an archive's bytes are copied to scratch (65,535 bytes
-  // and eight more), a table file's are read where they are, but for the
-  // last records, whose text must not be read a word at a time past the
-  // end of the file's bytes.
+  // Entry index; the store's bytes are copied to scratch (65,535 bytes
+  // and eight more), a file's are read where they are, but for the last
+  // entries, whose text must not be read a word at a time past the end of
+  // the file's bytes.
   s_entry_view entry(dword index, byte* scratch) const { return entry(index, entry_length(index), scratch); }
   // The same for an entry whose length is known already.
   s_entry_view entry(dword index, word length, byte* scratch) const;
