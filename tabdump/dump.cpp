@@ -164,6 +164,7 @@ void JobCutter::cut_part() {
 
 // Whether an entry of [first, end) is a record of the current text table.
 bool JobCutter::holds_record(dword first, dword end) const {
+  if (p_input.all_of_length(first, end, p_job.table->schema.entry_size)) return first < end;
   for (dword i = first; i < end; ++i) {
     if (p_input.entry_length(i) == p_job.table->schema.entry_size) return true;
   }
@@ -239,8 +240,10 @@ void TableShow::head(const s_job& job) {
 void TableShow::show_beside(const s_table_range& range, const s_text_table* table,
                             bool whole_table) {
   const bool raw_beside = p_format->raw_beside_records();
-  dword nb_fitting = 0;
-  for (dword i = range.first; i < range.end; ++i) {
+  // Most often known at once: every entry fits.
+  const bool all_fit = p_input.all_of_length(range.first, range.end, table->schema.entry_size);
+  dword nb_fitting = all_fit ? range.end - range.first : 0;
+  for (dword i = range.first; i < range.end && !all_fit; ++i) {
     if (fits(table, i)) {
       ++nb_fitting;
       continue;
@@ -412,11 +415,7 @@ std::vector<s_table_range> table_ranges(const s_input& input) {
     }
     return ranges;
   }
-  for (dword i = 0; i < input.nb_entry(); ++i) {
-    const byte tableID = input.entry_table(i);
-    if (ranges.empty() || ranges.back().tableID != tableID) ranges.push_back({tableID, i, i});
-    ranges.back().end = i + 1;
-  }
+  for (const s_entry_run& run : input.runs) ranges.push_back({run.tableID, run.first, run.end});
   return ranges;
 }
 

@@ -50,6 +50,25 @@ e_file_result load_archive(const InputBytes& bytes, Database* db) {
   return db->load_dba_bytes(bytes.data(), bytes.size(), archive_source);
 }
 
+// Entry index of table, length bytes long, after those of runs.
+void add_to_runs(byte tableID, dword index, word length, std::vector<s_entry_run>* runs) {
+  if (runs->empty() || runs->back().tableID != tableID) {
+    runs->push_back({tableID, index, index + 1, length, true});
+    return;
+  }
+  s_entry_run& run = runs->back();
+  run.end = index + 1;
+  run.same_length = run.same_length && run.length == length;
+}
+
+// The store's entries a table at a time.
+void find_runs(s_input* input) {
+  const Database& db = *input->db;
+  for (dword i = 0; i < db.nb_entry(); ++i) {
+    add_to_runs(db.get_tag(i).table(), i, db.entry_length(i), &input->runs);
+  }
+}
+
 // An archive of whole entries with tags that only ascend is what the
 // store holds once it has loaded it, in the same order: its entries are
 // read where they lie, and no copy is made. Any other (equal tags, another
@@ -65,15 +84,22 @@ bool read_in_place(s_input* input) {
   if (entry_at == nullptr) return false;
   dword nb_entry = 0;
   dword last = 0;
+  // Tags only ascend: a table's run is never taken up again.
+  std::vector<s_entry_run>& runs = input->runs;
+  runs.reserve(free_tableID);
   const s_archive_findings found =
       ArchiveWalk::walk_bytes(data, size, [&](const fs_dbarchive_entry& entry, const byte* at) {
         const dword tag = DBTag(entry.f_table, archive_source, entry.f_key).number();
         if (nb_entry > 0 && tag <= last) return false;
         last = tag;
+        add_to_runs(entry.f_table, nb_entry, entry.f_length, &runs);
         entry_at[nb_entry++] = static_cast<std::uint32_t>(at - dba_entry_size - data);
         return true;
       });
-  if (!found.whole_entries() || nb_entry != announced) return false;
+  if (!found.whole_entries() || nb_entry != announced) {
+    runs.clear();
+    return false;
+  }
   input->entry_at = std::move(entry_at);
   input->nb_in_place = nb_entry;
   input->in_place_as_written = !found.reserved_not_zero && !found.bytes_after;
@@ -126,6 +152,17 @@ const byte* readable_at(const InputBytes& bytes, std::size_t at, word length, by
 
 }  // namespace
 
+bool s_input::all_of_length(dword first, dword end, word length) const {
+  if (db == nullptr && entry_at == nullptr) return length == header.f_length;
+  for (const s_entry_run& run : runs) {
+    if (run.first <= first && end <= run.end && run.same_length) return run.length == length;
+  }
+  for (dword i = first; i < end; ++i) {
+    if (entry_length(i) != length) return false;
+  }
+  return true;
+}
+
 s_entry_view s_input::entry(dword index, word length, byte* scratch) const {
   if (db != nullptr) {
     db->select(scratch, index, length);
@@ -163,6 +200,7 @@ bool load_input(const char* path, e_file_kind requested, s_input* input, std::FI
       if (input->db == nullptr) return out_of_memory(input->name, console);
       input->result = load_archive(input->bytes, input->db.get());
       if (input->result == e_file_result::out_of_memory) return out_of_memory(input->name, console);
+      find_runs(input);
     }
   }
   if (input->bytes.cut_short()) {

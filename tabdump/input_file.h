@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/input_bytes.h"
 #include "common/input_check.h"
@@ -30,6 +31,17 @@ struct s_entry_view {
   word length;
 };
 
+// Entries one after another of one table: the archive's entries a table at
+// a time (the store keeps them in tag order), and whether all of them are
+// length bytes long.
+struct s_entry_run {
+  byte tableID;
+  dword first;  // index of the first entry
+  dword end;    // one past the last
+  word length;
+  bool same_length;
+};
+
 struct s_input {
   const char* path = nullptr;  // as given; "-" for standard input
   const char* name = nullptr;  // as messages name it
@@ -50,6 +62,8 @@ struct s_input {
   dword nb_in_place = 0;
   // An archive read in place was written as the archiver writes it.
   bool in_place_as_written = false;
+  // An archive's tables, in order.
+  std::vector<s_entry_run> runs;
 
   dword nb_entry() const {
     if (db != nullptr) return db->nb_entry();
@@ -63,6 +77,9 @@ struct s_input {
     if (db != nullptr) return db->entry_length(index);
     return entry_at != nullptr ? get_u16(bytes.data() + entry_at[index] + 4) : header.f_length;
   }
+  // Whether every entry of [first, end), which lies in one table, is length
+  // bytes long, told without looking at the entries where that is known.
+  bool all_of_length(dword first, dword end, word length) const;
   // Entry index; the store's bytes are copied to scratch (65,535 bytes
   // and eight more), a file's are read where they are, but for the last
   // entries, whose text must not be read a word at a time past the end of
