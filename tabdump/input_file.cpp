@@ -71,37 +71,57 @@ void find_runs(s_input* input) {
 
 // An archive of whole entries with tags that only ascend is what the
 // store holds once it has loaded it, in the same order: its entries are
-// read where they lie, and no copy is made. Any other (equal tags, another
-// order, damage, a file too large for the offsets) goes to the store,
-// which arranges and keeps entries by its own rules.
-bool read_in_place(s_input* input) {
-  const std::size_t size = input->bytes.size();
-  if (size < dba_header_size || size > 0xFFFFFFFFu) return false;
-  const byte* const data = input->bytes.data();
-  const dword announced = decode_archive_header(data).f_nb_entry;
-  if (announced > (size - dba_header_size) / dba_entry_size) return false;
-  std::unique_ptr<std::uint32_t[]> entry_at(new (std::nothrow) std::uint32_t[announced + 1]);
-  if (entry_at == nullptr) return false;
-  dword nb_entry = 0;
-  dword last = 0;
+// read where they lie, and no copy is made. The walk that tells the file's
+// kind hands the entries on; any other archive (equal tags, another order,
+// damage, a file too large for the offsets) goes to the store, which
+// arranges and keeps entries by its own rules.
+class InPlaceIndex {
+ public:
+  explicit InPlaceIndex(const InputBytes& bytes);
+
+  void add(const fs_dbarchive_entry& entry, const byte* at);
+  // Gives input the index when the walk found every entry whole; false,
+  // and nothing given, otherwise.
+  bool give_to(const s_archive_findings& found, s_input* input);
+
+ private:
+  const byte* p_data;
+  std::unique_ptr<std::uint32_t[]> p_entry_at;
+  dword p_nb_entry = 0;
+  dword p_last = 0;  // the last entry's tag
+  bool p_ascending = false;
+  std::vector<s_entry_run> p_runs;
+};
+
+// Room for the entries announced, as far as the bytes can hold them.
+InPlaceIndex::InPlaceIndex(const InputBytes& bytes) : p_data(bytes.data()) {
+  const std::size_t size = bytes.size();
+  if (size < dba_header_size || size > 0xFFFFFFFFu) return;
+  const dword announced = decode_archive_header(p_data).f_nb_entry;
+  if (announced > (size - dba_header_size) / dba_entry_size) return;
+  p_entry_at.reset(new (std::nothrow) std::uint32_t[announced + 1]);
+  p_ascending = p_entry_at != nullptr;
   // Tags only ascend: a table's run is never taken up again.
-  std::vector<s_entry_run>& runs = input->runs;
-  runs.reserve(free_tableID);
-  const s_archive_findings found =
-      ArchiveWalk::walk_bytes(data, size, [&](const fs_dbarchive_entry& entry, const byte* at) {
-        const dword tag = DBTag(entry.f_table, archive_source, entry.f_key).number();
-        if (nb_entry > 0 && tag <= last) return false;
-        last = tag;
-        add_to_runs(entry.f_table, nb_entry, entry.f_length, &runs);
-        entry_at[nb_entry++] = static_cast<std::uint32_t>(at - dba_entry_size - data);
-        return true;
-      });
-  if (!found.whole_entries() || nb_entry != announced) {
-    runs.clear();
-    return false;
+  p_runs.reserve(free_tableID);
+}
+
+void InPlaceIndex::add(const fs_dbarchive_entry& entry, const byte* at) {
+  if (!p_ascending) return;
+  const dword tag = DBTag(entry.f_table, archive_source, entry.f_key).number();
+  if (p_nb_entry > 0 && tag <= p_last) {
+    p_ascending = false;
+    return;
   }
-  input->entry_at = std::move(entry_at);
-  input->nb_in_place = nb_entry;
+  p_last = tag;
+  add_to_runs(entry.f_table, p_nb_entry, entry.f_length, &p_runs);
+  p_entry_at[p_nb_entry++] = static_cast<std::uint32_t>(at - dba_entry_size - p_data);
+}
+
+bool InPlaceIndex::give_to(const s_archive_findings& found, s_input* input) {
+  if (!p_ascending || !found.whole_entries() || p_nb_entry != found.header.f_nb_entry) return false;
+  input->entry_at = std::move(p_entry_at);
+  input->nb_in_place = p_nb_entry;
+  input->runs = std::move(p_runs);
   input->in_place_as_written = !found.reserved_not_zero && !found.bytes_after;
   input->result = e_file_result::ok;
   return true;
@@ -127,8 +147,7 @@ void load_table_file(s_input* input) {
 // of a table other than the free one, however many (tabdump shows them
 // all, keys past 65,535 included, where the store's loader stops at a
 // table's 65,536 keys); an archive reads whole as the store loads it.
-e_file_kind kind_of(const s_input& input, std::FILE* console) {
-  const e_file_content content = classify_bytes(input.bytes.data(), input.bytes.size()).kind;
+e_file_kind kind_of(const s_input& input, e_file_content content, std::FILE* console) {
   if (content == e_file_content::table_file) return e_file_kind::table_file;
   if (content == e_file_content::archive) return e_file_kind::archive;
   const e_file_kind kind = kind_by_extension(input.path);
@@ -148,6 +167,27 @@ const byte* readable_at(const InputBytes& bytes, std::size_t at, word length, by
   std::memcpy(scratch, data, length);
   std::memset(scratch + length, 0, word_bytes);
   return scratch;
+}
+
+// The kind the bytes tell, unless requested names one, and the file loaded
+// as that kind: an archive read in place from the same walk, where it can
+// be. false when memory ran out.
+bool tell_and_load(e_file_kind requested, s_input* input, std::FILE* console) {
+  InPlaceIndex index(input->bytes);
+  const s_file_findings found = classify_bytes(
+      input->bytes.data(), input->bytes.size(), [&index](const fs_dbarchive_entry& entry, const byte* at) {
+        index.add(entry, at);
+        return true;
+      });
+  input->kind = requested != e_file_kind::by_content ? requested : kind_of(*input, found.kind, console);
+  if (input->kind == e_file_kind::table_file) load_table_file(input);
+  if (input->kind != e_file_kind::archive || index.give_to(found.archive, input)) return true;
+  input->db = Database::create(256);
+  if (input->db == nullptr) return false;
+  input->result = load_archive(input->bytes, input->db.get());
+  if (input->result == e_file_result::out_of_memory) return false;
+  find_runs(input);
+  return true;
 }
 
 }  // namespace
@@ -191,17 +231,11 @@ bool load_input(const char* path, e_file_kind requested, s_input* input, std::FI
     if (errno == ENOMEM) return out_of_memory(input->name, console);
     return cannot_open(input->name, errno, console);
   }
-  input->kind = requested != e_file_kind::by_content ? requested : kind_of(*input, console);
-  if (input->kind == e_file_kind::table_file) {
+  if (requested == e_file_kind::table_file) {
+    input->kind = requested;
     load_table_file(input);
-  } else if (input->kind == e_file_kind::archive) {
-    if (!read_in_place(input)) {
-      input->db = Database::create(256);
-      if (input->db == nullptr) return out_of_memory(input->name, console);
-      input->result = load_archive(input->bytes, input->db.get());
-      if (input->result == e_file_result::out_of_memory) return out_of_memory(input->name, console);
-      find_runs(input);
-    }
+  } else if (!tell_and_load(requested, input, console)) {
+    return out_of_memory(input->name, console);
   }
   if (input->bytes.cut_short()) {
     std::fprintf(console, msg::cut_short, input->name);
