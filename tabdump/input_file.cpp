@@ -29,10 +29,6 @@ e_file_kind kind_by_extension(const char* path) {
   return e_file_kind::by_content;
 }
 
-// A record this near the end of the bytes is copied before its text is
-// read a word at a time.
-constexpr std::size_t word_bytes = 8;
-
 bool out_of_memory(const char* name, std::FILE* console) {
   std::fprintf(console, msg::out_of_memory, name);
   return false;
@@ -158,17 +154,6 @@ e_file_kind kind_of(const s_input& input, e_file_content content, std::FILE* con
   return kind;
 }
 
-// The length bytes at offset at of the input, read where they are unless
-// they lie so near the end that reading them a word at a time would pass
-// it: then copied to scratch and followed by zero bytes.
-const byte* readable_at(const InputBytes& bytes, std::size_t at, word length, byte* scratch) {
-  const byte* data = bytes.data() + at;
-  if (bytes.size() - at >= std::size_t{length} + word_bytes) return data;
-  std::memcpy(scratch, data, length);
-  std::memset(scratch + length, 0, word_bytes);
-  return scratch;
-}
-
 // The kind the bytes tell, unless requested names one, and the file loaded
 // as that kind: an archive read in place from the same walk, where it can
 // be. false when memory ran out.
@@ -203,19 +188,16 @@ bool s_input::all_of_length(dword first, dword end, word length) const {
   return true;
 }
 
-s_entry_view s_input::entry(dword index, word length, byte* scratch) const {
-  if (db != nullptr) {
-    db->select(scratch, index, length);
-    const DBTag tag = db->get_tag(index);
-    return {tag.table(), tag.source(), tag.key(), scratch, length};
-  }
-  if (entry_at != nullptr) {
-    const byte* record = bytes.data() + entry_at[index];
-    const byte* data = readable_at(bytes, entry_at[index] + std::size_t{dba_entry_size}, length, scratch);
-    return {record[0], archive_source, get_u16(record + 2), data, length};
-  }
-  const std::size_t at = dbt_header_size + std::size_t{index} * header.f_length;
-  return {header.f_tableID, 0, index, readable_at(bytes, at, header.f_length, scratch), header.f_length};
+s_entry_view s_input::stored_entry(dword index, word length, byte* scratch) const {
+  db->select(scratch, index, length);
+  const DBTag tag = db->get_tag(index);
+  return {tag.table(), tag.source(), tag.key(), scratch, length};
+}
+
+const byte* s_input::copied(std::size_t at, word length, byte* scratch) const {
+  std::memcpy(scratch, bytes.data() + at, length);
+  std::memset(scratch + length, 0, word_bytes);
+  return scratch;
 }
 
 bool load_input(const char* path, e_file_kind requested, s_input* input, std::FILE* console) {

@@ -86,7 +86,31 @@ struct s_input {
   // the file's bytes.
   s_entry_view entry(dword index, byte* scratch) const { return entry(index, entry_length(index), scratch); }
   // The same for an entry whose length is known already.
-  s_entry_view entry(dword index, word length, byte* scratch) const;
+  s_entry_view entry(dword index, word length, byte* scratch) const {
+    if (db != nullptr) return stored_entry(index, length, scratch);
+    if (entry_at != nullptr) {
+      const std::size_t at = entry_at[index];
+      const byte* record = bytes.data() + at;
+      return {record[0], archive_source, get_u16(record + 2), readable(at + dba_entry_size, length, scratch),
+              length};
+    }
+    const std::size_t at = dbt_header_size + std::size_t{index} * header.f_length;
+    return {header.f_tableID, 0, index, readable(at, header.f_length, scratch), header.f_length};
+  }
+
+ private:
+  // An entry or record this near the end of the bytes is copied before its
+  // text is read a word at a time.
+  static constexpr std::size_t word_bytes = 8;
+
+  s_entry_view stored_entry(dword index, word length, byte* scratch) const;
+  // The length bytes at offset at, where they are, or copied to scratch
+  // and followed by zero bytes when they lie that near the end.
+  const byte* readable(std::size_t at, word length, byte* scratch) const {
+    if (bytes.size() - at >= std::size_t{length} + word_bytes) return bytes.data() + at;
+    return copied(at, length, scratch);
+  }
+  const byte* copied(std::size_t at, word length, byte* scratch) const;
 };
 
 // Reads path ("-": standard input) whole into memory, once, and loads it.
