@@ -145,8 +145,8 @@ bool folder_targets(const s_run& run, const std::vector<std::unique_ptr<SafeFile
   return true;
 }
 
-// Lets go of the files that the published ones replaced, on the run's
-// threads: freeing each one's blocks may wait on the device, and the
+// Lets go of the files that the published ones replaced, on threads of
+// their own: freeing each one's blocks may wait on the device, and the
 // waits then overlap.
 class ReleaseJobs : public PipelineJobs {
  public:
@@ -174,8 +174,11 @@ class ReleaseJobs : public PipelineJobs {
   std::size_t p_next = 0;
 };
 
+// The threads wait for the device, not for a CPU: as many as there are
+// files to let go of, within the pipeline's bound, however few the CPUs.
 // Without threads or memory for them, one after another.
-void release_replaced(const std::vector<std::unique_ptr<SafeFile>>& files, std::size_t workers) {
+void release_replaced(const std::vector<std::unique_ptr<SafeFile>>& files) {
+  const std::size_t workers = files.size() > max_pipeline_workers ? max_pipeline_workers : files.size();
   const std::size_t slots = workers + 1;
   ReleaseJobs jobs(files);
   if (workers > 0 && jobs.make_slots(slots)) {
@@ -206,7 +209,7 @@ int dump_to_folder(const s_run& run, std::FILE* out, std::FILE* console) {
   }
   bool ok = report.finish() && result == e_pipeline_result::done;
   for (std::size_t i = 0; ok && i < files.size(); ++i) ok = files[i]->publish(true);
-  release_replaced(files, run.workers);
+  release_replaced(files);
   if (!ok) {
     const std::string pattern = std::string(run.options.output_dir) + "/*.csv";
     std::fprintf(console, write_failed ? msg::cannot_write_output : msg::output_not_written,
