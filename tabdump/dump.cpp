@@ -348,18 +348,23 @@ bool DumpJobs::use_part_format(s_slot* slot) {
 }
 
 // Looks at the part's records at a glance, as the format's checks would.
+// Room in the slot for length bytes of an entry, and a word more.
+byte* entry_room(s_slot* slot, word length) {
+  if (slot->data.size() < std::size_t{length} + word_bytes) slot->data.resize(length + word_bytes);
+  return slot->data.data();
+}
+
 bool DumpJobs::check_part(s_slot* slot) {
   if (!use_part_format(slot)) return false;
   const s_job& job = slot->job;
   const word record_length = job.table->schema.entry_size;
+  byte* const data = entry_room(slot, record_length);
+  const bool all_fit = p_input.all_of_length(job.range.first, job.range.end, record_length);
   s_checked& found = slot->checked;
   found = s_checked{};
   for (dword i = job.range.first; i < job.range.end && found.clean; ++i) {
-    if (p_input.entry_length(i) != record_length) continue;
-    if (slot->data.size() < std::size_t{record_length} + word_bytes) {
-      slot->data.resize(record_length + word_bytes);
-    }
-    const s_entry_view view = p_input.entry(i, record_length, slot->data.data());
+    if (!all_fit && p_input.entry_length(i) != record_length) continue;
+    const s_entry_view view = p_input.entry(i, record_length, data);
     if (found.nb_record == 0) found.first_key = view.key;
     found.clean = view.key == found.first_key + found.nb_record && slot->format->clean_record(view);
     ++found.nb_record;
@@ -370,18 +375,20 @@ bool DumpJobs::check_part(s_slot* slot) {
 bool DumpJobs::format_part(s_slot* slot) {
   if (!use_part_format(slot)) return false;
   const s_job& job = slot->job;
-  slot->format->begin_part(&slot->text, job.first);
-  const bool records = job.kind == e_job::records;
-  for (dword i = job.range.first; i < job.range.end; ++i) {
-    const word length = p_input.entry_length(i);
-    if (records && length != job.table->schema.entry_size) continue;
-    if (slot->data.size() < std::size_t{length} + word_bytes) slot->data.resize(length + word_bytes);
-    const s_entry_view view = p_input.entry(i, length, slot->data.data());
-    if (records) {
-      slot->format->record(view);
-    } else {
-      slot->format->raw_entry(view);
+  PartFormat* const format = slot->format.get();
+  format->begin_part(&slot->text, job.first);
+  if (job.kind == e_job::raw) {
+    for (dword i = job.range.first; i < job.range.end; ++i) {
+      const word length = p_input.entry_length(i);
+      format->raw_entry(p_input.entry(i, length, entry_room(slot, length)));
     }
+    return true;
+  }
+  const word record_length = job.table->schema.entry_size;
+  byte* const data = entry_room(slot, record_length);
+  const bool all_fit = p_input.all_of_length(job.range.first, job.range.end, record_length);
+  for (dword i = job.range.first; i < job.range.end; ++i) {
+    if (all_fit || p_input.entry_length(i) == record_length) format->record(p_input.entry(i, record_length, data));
   }
   return true;
 }
