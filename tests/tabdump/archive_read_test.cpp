@@ -1,6 +1,7 @@
 // An archive's entries are dumped as the store holds them once loaded,
 // whether they are read where they lie or through the store: in its order,
-// equal tags as it arranges them, damage as it finds it.
+// equal tags as it arranges them, damage as it finds it. A file that a
+// dump would replace is read as far as telling what it is.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -111,6 +112,45 @@ TEST(TabdumpArchiveRead, EntriesAreTheStoresInItsOrder) {
     EXPECT_EQ(text.out, hex.out);
     const bool layout_said = text.console.find("is not laid out") != std::string::npos;
     EXPECT_EQ(layout_said, !archive.damaged && !archive.as_written) << text.console;
+  }
+}
+
+// A table file of records records of 4 bytes, reserved bytes as given.
+std::string table_file_bytes(int records, int reserved = 0) {
+  std::string bytes = {4, 0, 7, static_cast<char>(reserved), 0, 0, 0, 0};
+  return bytes + std::string(4 * static_cast<std::size_t>(records), 'r');
+}
+
+TEST(TabdumpArchiveRead, OnlyFilesTheToolsWriteAreNeverReplaced) {
+  std::vector<s_test_entry> entries = {{1, 0, "a"}, {1, 1, "bc"}};
+  std::string header_reserved = archive_bytes(entries);
+  header_reserved[8] = 1;
+  std::vector<s_test_entry> entry_reserved = entries;
+  entry_reserved[1].reserved = 1;
+  const struct {
+    const char* what;
+    std::string bytes;
+    bool replaced;
+  } targets[] = {
+      {"an archive", archive_bytes(entries), false},
+      {"an archive with reserved header bytes", header_reserved, true},
+      {"an archive with an entry's reserved byte", archive_bytes(entry_reserved), true},
+      {"a table file", table_file_bytes(5), false},
+      {"a table file with a reserved byte", table_file_bytes(5, 1), true},
+      {"a text", "table,key,level\r\n4,0,28\r\n", true},
+      // "  " reads as a record length of 8,224 bytes: one whole record.
+      {"a text as long as whole records", "  " + std::string(8 + 8224 - 2, 'x'), true},
+      {"an empty file", "", true},
+  };
+  TempDir dir;
+  write_text(dir.path("a.dba"), archive_bytes(entries));
+  const std::string dump = run_tabdump({"--format=hex", dir.path("a.dba")}).out;
+  for (const auto& target : targets) {
+    SCOPED_TRACE(target.what);
+    write_text(dir.path("out"), target.bytes);
+    const s_dump run = run_tabdump({"--format=hex", "--output=" + dir.path("out"), dir.path("a.dba")});
+    EXPECT_EQ(run.status, target.replaced ? 0 : 1) << run.console;
+    EXPECT_EQ(read_text(dir.path("out")), target.replaced ? dump : target.bytes);
   }
 }
 
