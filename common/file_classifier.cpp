@@ -76,5 +76,6 @@ s_table_findings classify_table_file(const char* path) {
 }
 
 s_file_findings classify_bytes(const std::uint8_t* data, std::size_t size) {
-  return classify_bytes(data, size, [](const fs_dbarchive_entry&, const std::uint8_t*) { return true; });
+  const auto every_entry = [](const fs_dbarchive_entry&, const std::uint8_t*) { return true; };
+  return classify_bytes(data, size, every_entry);
 }

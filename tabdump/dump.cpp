@@ -347,13 +347,13 @@ bool DumpJobs::use_part_format(s_slot* slot) {
   return true;
 }
 
-// Looks at the part's records at a glance, as the format's checks would.
 // Room in the slot for length bytes of an entry, and a word more.
 byte* entry_room(s_slot* slot, word length) {
   if (slot->data.size() < std::size_t{length} + word_bytes) slot->data.resize(length + word_bytes);
   return slot->data.data();
 }
 
+// Looks at the part's records at a glance, as the format's checks would.
 bool DumpJobs::check_part(s_slot* slot) {
   if (!use_part_format(slot)) return false;
   const s_job& job = slot->job;
@@ -388,7 +388,9 @@ bool DumpJobs::format_part(s_slot* slot) {
   byte* const data = entry_room(slot, record_length);
   const bool all_fit = p_input.all_of_length(job.range.first, job.range.end, record_length);
   for (dword i = job.range.first; i < job.range.end; ++i) {
-    if (all_fit || p_input.entry_length(i) == record_length) format->record(p_input.entry(i, record_length, data));
+    if (all_fit || p_input.entry_length(i) == record_length) {
+      format->record(p_input.entry(i, record_length, data));
+    }
   }
   return true;
 }

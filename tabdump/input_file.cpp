@@ -159,12 +159,13 @@ e_file_kind kind_of(const s_input& input, e_file_content content, std::FILE* con
 // be. false when memory ran out.
 bool tell_and_load(e_file_kind requested, s_input* input, std::FILE* console) {
   InPlaceIndex index(input->bytes);
-  const s_file_findings found = classify_bytes(
-      input->bytes.data(), input->bytes.size(), [&index](const fs_dbarchive_entry& entry, const byte* at) {
-        index.add(entry, at);
-        return true;
-      });
-  input->kind = requested != e_file_kind::by_content ? requested : kind_of(*input, found.kind, console);
+  const auto sink = [&index](const fs_dbarchive_entry& entry, const byte* at) {
+    index.add(entry, at);
+    return true;
+  };
+  const s_file_findings found = classify_bytes(input->bytes.data(), input->bytes.size(), sink);
+  input->kind = requested != e_file_kind::by_content ? requested
+                                                     : kind_of(*input, found.kind, console);
   if (input->kind == e_file_kind::table_file) load_table_file(input);
   if (input->kind != e_file_kind::archive || index.give_to(found.archive, input)) return true;
   input->db = Database::create(256);

@@ -91,8 +91,8 @@ struct s_input {
     if (entry_at != nullptr) {
       const std::size_t at = entry_at[index];
       const byte* record = bytes.data() + at;
-      return {record[0], archive_source, get_u16(record + 2), readable(at + dba_entry_size, length, scratch),
-              length};
+      const byte* data = readable(at + dba_entry_size, length, scratch);
+      return {record[0], archive_source, get_u16(record + 2), data, length};
     }
     const std::size_t at = dbt_header_size + std::size_t{index} * header.f_length;
     return {header.f_tableID, 0, index, readable(at, header.f_length, scratch), header.f_length};

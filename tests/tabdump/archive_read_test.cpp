@@ -22,21 +22,21 @@ struct s_test_entry {
 };
 
 // The archive's bytes: a header announcing announced entries (all of them
-// when -1), then the entries, then tail.
-std::string archive_bytes(const std::vector<s_test_entry>& entries, long announced = -1,
-                          const std::string& tail = "") {
+// when -1), then the entries.
+std::string archive_bytes(const std::vector<s_test_entry>& entries, long announced = -1) {
   std::string bytes(dba_header_size, '\0');
-  encode_archive_header({static_cast<std::uint32_t>(announced < 0 ? entries.size() : announced), 0, 0, 0},
-                        reinterpret_cast<std::uint8_t*>(&bytes[0]));
+  const auto count = static_cast<std::uint32_t>(announced < 0 ? entries.size() : announced);
+  encode_archive_header({count, 0, 0, 0}, reinterpret_cast<std::uint8_t*>(&bytes[0]));
   for (const s_test_entry& entry : entries) {
     std::uint8_t record[dba_entry_size];
     encode_archive_entry({static_cast<std::uint8_t>(entry.table), static_cast<std::uint8_t>(entry.reserved),
-                          static_cast<std::uint16_t>(entry.key), static_cast<std::uint16_t>(entry.data.size())},
+                          static_cast<std::uint16_t>(entry.key),
+                          static_cast<std::uint16_t>(entry.data.size())},
                          record);
     bytes.append(reinterpret_cast<const char*>(record), sizeof record);
     bytes += entry.data;
   }
-  return bytes + tail;
+  return bytes;
 }
 
 // The hex dump's lines of the entries the store keeps of bytes, in its order.
