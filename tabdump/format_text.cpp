@@ -252,6 +252,10 @@ class TextParts : public PartFormat {
   const s_schema* p_schema = nullptr;
   bool p_named = false;
   std::uint32_t p_width[max_fields] = {};
+  std::uint32_t p_offset[max_fields] = {};
+  // The fields whose values may not be clean: STRINGs and FLOATs.
+  int p_looked_at[max_fields] = {};
+  int p_nb_looked_at = 0;
   std::size_t p_longest = 0;
   std::string p_spare;
 };
@@ -263,9 +267,14 @@ TextParts::TextParts(const s_input& input, const s_text_table* table)
   p_named = table->named;
   // The comment line's "//\n" and the line feed.
   p_longest = 4;
+  std::uint32_t offset = 0;
   for (int i = 0; i < p_schema->nb_field; ++i) {
-    p_width[i] = field_width(p_schema->field[i]);
-    p_longest += max_cell_bytes(p_schema->field[i]) + 1;
+    const s_field& field = p_schema->field[i];
+    p_width[i] = field_width(field);
+    p_offset[i] = offset;
+    offset += p_width[i];
+    p_longest += max_cell_bytes(field) + 1;
+    if (field.type == type_string || field.type == type_float) p_looked_at[p_nb_looked_at++] = i;
   }
 }
 
@@ -299,10 +308,9 @@ char* TextParts::put_values(const byte* bytes, char* line) {
 }
 
 bool TextParts::clean_record(const s_entry_view& entry) const {
-  const byte* bytes = entry.data;
-  for (int i = 0; i < p_schema->nb_field; ++i) {
-    if (!clean_value(p_schema->field[i], bytes, p_width[i], i == 0)) return false;
-    bytes += p_width[i];
+  for (int k = 0; k < p_nb_looked_at; ++k) {
+    const int i = p_looked_at[k];
+    if (!clean_value(p_schema->field[i], entry.data + p_offset[i], p_width[i], i == 0)) return false;
   }
   return true;
 }
