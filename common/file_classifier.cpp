@@ -38,9 +38,7 @@ s_archive_findings ArchiveWalk::walk_bytes(const std::uint8_t* data, std::size_t
   return walk_bytes(data, size, [](const fs_dbarchive_entry&, const std::uint8_t*) { return true; });
 }
 
-namespace {
-
-e_file_content kind_of(const s_file_findings& found, bool empty) {
+e_file_content file_content(const s_file_findings& found, bool empty) {
   if (empty) return e_file_content::empty;
   const bool table_file = found.table.whole_records() && !found.table.free_table();
   const bool archive = found.archive.whole_entries();
@@ -48,8 +46,6 @@ e_file_content kind_of(const s_file_findings& found, bool empty) {
   if (table_file) return e_file_content::table_file;
   return archive ? e_file_content::archive : e_file_content::neither;
 }
-
-}  // namespace
 
 s_file_findings classify_file(const char* path) {
   s_file_findings found;
@@ -63,7 +59,7 @@ s_file_findings classify_file(const char* path) {
   found.table = find_table_file(&file);
   const bool empty = file.peek(1) == nullptr;
   found.archive = ArchiveWalk(&file).walk_to_end();
-  found.kind = kind_of(found, empty);
+  found.kind = file_content(found, empty);
   return found;
 }
 
@@ -80,9 +76,6 @@ s_table_findings classify_table_file(const char* path) {
 }
 
 s_file_findings classify_bytes(const std::uint8_t* data, std::size_t size) {
-  s_file_findings found;
-  found.table = find_table_file(data, size, true, size);
-  found.archive = ArchiveWalk::walk_bytes(data, size);
-  found.kind = kind_of(found, size == 0);
-  return found;
+  const auto every_entry = [](const fs_dbarchive_entry&, const std::uint8_t*) { return true; };
+  return classify_bytes(data, size, every_entry);
 }

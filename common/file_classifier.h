@@ -211,6 +211,22 @@ s_file_findings classify_file(const char* path);
 // data (the whole file: its size is known). Never unreadable.
 s_file_findings classify_bytes(const std::uint8_t* data, std::size_t size);
 
+// What a file is, by its findings; empty: it holds no byte.
+e_file_content file_content(const s_file_findings& found, bool empty);
+
+// classify_bytes handing each entry read whole, as an archive, to sink as
+// ArchiveWalk::walk_bytes does, so that a reader of the bytes needs no
+// second pass. A sink that returns false ends the walk, and the findings
+// then tell of the entries before.
+template <class Sink>
+s_file_findings classify_bytes(const std::uint8_t* data, std::size_t size, Sink&& sink) {
+  s_file_findings found;
+  found.table = find_table_file(data, size, true, size);
+  found.archive = ArchiveWalk::walk_bytes(data, size, sink);
+  found.kind = file_content(found, size == 0);
+  return found;
+}
+
 // The file at path read as a table file alone: its header and its size,
 // without the pass over the file that the archive reading takes. Nothing
 // found when it cannot be opened.

@@ -312,7 +312,7 @@ bool SafeFile::complete() {
   return ok;
 }
 
-bool SafeFile::publish() {
+bool SafeFile::publish(bool hold_replaced) {
   if (!p_complete) return false;
   p_complete = false;
   bool ok = true;
@@ -321,7 +321,7 @@ bool SafeFile::publish() {
     if (!ok) ::unlink(p_temp.c_str());
     forget_temp();
   }
-  release_target();
+  if (!hold_replaced) release_target();
   return ok;
 }
 

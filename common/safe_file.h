@@ -76,7 +76,12 @@ class SafeFile {
   // completed file into place as commit() does (false, and nothing
   // renamed, otherwise).
   bool complete();
-  bool publish();
+  // hold_replaced: the file it replaced stays held, its blocks not yet
+  // given back, until release_replaced() (or the object's end). Freeing a
+  // file's blocks may wait on the device, so that several files renamed
+  // one after another can then be let go of at the same time.
+  bool publish(bool hold_replaced = false);
+  void release_replaced() { release_target(); }
 
   // Drops everything written so far; the target stays as it was.
   void abort();

@@ -164,6 +164,7 @@ void JobCutter::cut_part() {
 
 // Whether an entry of [first, end) is a record of the current text table.
 bool JobCutter::holds_record(dword first, dword end) const {
+  if (p_input.all_of_length(first, end, p_job.table->schema.entry_size)) return first < end;
   for (dword i = first; i < end; ++i) {
     if (p_input.entry_length(i) == p_job.table->schema.entry_size) return true;
   }
@@ -239,8 +240,10 @@ void TableShow::head(const s_job& job) {
 void TableShow::show_beside(const s_table_range& range, const s_text_table* table,
                             bool whole_table) {
   const bool raw_beside = p_format->raw_beside_records();
-  dword nb_fitting = 0;
-  for (dword i = range.first; i < range.end; ++i) {
+  // Most often known at once: every entry fits.
+  const bool all_fit = p_input.all_of_length(range.first, range.end, table->schema.entry_size);
+  dword nb_fitting = all_fit ? range.end - range.first : 0;
+  for (dword i = range.first; i < range.end && !all_fit; ++i) {
     if (fits(table, i)) {
       ++nb_fitting;
       continue;
@@ -344,19 +347,24 @@ bool DumpJobs::use_part_format(s_slot* slot) {
   return true;
 }
 
+// Room in the slot for length bytes of an entry, and a word more.
+byte* entry_room(s_slot* slot, word length) {
+  if (slot->data.size() < std::size_t{length} + word_bytes) slot->data.resize(length + word_bytes);
+  return slot->data.data();
+}
+
 // Looks at the part's records at a glance, as the format's checks would.
 bool DumpJobs::check_part(s_slot* slot) {
   if (!use_part_format(slot)) return false;
   const s_job& job = slot->job;
   const word record_length = job.table->schema.entry_size;
+  byte* const data = entry_room(slot, record_length);
+  const bool all_fit = p_input.all_of_length(job.range.first, job.range.end, record_length);
   s_checked& found = slot->checked;
   found = s_checked{};
   for (dword i = job.range.first; i < job.range.end && found.clean; ++i) {
-    if (p_input.entry_length(i) != record_length) continue;
-    if (slot->data.size() < std::size_t{record_length} + word_bytes) {
-      slot->data.resize(record_length + word_bytes);
-    }
-    const s_entry_view view = p_input.entry(i, record_length, slot->data.data());
+    if (!all_fit && p_input.entry_length(i) != record_length) continue;
+    const s_entry_view view = p_input.entry(i, record_length, data);
     if (found.nb_record == 0) found.first_key = view.key;
     found.clean = view.key == found.first_key + found.nb_record && slot->format->clean_record(view);
     ++found.nb_record;
@@ -367,17 +375,21 @@ bool DumpJobs::check_part(s_slot* slot) {
 bool DumpJobs::format_part(s_slot* slot) {
   if (!use_part_format(slot)) return false;
   const s_job& job = slot->job;
-  slot->format->begin_part(&slot->text, job.first);
-  const bool records = job.kind == e_job::records;
+  PartFormat* const format = slot->format.get();
+  format->begin_part(&slot->text, job.first);
+  if (job.kind == e_job::raw) {
+    for (dword i = job.range.first; i < job.range.end; ++i) {
+      const word length = p_input.entry_length(i);
+      format->raw_entry(p_input.entry(i, length, entry_room(slot, length)));
+    }
+    return true;
+  }
+  const word record_length = job.table->schema.entry_size;
+  byte* const data = entry_room(slot, record_length);
+  const bool all_fit = p_input.all_of_length(job.range.first, job.range.end, record_length);
   for (dword i = job.range.first; i < job.range.end; ++i) {
-    const word length = p_input.entry_length(i);
-    if (records && length != job.table->schema.entry_size) continue;
-    if (slot->data.size() < std::size_t{length} + word_bytes) slot->data.resize(length + word_bytes);
-    const s_entry_view view = p_input.entry(i, length, slot->data.data());
-    if (records) {
-      slot->format->record(view);
-    } else {
-      slot->format->raw_entry(view);
+    if (all_fit || p_input.entry_length(i) == record_length) {
+      format->record(p_input.entry(i, record_length, data));
     }
   }
   return true;
@@ -412,11 +424,7 @@ std::vector<s_table_range> table_ranges(const s_input& input) {
     }
     return ranges;
   }
-  for (dword i = 0; i < input.nb_entry(); ++i) {
-    const byte tableID = input.entry_table(i);
-    if (ranges.empty() || ranges.back().tableID != tableID) ranges.push_back({tableID, i, i});
-    ranges.back().end = i + 1;
-  }
+  for (const s_entry_run& run : input.runs) ranges.push_back({run.tableID, run.first, run.end});
   return ranges;
 }
 

@@ -53,7 +53,7 @@ char* put_json_text(const byte* bytes, std::size_t width, char* out) {
 class JsonRecords {
  public:
   void begin(const s_text_table& table, const char* before, const char* after);
-  // The most bytes put_members writes, and seven more.
+  // The most bytes put_members writes, and sixteen more.
   std::size_t longest() const { return p_longest; }
   // Writes the record's members at out, each with the separator before
   // it; returns their end.
@@ -61,10 +61,13 @@ class JsonRecords {
     const byte* bytes = entry.data;
     for (int i = 0; i < p_schema->nb_field; ++i) {
       const s_field& field = p_schema->field[i];
-      // Whole words of the members' text, which ends in eight zero bytes.
+      // Whole words of the members' text, which ends in sixteen zero bytes:
+      // two at once, as most names take.
       const char* member = p_text.data() + p_member_at[i];
       const std::size_t member_size = p_member_at[i + 1] - p_member_at[i];
-      for (std::size_t k = 0; k < member_size; k += 8) store_word(out + k, load_word(member + k));
+      store_word(out, load_word(member));
+      store_word(out + 8, load_word(member + 8));
+      for (std::size_t k = 16; k < member_size; k += 8) store_word(out + k, load_word(member + k));
       out += member_size;
       if (field.type == type_string) {
         out = put_json_text(bytes, p_width[i], out);
@@ -95,7 +98,7 @@ class JsonRecords {
 void JsonRecords::begin(const s_text_table& table, const char* before, const char* after) {
   p_schema = &table.schema;
   p_text.clear();
-  p_longest = 8;
+  p_longest = 16;
   for (int i = 0; i < p_schema->nb_field; ++i) {
     p_member_at[i] = p_text.size();
     p_text += before;
@@ -107,7 +110,7 @@ void JsonRecords::begin(const s_text_table& table, const char* before, const cha
     p_longest += p_text.size() - p_member_at[i] + max_json_value_bytes(cell);
   }
   p_member_at[p_schema->nb_field] = p_text.size();
-  p_text.append(8, '\0');
+  p_text.append(16, '\0');
 }
 
 // A FLOAT as a JSON value: most often its quick text, a number, "-0" as

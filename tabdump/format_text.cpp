@@ -13,23 +13,64 @@ namespace {
 
 // "Table 4 source 1 key 0 length 33: 1C 04 ..." (no source for a table
 // file). As a field line the converter rejects it, so hex lines before a
-// text table keep it from converting.
-void put_raw_line(const s_entry_view& entry, bool archive, DumpOutput* out) {
-  constexpr std::size_t head_bytes = 64;
-  char* p = out->room(head_bytes + 3 * std::size_t{entry.length});
-  p = put_literal("Table ", p);
+// text table keep it from converting. The text before the key and the one
+// after it are made again only when the table or the length changes.
+class RawLines {
+ public:
+  explicit RawLines(bool archive) : p_archive(archive) {}
+
+  void put(const s_entry_view& entry, DumpOutput* out);
+
+ private:
+  // Room for "Table 255 source 255 key " and " length 65535: ", copied
+  // whole.
+  static constexpr std::size_t before_bytes = 32;
+  static constexpr std::size_t after_bytes = 16;
+
+  void make_before(const s_entry_view& entry);
+  void make_after(word length);
+
+  bool p_archive;
+  int p_table = -1;
+  int p_source = -1;
+  int p_length = -1;
+  char p_before[before_bytes] = {};
+  std::size_t p_before_size = 0;
+  char p_after[after_bytes] = {};
+  std::size_t p_after_size = 0;
+};
+
+void RawLines::make_before(const s_entry_view& entry) {
+  char* p = put_literal("Table ", p_before);
   p = put_decimal(entry.table, p);
-  if (archive) {
+  if (p_archive) {
     p = put_literal(" source ", p);
     p = put_decimal(entry.source, p);
   }
   p = put_literal(" key ", p);
-  p = put_decimal(entry.key, p);
-  p = put_literal(" length ", p);
-  p = put_decimal(entry.length, p);
+  p_before_size = static_cast<std::size_t>(p - p_before);
+  p_table = entry.table;
+  p_source = entry.source;
+}
+
+void RawLines::make_after(word length) {
+  char* p = put_literal(" length ", p_after);
+  p = put_decimal(length, p);
   *p++ = ':';
-  if (entry.length > 0) *p++ = ' ';
-  p = put_hex_bytes(entry.data, entry.length, true, p);
+  if (length > 0) *p++ = ' ';
+  p_after_size = static_cast<std::size_t>(p - p_after);
+  p_length = length;
+}
+
+void RawLines::put(const s_entry_view& entry, DumpOutput* out) {
+  if (entry.table != p_table || entry.source != p_source) make_before(entry);
+  if (entry.length != p_length) make_after(entry.length);
+  constexpr std::size_t key_bytes = 10;
+  char* p = out->room(before_bytes + key_bytes + after_bytes + 3 * std::size_t{entry.length} + 1);
+  std::memcpy(p, p_before, before_bytes);
+  p = put_decimal(entry.key, p + p_before_size);
+  std::memcpy(p, p_after, after_bytes);
+  p = put_hex_bytes(entry.data, entry.length, true, p + p_after_size);
   *p++ = '\n';
   out->claim(p);
 }
@@ -48,14 +89,14 @@ bool carries_line_end(const s_schema& schema, const char* value, std::size_t siz
 class TextFormat : public DumpFormat {
  public:
   TextFormat(const s_input& input, bool one_record, DumpOutput* out)
-      : DumpFormat(out), p_archive(input.kind == e_file_kind::archive), p_one_record(one_record) {}
+      : DumpFormat(out), p_raw_lines(input.kind == e_file_kind::archive), p_one_record(one_record) {}
 
   void begin_table(byte tableID) override {
     DumpFormat::begin_table(tableID);
     p_nb_checked = 0;
     p_keys_reported = false;
   }
-  void raw_entry(const s_entry_view& entry) override { put_raw_line(entry, p_archive, p_out); }
+  void raw_entry(const s_entry_view& entry) override { p_raw_lines.put(entry, p_out); }
   void check_record(const s_text_table& table, const s_entry_view& entry) override;
   bool take_clean_records(dword first_key, dword nb_record) override;
   void begin_records(const s_text_table& table) override;
@@ -66,7 +107,7 @@ class TextFormat : public DumpFormat {
   void check_key(const s_entry_view& entry);
   void check_field(const s_entry_view& entry, int index, const byte* bytes);
 
-  bool p_archive;
+  RawLines p_raw_lines;
   bool p_one_record;  // a record picked by its key: its key is no gap
   const s_schema* p_schema = nullptr;
   // The fields' widths of p_width_schema.
@@ -200,31 +241,40 @@ class TextParts : public PartFormat {
   TextParts(const s_input& input, const s_text_table* table);
 
   void record(const s_entry_view& entry) override;
-  void raw_entry(const s_entry_view& entry) override { put_raw_line(entry, p_archive, p_out); }
+  void raw_entry(const s_entry_view& entry) override { p_raw_lines.put(entry, p_out); }
   bool clean_record(const s_entry_view& entry) const override;
 
  private:
   char* put_values(const byte* bytes, char* line);
   void put_comment_line(char* line, char* end);
 
-  bool p_archive;
+  RawLines p_raw_lines;
   const s_schema* p_schema = nullptr;
   bool p_named = false;
   std::uint32_t p_width[max_fields] = {};
+  std::uint32_t p_offset[max_fields] = {};
+  // The fields whose values may not be clean: STRINGs and FLOATs.
+  int p_looked_at[max_fields] = {};
+  int p_nb_looked_at = 0;
   std::size_t p_longest = 0;
   std::string p_spare;
 };
 
 TextParts::TextParts(const s_input& input, const s_text_table* table)
-    : p_archive(input.kind == e_file_kind::archive) {
+    : p_raw_lines(input.kind == e_file_kind::archive) {
   if (table == nullptr) return;
   p_schema = &table->schema;
   p_named = table->named;
   // The comment line's "//\n" and the line feed.
   p_longest = 4;
+  std::uint32_t offset = 0;
   for (int i = 0; i < p_schema->nb_field; ++i) {
-    p_width[i] = field_width(p_schema->field[i]);
-    p_longest += max_cell_bytes(p_schema->field[i]) + 1;
+    const s_field& field = p_schema->field[i];
+    p_width[i] = field_width(field);
+    p_offset[i] = offset;
+    offset += p_width[i];
+    p_longest += max_cell_bytes(field) + 1;
+    if (field.type == type_string || field.type == type_float) p_looked_at[p_nb_looked_at++] = i;
   }
 }
 
@@ -258,10 +308,9 @@ char* TextParts::put_values(const byte* bytes, char* line) {
 }
 
 bool TextParts::clean_record(const s_entry_view& entry) const {
-  const byte* bytes = entry.data;
-  for (int i = 0; i < p_schema->nb_field; ++i) {
-    if (!clean_value(p_schema->field[i], bytes, p_width[i], i == 0)) return false;
-    bytes += p_width[i];
+  for (int k = 0; k < p_nb_looked_at; ++k) {
+    const int i = p_looked_at[k];
+    if (!clean_value(p_schema->field[i], entry.data + p_offset[i], p_width[i], i == 0)) return false;
   }
   return true;
 }

@@ -34,11 +34,25 @@ bool may_replace(const s_file_findings& found) {
   }
 }
 
+// An archive header whose reserved fields are not 0 (as in any text) can
+// only make the file one that may be replaced, whatever its entries: the
+// header and the size then tell as much as the walk over the whole file,
+// whose pages are only read as far as that walk needs them.
 s_kind_check may_take_dump(const char* path) {
   InputBytes bytes;
   e_input_check why = e_input_check::ok;
   errno = 0;
-  if (!bytes.read(path, &why)) return kind_check(false, why == e_input_check::ok ? errno : 0);
+  if (!bytes.read(path, &why, InputBytes::e_mapping::on_demand)) {
+    return kind_check(false, why == e_input_check::ok ? errno : 0);
+  }
+  if (bytes.size() >= dba_header_size) {
+    const fs_dbarchive_header header = decode_archive_header(bytes.data());
+    if ((header.f_reserved1 | header.f_reserved2 | header.f_reserved3) != 0) {
+      const s_table_findings table = find_table_file(bytes.data(), bytes.size(), true, bytes.size());
+      const bool table_file = table.whole_records() && !table.free_table();
+      return {!table_file || table.reserved_not_zero(), 0};
+    }
+  }
   return {may_replace(classify_bytes(bytes.data(), bytes.size())), 0};
 }
 

@@ -145,6 +145,49 @@ bool folder_targets(const s_run& run, const std::vector<std::unique_ptr<SafeFile
   return true;
 }
 
+// Lets go of the files that the published ones replaced, on threads of
+// their own: freeing each one's blocks may wait on the device, and the
+// waits then overlap.
+class ReleaseJobs : public PipelineJobs {
+ public:
+  explicit ReleaseJobs(const std::vector<std::unique_ptr<SafeFile>>& files) : p_files(files) {}
+
+  // false when memory runs out.
+  bool make_slots(std::size_t slots) {
+    p_file_of.reset(new (std::nothrow) std::size_t[slots]);
+    return p_file_of != nullptr;
+  }
+  e_produced produce(std::size_t slot) override {
+    if (p_next == p_files.size()) return e_produced::end;
+    p_file_of[slot] = p_next++;
+    return e_produced::job;
+  }
+  bool convert(std::size_t slot) override {
+    p_files[p_file_of[slot]]->release_replaced();
+    return true;
+  }
+  e_consumed consume(std::size_t /*slot*/) override { return e_consumed::next; }
+
+ private:
+  const std::vector<std::unique_ptr<SafeFile>>& p_files;
+  std::unique_ptr<std::size_t[]> p_file_of;
+  std::size_t p_next = 0;
+};
+
+// The threads wait for the device, not for a CPU: as many as there are
+// files to let go of, within the pipeline's bound, however few the CPUs.
+// Without threads or memory for them, one after another.
+void release_replaced(const std::vector<std::unique_ptr<SafeFile>>& files) {
+  const std::size_t workers = files.size() > max_pipeline_workers ? max_pipeline_workers : files.size();
+  const std::size_t slots = workers + 1;
+  ReleaseJobs jobs(files);
+  if (workers > 0 && jobs.make_slots(slots)) {
+    Pipeline pipeline(workers);
+    if (pipeline.run(&jobs, slots) == e_pipeline_result::done) return;
+  }
+  for (const auto& file : files) file->release_replaced();
+}
+
 // Each table's CSV file complete beside its target before the first one
 // is renamed into place; any failure before that leaves none of them.
 int dump_to_folder(const s_run& run, std::FILE* out, std::FILE* console) {
@@ -165,7 +208,8 @@ int dump_to_folder(const s_run& run, std::FILE* out, std::FILE* console) {
     report_after_dump(run, &report);
   }
   bool ok = report.finish() && result == e_pipeline_result::done;
-  for (std::size_t i = 0; ok && i < files.size(); ++i) ok = files[i]->publish();
+  for (std::size_t i = 0; ok && i < files.size(); ++i) ok = files[i]->publish(true);
+  release_replaced(files);
   if (!ok) {
     const std::string pattern = std::string(run.options.output_dir) + "/*.csv";
     std::fprintf(console, write_failed ? msg::cannot_write_output : msg::output_not_written,

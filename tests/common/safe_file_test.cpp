@@ -45,6 +45,18 @@ int in_child(Body body) {
   return status;
 }
 
+// How many of the process's descriptors name path's file after its removal.
+int held_removed(const std::string& path) {
+  int held = 0;
+  for (int fd = 0; fd < 1024; ++fd) {
+    char link[4096];
+    const std::string name = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t size = ::readlink(name.c_str(), link, sizeof link);
+    if (size > 0 && std::string(link, static_cast<std::size_t>(size)) == path + " (deleted)") ++held;
+  }
+  return held;
+}
+
 }  // namespace
 
 TEST(SafeFile, TellsWhatATargetIs) {
@@ -98,6 +110,25 @@ TEST(SafeFile, ReplacesTheTargetOnlyOnCommit) {
   ASSERT_TRUE(file.commit());
   EXPECT_EQ(read_text(target), replacement);
   EXPECT_EQ(names_in(dir), std::vector<std::string>{"target"});
+}
+
+TEST(SafeFile, APublishedFileCanHoldTheOneItReplaced) {
+  TempDir dir;
+  const std::string target = dir.path("target");
+  for (const bool hold : {false, true}) {
+    SCOPED_TRACE(hold ? "held" : "let go");
+    write_text(target, previous);
+    SafeFile file;
+    ASSERT_EQ(file.open(target.c_str()), e_open_result::ok);
+    ASSERT_TRUE(file.write(replacement, sizeof replacement - 1));
+    ASSERT_TRUE(file.complete());
+    ASSERT_TRUE(file.publish(hold));
+    EXPECT_EQ(read_text(target), replacement);
+    EXPECT_EQ(names_in(dir), std::vector<std::string>{"target"});
+    EXPECT_EQ(held_removed(target), hold ? 1 : 0);
+    file.release_replaced();
+    EXPECT_EQ(held_removed(target), 0);
+  }
 }
 
 TEST(SafeFile, AbortAndDestructionKeepThePreviousFile) {
