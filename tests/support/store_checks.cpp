@@ -11,10 +11,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
 #include "common/little_endian.h"
+#include "tests/support/store_model.h"
 
 namespace {
 
@@ -133,39 +135,72 @@ std::vector<std::string> scratch_files() {
 
 namespace {
 
-// The fault of slot i, which holds tag, behind a slot holding previous (any
-// value for slot 0), or nullptr; kept apart so that the text is built only
-// when something is wrong.
-const char* slot_fault(const Database& db, dword i, DBTag tag, DBTag previous) {
+// Room for any entry's bytes, allocated once: no allocation per slot, and no
+// stack array that the sanitizer marks and clears on every call.
+byte entry_room[65535];
+
+const char* free_slot_fault(const Database& db, dword i, DBTag tag) {
   byte probe = 0;
-  if (i > 0 && tag.number() < previous.number()) return "a slot is out of order";
-  if (i >= db.nb_entry()) {
-    if (tag.table() != DBTag::free_table) return "a free slot has a table below 255";
-    if (db.select(&probe, i, 1) || db.entry_length(i) != 0) return "a free slot has data";
-    return nullptr;
-  }
+  if (tag.table() != DBTag::free_table) return "a free slot has a table below 255";
+  if (db.select(&probe, i, 1) || db.entry_length(i) != 0) return "a free slot has data";
+  return nullptr;
+}
+
+// Reads the entry's bytes into entry_room and their count into *length, so
+// that a comparison with the model asks the store for them no second time.
+const char* entry_fault(const Database& db, dword i, DBTag tag, word* length) {
   if (tag.table() == DBTag::free_table) return "an entry has table 255";
-  if (!db.select(&probe, i, 1)) return "an entry has no data";
+  *length = db.entry_length(i);
+  if (!db.select(entry_room, i, *length)) return "an entry has no data";
   if (db.entry_table_tag(i) != tag.table()) return "entry_table_tag differs from get_tag";
   return nullptr;
 }
 
+// The fault of slot i, which holds tag, behind a slot holding previous (any
+// value for slot 0), or nullptr; kept apart so that the text is built only
+// when something is wrong.
+const char* slot_fault(const Database& db, dword i, DBTag tag, DBTag previous, word* length) {
+  if (i > 0 && tag.number() < previous.number()) return "a slot is out of order";
+  return i < db.nb_entry() ? entry_fault(db, i, tag, length) : free_slot_fault(db, i, tag);
+}
+
+bool matches_model(const StoreModel& model, dword i, DBTag tag, word length) {
+  const StoreModel::s_slot& slot = model.slots()[i];
+  if (tag != slot.tag) return false;
+  if (!slot.used) return true;
+  const std::vector<byte>& expected = model.data(i);
+  return length == expected.size() && (length == 0 || std::memcmp(entry_room, expected.data(), length) == 0);
+}
+
+std::string model_difference(const StoreModel& model, dword i, DBTag tag) {
+  const DBTag expected = model.slots()[i].tag;
+  if (tag != expected) {
+    return "slot " + std::to_string(i) + " has tag " + std::to_string(tag.number()) + ", expected " +
+           std::to_string(expected.number());
+  }
+  return "slot " + std::to_string(i) + " holds other bytes";
+}
+
 }  // namespace
 
-std::string check_invariants(const Database& db) {
+std::string check_slots(const Database& db, const StoreModel* model) {
   const dword size = db.list_size();
   if (size < 16) return "fewer than 16 slots";
   if (db.nb_entry() >= size) return "no free slot";
   DBTag previous;
   for (dword i = 0; i < size; ++i) {
     const DBTag tag = db.get_tag(i);
-    const char* fault = slot_fault(db, i, tag, previous);
+    word length = 0;
+    const char* fault = slot_fault(db, i, tag, previous, &length);
     if (fault != nullptr) return std::string(fault) + " (slot " + std::to_string(i) + ")";
+    if (model != nullptr && !matches_model(*model, i, tag, length)) return model_difference(*model, i, tag);
     previous = tag;
   }
   if (db.get_tag(size) != DBTag()) return "get_tag beyond the list is not the default tag";
   return "";
 }
+
+std::string check_invariants(const Database& db) { return check_slots(db, nullptr); }
 
 std::vector<byte> entry_bytes(const Database& db, dword index) {
   std::vector<byte> out(db.entry_length(index));

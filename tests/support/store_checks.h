@@ -38,6 +38,10 @@ std::vector<std::string> scratch_files();
 // 255 and each with data, free slots of table 255 without data, one slot
 // free at least, at least 16 slots.
 std::string check_invariants(const Database& db);
+// The same walk over the slots; with a model, each slot is compared with
+// the model's too, from what the walk read of it (compare_store).
+class StoreModel;
+std::string check_slots(const Database& db, const StoreModel* model);
 
 // The bytes of the entry at index (empty when there is none).
 std::vector<byte> entry_bytes(const Database& db, dword index);

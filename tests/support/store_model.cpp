@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "common/little_endian.h"
+#include "tests/support/store_checks.h"
 
 namespace {
 
@@ -15,8 +16,6 @@ StoreModel::s_slot free_slot(dword number) { return {DBTag(number), false, 0}; }
 bool number_below(const StoreModel::s_slot& a, const StoreModel::s_slot& b) {
   return a.tag.number() < b.tag.number();
 }
-
-std::string slot_text(dword index) { return "slot " + std::to_string(index); }
 
 }  // namespace
 
@@ -263,22 +262,5 @@ std::string compare_store(const Database& db, const StoreModel& model) {
     return "list size is " + std::to_string(db.list_size()) + ", expected " +
            std::to_string(model.slots().size());
   }
-  // Room for any entry, allocated once: no allocation per slot, and no
-  // stack array that the sanitizer marks and clears on every call.
-  static byte bytes[65535];
-  for (dword i = 0; i < db.list_size(); ++i) {
-    const StoreModel::s_slot& slot = model.slots()[i];
-    if (db.get_tag(i) != slot.tag) {
-      return slot_text(i) + " has tag " + std::to_string(db.get_tag(i).number()) + ", expected " +
-             std::to_string(slot.tag.number());
-    }
-    if (!slot.used) continue;
-    const word length = db.entry_length(i);
-    const std::vector<byte>& expected = model.data(i);
-    if (!db.select(bytes, i, length)) return slot_text(i) + " has no data";
-    if (length != expected.size() || (length > 0 && std::memcmp(bytes, expected.data(), length) != 0)) {
-      return slot_text(i) + " holds other bytes";
-    }
-  }
-  return "";
+  return check_slots(db, &model);
 }

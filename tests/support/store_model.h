@@ -121,7 +121,8 @@ class StoreModel {
 };
 
 // Empty when db holds exactly the model's slots (tags of all slots, bytes
-// of every entry, count and size), else the first difference.
+// of every entry, count and size) and its invariants hold (check_invariants),
+// else the first difference or fault.
 std::string compare_store(const Database& db, const StoreModel& model);
 
 #endif  // TABTOOLS_TESTS_SUPPORT_STORE_MODEL_H_
