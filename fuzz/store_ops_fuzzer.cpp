@@ -40,11 +40,11 @@ class Input {
   std::size_t p_left;
 };
 
-// The scratch files the operations use. The loads' inputs are rewritten in
-// place and removed once the run ends.
+// The scratch files the operations use, for the whole process: the loads'
+// inputs are rewritten in place, the saved archive removed once checked.
 struct s_paths {
-  std::string archive = scratch_path("load.dba");
-  std::string table = scratch_path("load.dbt");
+  ScratchFile archive{"load.dba"};
+  ScratchFile table{"load.dbt"};
   std::string saved = scratch_path("save.dba");
 };
 
@@ -54,7 +54,7 @@ struct s_run {
   Database& db;
   StoreModel& model;
   word serial;
-  const s_paths& paths;
+  s_paths& paths;
 };
 
 // Mostly a few small IDs, so that tags meet; sometimes any value, 255 too.
@@ -258,8 +258,8 @@ void op_load_archive(s_run& r) {
   if (r.db.nb_entry() >= max_entries_for_loads) return;
   const std::vector<byte> bytes = pick_archive(r);
   const byte source = pick_source(r);
-  write_bytes(r.paths.archive, bytes);
-  const e_file_result result = r.db.load_dba_file(r.paths.archive.c_str(), source);
+  r.paths.archive.write(bytes.data(), bytes.size());
+  const e_file_result result = r.db.load_dba_file(r.paths.archive.path().c_str(), source);
   require(result == r.model.load_archive(bytes.data(), bytes.size(), source), "load_dba_file: wrong result");
 }
 
@@ -282,8 +282,8 @@ std::vector<byte> pick_table_file(s_run& r) {
 void op_load_table(s_run& r) {
   if (r.db.nb_entry() >= max_entries_for_loads) return;
   const std::vector<byte> bytes = pick_table_file(r);
-  write_bytes(r.paths.table, bytes);
-  const e_file_result result = r.db.load_dbt_file(r.paths.table.c_str());
+  r.paths.table.write(bytes.data(), bytes.size());
+  const e_file_result result = r.db.load_dbt_file(r.paths.table.path().c_str());
   require(result == r.model.load_table(bytes.data(), bytes.size()), "load_dbt_file: wrong result");
 }
 
@@ -293,6 +293,14 @@ void op_save(s_run& r) {
   require(r.db.save_dba_file(path, source) == e_file_result::ok, "save_dba_file failed");
   require(read_bytes(path) == r.model.archive(source), "save_dba_file: wrong bytes");
   std::remove(path);
+}
+
+// Whether the scratch folder holds nothing but the loads' inputs.
+bool only_inputs_left(const s_paths& paths) {
+  for (const std::string& name : scratch_files()) {
+    if (name != paths.archive.name() && name != paths.table.name()) return false;
+  }
+  return true;
 }
 
 using operation = void (*)(s_run&);
@@ -312,7 +320,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const dword list_size = 16 + in.next() % 49;
   Database db(list_size);
   StoreModel model(list_size);
-  const s_paths paths;
+  static s_paths paths;
   s_run r{in, db, model, 0, paths};
   SizeWatch watch(db.list_size());
   for (int step = 0; step < max_operations && !r.in.empty(); ++step) {
@@ -324,8 +332,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       fuzz_fail("operation " + std::to_string(step) + " (code " + std::to_string(code) + "): " + fault);
     }
   }
-  std::remove(paths.archive.c_str());
-  std::remove(paths.table.c_str());
-  require(scratch_files().empty(), "a file was left in the scratch folder");
+  require(only_inputs_left(paths), "a file was left in the scratch folder");
   return 0;
 }

@@ -3,6 +3,7 @@
 #include "tests/support/store_checks.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -84,10 +85,29 @@ void require_empty(const std::string& fault, const std::string& context) {
 
 std::string scratch_path(const std::string& name) { return (scratch_folder() / name).string(); }
 
+namespace {
+
+// Writes all size bytes at offset, through interruptions and short writes.
+bool write_all(int fd, const byte* data, std::size_t size, off_t offset) {
+  while (size > 0) {
+    const ssize_t put = ::pwrite(fd, data, size, offset);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    data += put;
+    size -= static_cast<std::size_t>(put);
+    offset += put;
+  }
+  return true;
+}
+
+}  // namespace
+
+// Through the system's calls, not stdio: a stream would allocate a buffer
+// for every file, and the fuzz runs write and read many small ones.
 void write_bytes(const std::string& path, const byte* data, std::size_t size) {
-  std::FILE* out = std::fopen(path.c_str(), "wb");
-  const bool written = out != nullptr && (size == 0 || std::fwrite(data, 1, size, out) == size);
-  if (out == nullptr || std::fclose(out) != 0 || !written) fuzz_fail("cannot write the scratch file " + path);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const bool written = fd >= 0 && write_all(fd, data, size, 0);
+  if (fd < 0 || ::close(fd) != 0 || !written) fuzz_fail("cannot write the scratch file " + path);
 }
 
 void write_bytes(const std::string& path, const std::vector<byte>& bytes) {
@@ -96,21 +116,39 @@ void write_bytes(const std::string& path, const std::vector<byte>& bytes) {
 
 std::vector<byte> read_bytes(const std::string& path) {
   std::vector<byte> bytes;
-  std::FILE* in = std::fopen(path.c_str(), "rb");
-  if (in == nullptr) return bytes;
-  // A regular file's bytes in one read, without growing the vector block
-  // by block; then whatever else the file gives.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return bytes;
+  // Room for a regular file's bytes and one more, so that two reads end
+  // it; room grows for whatever else the file gives.
   struct stat status = {};
-  if (::fstat(::fileno(in), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
-    bytes.resize(static_cast<std::size_t>(status.st_size));
-    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), in));
+  const bool regular = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+  bytes.resize((regular ? static_cast<std::size_t>(status.st_size) : 4095) + 1);
+  std::size_t have = 0;
+  for (;;) {
+    if (have == bytes.size()) bytes.resize(bytes.size() * 2);
+    const ssize_t got = ::read(fd, bytes.data() + have, bytes.size() - have);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    have += static_cast<std::size_t>(got);
   }
-  byte block[4096];
-  for (std::size_t got; (got = std::fread(block, 1, sizeof block, in)) > 0;) {
-    bytes.insert(bytes.end(), block, block + got);
-  }
-  std::fclose(in);
+  ::close(fd);
+  bytes.resize(have);
   return bytes;
+}
+
+ScratchFile::ScratchFile(const std::string& name)
+    : p_name(name), p_path(scratch_path(name)),
+      p_fd(::open(p_path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)) {
+  if (p_fd < 0) fuzz_fail("cannot create the scratch file " + p_path);
+}
+
+ScratchFile::~ScratchFile() { ::close(p_fd); }
+
+void ScratchFile::write(const byte* data, std::size_t size) {
+  bool written = write_all(p_fd, data, size, 0);
+  if (written && size < p_size) written = ::ftruncate(p_fd, static_cast<off_t>(size)) == 0;
+  if (!written) fuzz_fail("cannot write the scratch file " + p_path);
+  p_size = size;
 }
 
 bool file_exists(const std::string& path) {

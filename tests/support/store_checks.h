@@ -31,6 +31,26 @@ void write_bytes(const std::string& path, const byte* data, std::size_t size);
 void write_bytes(const std::string& path, const std::vector<byte>& bytes);
 std::vector<byte> read_bytes(const std::string& path);
 bool file_exists(const std::string& path);
+// A file in the scratch folder kept open for the whole process and
+// rewritten in place: an input written again and again then costs no
+// open, close or freed pages each time. It stays until the process ends.
+class ScratchFile {
+ public:
+  explicit ScratchFile(const std::string& name);
+  ScratchFile(const ScratchFile&) = delete;
+  ScratchFile& operator=(const ScratchFile&) = delete;
+  ~ScratchFile();
+  const std::string& name() const { return p_name; }
+  const std::string& path() const { return p_path; }
+  // Makes size bytes of data the file's bytes.
+  void write(const byte* data, std::size_t size);
+
+ private:
+  std::string p_name;
+  std::string p_path;
+  int p_fd;
+  std::size_t p_size = 0;
+};
 // Names of files in the scratch folder, for spotting leftovers.
 std::vector<std::string> scratch_files();
 

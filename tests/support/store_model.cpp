@@ -86,7 +86,7 @@ bool StoreModel::tags_repeat() const {
   for (const s_slot& slot : p_slots) {
     if (slot.used) p_numbers.push_back(slot.tag.number());
   }
-  std::sort(p_numbers.begin(), p_numbers.end());
+  insertion_sort(p_numbers.data(), p_numbers.size(), [](dword number) { return number; });
   return std::adjacent_find(p_numbers.begin(), p_numbers.end()) != p_numbers.end();
 }
 
@@ -96,7 +96,7 @@ void StoreModel::sort() {
   // Without equal tags the sorted order is the only one (free slots of one
   // tag cannot be told apart), so any sort gives the same arrangement.
   if (!tags_repeat()) {
-    std::sort(p_slots.begin(), p_slots.end(), number_below);
+    insertion_sort(p_slots.data(), p_slots.size(), [](const s_slot& s) { return s.tag.number(); });
     return;
   }
   skipping_exchange_sort(p_slots.data(), p_slots.size(), [](const s_slot& s) { return s.tag.number(); });

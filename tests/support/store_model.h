@@ -54,11 +54,27 @@ void skipping_exchange_sort(Item* list, std::size_t size, NumberOf number_of) {
   }
 }
 
+// Sorts ascending by number_of, equal items in their order, each item
+// moved down past the greater ones before it: a list that an operation
+// left with a few items out of place costs about one look at each item,
+// where a general sort would cost its full n log n every time.
+template <typename Item, typename NumberOf>
+void insertion_sort(Item* list, std::size_t size, NumberOf number_of) {
+  for (std::size_t i = 1; i < size; ++i) {
+    if (!(number_of(list[i]) < number_of(list[i - 1]))) continue;
+    Item item = list[i];
+    std::size_t j = i;
+    for (; j > 0 && number_of(item) < number_of(list[j - 1]); --j) list[j] = list[j - 1];
+    list[j] = item;
+  }
+}
+
 // Every operation done the long way: entries appended behind the others,
 // the exchange sort over all slots (skipping_exchange_sort where tags
-// repeat), growth by doubling with (255, 0, 0) slots. Plain on purpose, so
-// that it is plainly right; a slot names its bytes by an index, so that the
-// sort moves small items.
+// repeat, else insertion_sort, as any sort then gives the same), growth by
+// doubling with (255, 0, 0) slots. Plain on purpose, so that it is plainly
+// right; a slot names its bytes by an index, so that the sort moves small
+// items.
 // resize() from outside keeps every slot in order, free ones included;
 // the loaders grow without reordering and sort once at the end.
 class StoreModel {
