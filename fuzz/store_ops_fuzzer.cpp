@@ -323,15 +323,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static s_paths paths;
   s_run r{in, db, model, 0, paths};
   SizeWatch watch(db.list_size());
+  StepComparison comparison(model);
   for (int step = 0; step < max_operations && !r.in.empty(); ++step) {
     const std::size_t code = r.in.next() % nb_operations;
     operations[code](r);
     std::string fault = watch.check(db.list_size());
-    if (fault.empty()) fault = compare_store(db, model);
+    if (fault.empty()) fault = comparison.check(db);
     if (!fault.empty()) {
       fuzz_fail("operation " + std::to_string(step) + " (code " + std::to_string(code) + "): " + fault);
     }
   }
+  require_empty(compare_store(db, model), "after the last operation");
   require(only_inputs_left(paths), "a file was left in the scratch folder");
   return 0;
 }

@@ -194,11 +194,11 @@ const char* entry_fault(const Database& db, dword i, DBTag tag, word* length) {
   return nullptr;
 }
 
-// The fault of slot i, which holds tag, behind a slot holding previous (any
-// value for slot 0), or nullptr; kept apart so that the text is built only
+// The fault of slot i, which holds tag, behind a slot holding previous
+// (tag 0 where the walk starts), or nullptr; kept apart so that the text is built only
 // when something is wrong.
 const char* slot_fault(const Database& db, dword i, DBTag tag, DBTag previous, word* length) {
-  if (i > 0 && tag.number() < previous.number()) return "a slot is out of order";
+  if (tag.number() < previous.number()) return "a slot is out of order";
   return i < db.nb_entry() ? entry_fault(db, i, tag, length) : free_slot_fault(db, i, tag);
 }
 
@@ -221,21 +221,29 @@ std::string model_difference(const StoreModel& model, dword i, DBTag tag) {
 
 }  // namespace
 
-std::string check_slots(const Database& db, const StoreModel* model) {
-  const dword size = db.list_size();
-  if (size < 16) return "fewer than 16 slots";
-  if (db.nb_entry() >= size) return "no free slot";
+std::string check_slots(const Database& db, const StoreModel* model, dword first, dword last) {
   DBTag previous;
-  for (dword i = 0; i < size; ++i) {
+  for (dword i = first; i < last; ++i) {
     const DBTag tag = db.get_tag(i);
     word length = 0;
-    const char* fault = slot_fault(db, i, tag, previous, &length);
+    const char* fault = slot_fault(db, i, tag, i > first ? previous : DBTag(0), &length);
     if (fault != nullptr) return std::string(fault) + " (slot " + std::to_string(i) + ")";
     if (model != nullptr && !matches_model(*model, i, tag, length)) return model_difference(*model, i, tag);
     previous = tag;
   }
-  if (db.get_tag(size) != DBTag()) return "get_tag beyond the list is not the default tag";
   return "";
+}
+
+std::string check_list(const Database& db) {
+  if (db.list_size() < 16) return "fewer than 16 slots";
+  if (db.nb_entry() >= db.list_size()) return "no free slot";
+  if (db.get_tag(db.list_size()) != DBTag()) return "get_tag beyond the list is not the default tag";
+  return "";
+}
+
+std::string check_slots(const Database& db, const StoreModel* model) {
+  const std::string fault = check_list(db);
+  return fault.empty() ? check_slots(db, model, 0, db.list_size()) : fault;
 }
 
 std::string check_invariants(const Database& db) { return check_slots(db, nullptr); }

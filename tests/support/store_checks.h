@@ -62,6 +62,11 @@ std::string check_invariants(const Database& db);
 // the model's too, from what the walk read of it (compare_store).
 class StoreModel;
 std::string check_slots(const Database& db, const StoreModel* model);
+// The walk over slots [first, last) alone (each slot's order against the
+// one before it from first + 1 on), and the checks of the list as a whole
+// (its size, a free slot, nothing beyond it).
+std::string check_slots(const Database& db, const StoreModel* model, dword first, dword last);
+std::string check_list(const Database& db);
 
 // The bytes of the entry at index (empty when there is none).
 std::vector<byte> entry_bytes(const Database& db, dword index);

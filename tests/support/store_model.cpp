@@ -253,7 +253,9 @@ std::vector<byte> StoreModel::archive(byte source) const {
   return out;
 }
 
-std::string compare_store(const Database& db, const StoreModel& model) {
+namespace {
+
+std::string count_difference(const Database& db, const StoreModel& model) {
   if (db.nb_entry() != model.nb_entry()) {
     return "nb_entry() is " + std::to_string(db.nb_entry()) + ", expected " +
            std::to_string(model.nb_entry());
@@ -262,5 +264,55 @@ std::string compare_store(const Database& db, const StoreModel& model) {
     return "list size is " + std::to_string(db.list_size()) + ", expected " +
            std::to_string(model.slots().size());
   }
-  return check_slots(db, &model);
+  return check_list(db);
+}
+
+bool same_slot(const StoreModel::s_slot& a, const StoreModel::s_slot& b) {
+  return a.tag == b.tag && a.used == b.used && a.data == b.data;
+}
+
+}  // namespace
+
+std::string compare_store(const Database& db, const StoreModel& model) {
+  const std::string fault = count_difference(db, model);
+  return fault.empty() ? check_slots(db, &model, 0, db.list_size()) : fault;
+}
+
+StepComparison::StepComparison(const StoreModel& model) : p_model(model), p_before(model.slots()) {}
+
+void StepComparison::changed(dword* first, dword* last) const {
+  const std::vector<StoreModel::s_slot>& now = p_model.slots();
+  const std::size_t common = std::min(now.size(), p_before.size());
+  std::size_t low = 0;
+  while (low < common && same_slot(now[low], p_before[low])) ++low;
+  std::size_t high = now.size();
+  if (high == p_before.size()) {
+    while (high > low && same_slot(now[high - 1], p_before[high - 1])) --high;
+  }
+  *first = static_cast<dword>(low);
+  *last = static_cast<dword>(high);
+}
+
+std::string StepComparison::check(const Database& db) {
+  std::string fault = count_difference(db, p_model);
+  if (!fault.empty()) return fault;
+  const dword size = db.list_size();
+  dword first = 0;
+  dword last = 0;
+  changed(&first, &last);
+  if (first < last) {
+    // One slot more on either side: a shift one too far or one too short
+    // shows there.
+    fault = check_slots(db, &p_model, first > 0 ? first - 1 : 0, std::min(last + 1, size));
+    p_before.resize(size);
+    std::copy(p_model.slots().begin() + first, p_model.slots().begin() + last, p_before.begin() + first);
+  }
+  if (!fault.empty()) return fault;
+  // The window starts on the slot its last walk ended on, so that the
+  // order is seen between every two slots.
+  if (p_window >= size) p_window = 0;
+  const dword end = std::min(p_window + window_size, size);
+  fault = check_slots(db, &p_model, p_window, end);
+  p_window = end == size ? 0 : end - 1;
+  return fault;
 }

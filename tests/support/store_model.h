@@ -141,4 +141,28 @@ class StoreModel {
 // else the first difference or fault.
 std::string compare_store(const Database& db, const StoreModel& model);
 
+// Compares a store with the model after each operation of a run, cheaply:
+// the counts, the list's size and the slots the operation changed in the
+// model (and one more on either side) every time, and a window that walks
+// the whole list window_size slots a step, so that a slot the store
+// changed where the model did not is seen within a few steps. A run ends
+// with compare_store, the whole list.
+class StepComparison {
+ public:
+  static constexpr dword window_size = 16;
+
+  explicit StepComparison(const StoreModel& model);
+  // Empty when the slots walked this step are as in the model, else the
+  // first difference or fault (check_slots).
+  std::string check(const Database& db);
+
+ private:
+  // The slots [*first, *last) that differ from the model's last step.
+  void changed(dword* first, dword* last) const;
+
+  const StoreModel& p_model;
+  std::vector<StoreModel::s_slot> p_before;
+  dword p_window = 0;
+};
+
 #endif  // TABTOOLS_TESTS_SUPPORT_STORE_MODEL_H_
