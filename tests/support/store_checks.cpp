@@ -205,7 +205,7 @@ const char* slot_fault(const Database& db, dword i, DBTag tag, DBTag previous, w
 bool matches_model(const StoreModel& model, dword i, DBTag tag, word length) {
   const StoreModel::s_slot& slot = model.slots()[i];
   if (tag != slot.tag) return false;
-  if (!slot.used) return true;
+  if (!slot.used()) return true;
   const std::vector<byte>& expected = model.data(i);
   return length == expected.size() && (length == 0 || std::memcmp(entry_room, expected.data(), length) == 0);
 }

@@ -11,7 +11,7 @@
 
 namespace {
 
-StoreModel::s_slot free_slot(dword number) { return {DBTag(number), false, 0}; }
+StoreModel::s_slot free_slot(dword number) { return {DBTag(number), 0}; }
 
 bool number_below(const StoreModel::s_slot& a, const StoreModel::s_slot& b) {
   return a.tag.number() < b.tag.number();
@@ -28,7 +28,7 @@ dword StoreModel::keep(std::vector<byte> data) {
 }
 
 DBTag StoreModel::append(DBTag tag, dword data) {
-  p_slots[p_nb++] = {tag, true, data};
+  p_slots[p_nb++] = {tag, data};
   sort();
   if (p_nb == p_slots.size()) grow();
   return tag;
@@ -62,14 +62,14 @@ void StoreModel::release(s_slot* slot) {
 
 void StoreModel::remove_table(byte table) {
   for (s_slot& slot : p_slots) {
-    if (slot.used && slot.tag.table() == table) release(&slot);
+    if (slot.used() && slot.tag.table() == table) release(&slot);
   }
   sort();
 }
 
 void StoreModel::remove_source(byte source) {
   for (s_slot& slot : p_slots) {
-    if (slot.used && slot.tag.source() == source) release(&slot);
+    if (slot.used() && slot.tag.source() == source) release(&slot);
   }
   sort();
 }
@@ -84,7 +84,7 @@ DBTag StoreModel::copy(DBTag src, byte dest_source) {
 bool StoreModel::tags_repeat() const {
   p_numbers.clear();
   for (const s_slot& slot : p_slots) {
-    if (slot.used) p_numbers.push_back(slot.tag.number());
+    if (slot.used()) p_numbers.push_back(slot.tag.number());
   }
   insertion_sort(p_numbers.data(), p_numbers.size(), [](dword number) { return number; });
   return std::adjacent_find(p_numbers.begin(), p_numbers.end()) != p_numbers.end();
@@ -106,7 +106,8 @@ void StoreModel::grow() { p_slots.resize(p_slots.size() * 2, free_slot(DBTag::gr
 
 void StoreModel::resize() {
   grow();
-  std::stable_sort(p_slots.begin() + p_nb, p_slots.end(), number_below);
+  // Free slots of one tag cannot be told apart: any sort will do.
+  std::sort(p_slots.begin() + p_nb, p_slots.end(), number_below);
 }
 
 dword StoreModel::search(DBTag tag) const {
@@ -204,7 +205,7 @@ e_file_result StoreModel::load_archive(const byte* bytes, std::size_t size, byte
       continue;
     }
     if (p_nb + 1 >= p_slots.size()) reserve(1);
-    p_slots[p_nb++] = {DBTag(table, source, key), true, keep(std::vector<byte>(data, data + length))};
+    p_slots[p_nb++] = {DBTag(table, source, key), keep(std::vector<byte>(data, data + length))};
   }
   sort();
   return whole == announced && !skipped ? e_file_result::ok : e_file_result::damaged;
@@ -227,7 +228,7 @@ e_file_result StoreModel::load_table(const byte* bytes, std::size_t size) {
       break;
     }
     if (p_nb + 1 >= p_slots.size()) reserve(1);
-    p_slots[p_nb++] = {DBTag(table, 0, static_cast<word>(key)), true,
+    p_slots[p_nb++] = {DBTag(table, 0, static_cast<word>(key)),
                        keep(std::vector<byte>(bytes + at, bytes + at + length))};
     at += length;
   }
@@ -268,7 +269,7 @@ std::string count_difference(const Database& db, const StoreModel& model) {
 }
 
 bool same_slot(const StoreModel::s_slot& a, const StoreModel::s_slot& b) {
-  return a.tag == b.tag && a.used == b.used && a.data == b.data;
+  return a.tag == b.tag && a.data == b.data;
 }
 
 }  // namespace
@@ -280,15 +281,44 @@ std::string compare_store(const Database& db, const StoreModel& model) {
 
 StepComparison::StepComparison(const StoreModel& model) : p_model(model), p_before(model.slots()) {}
 
+namespace {
+
+// Slots are compared as bytes, a block at a time: most of a list is as the
+// last step left it.
+static_assert(sizeof(StoreModel::s_slot) == 8, "a slot has no padding bytes");
+constexpr std::size_t compared_block = 32;
+
+// The first of count slots of a and b that differs, or count.
+std::size_t first_difference(const StoreModel::s_slot* a, const StoreModel::s_slot* b, std::size_t count) {
+  std::size_t i = 0;
+  while (count - i >= compared_block && std::memcmp(a + i, b + i, compared_block * sizeof *a) == 0) {
+    i += compared_block;
+  }
+  while (i < count && same_slot(a[i], b[i])) ++i;
+  return i;
+}
+
+// One past the last of count slots of a and b that differs, or 0.
+std::size_t last_difference(const StoreModel::s_slot* a, const StoreModel::s_slot* b, std::size_t count) {
+  std::size_t end = count;
+  while (end >= compared_block &&
+         std::memcmp(a + end - compared_block, b + end - compared_block, compared_block * sizeof *a) == 0) {
+    end -= compared_block;
+  }
+  while (end > 0 && same_slot(a[end - 1], b[end - 1])) --end;
+  return end;
+}
+
+}  // namespace
+
 void StepComparison::changed(dword* first, dword* last) const {
   const std::vector<StoreModel::s_slot>& now = p_model.slots();
   const std::size_t common = std::min(now.size(), p_before.size());
-  std::size_t low = 0;
-  while (low < common && same_slot(now[low], p_before[low])) ++low;
-  std::size_t high = now.size();
-  if (high == p_before.size()) {
-    while (high > low && same_slot(now[high - 1], p_before[high - 1])) --high;
-  }
+  const std::size_t low = first_difference(now.data(), p_before.data(), common);
+  // Slots the list grew by are all new.
+  const std::size_t high = now.size() != p_before.size() ? now.size()
+                         : low == common ? low
+                                         : last_difference(now.data(), p_before.data(), common);
   *first = static_cast<dword>(low);
   *last = static_cast<dword>(high);
 }

@@ -29,21 +29,29 @@ inline void literal_exchange_sort(s_Database_entry* list, dword size) {
 }
 
 // The same arrangement as literal_exchange_sort, pass for pass, without the
-// comparisons that cannot lead to an exchange: behind the list's last
-// descent the items ascend, so while pass i's item is at most the first of
-// them none of them moves, and once every item from i on ascends no later
-// pass exchanges anything. Mostly sorted lists (a few entries out of place
-// before many free slots) then cost little more than one look at each item.
+// comparisons that cannot lead to an exchange. Pass i can only exchange
+// with items behind the run that ascends from i: the run's items are not
+// below item i, which only falls during the pass. Behind the list's last
+// descent the items ascend too, so while pass i's item is at most the
+// first of them none of them moves; and once every item from i on ascends
+// no later pass exchanges anything. A list with a few items out of place
+// (an entry appended before many free slots) then costs about one look at
+// each item per pass that exchanges, not one per item behind i.
 template <typename Item, typename NumberOf>
 void skipping_exchange_sort(Item* list, std::size_t size, NumberOf number_of) {
   if (size < 2) return;
   std::size_t tail = size - 1;  // [tail, size) ascends
+  std::size_t run_end = 0;      // [i, run_end] ascends
   for (std::size_t i = 0;; ++i) {
     while (tail > 0 && number_of(list[tail - 1]) <= number_of(list[tail])) --tail;
     if (i >= tail) return;
+    // What lies between i and the run's end is as the last pass left it.
+    if (run_end < i) run_end = i;
+    while (run_end + 1 < size && number_of(list[run_end]) <= number_of(list[run_end + 1])) ++run_end;
+    if (run_end + 1 == size) return;
     std::size_t j = number_of(list[tail]) >= number_of(list[i]) ? tail - 1 : size - 1;
     std::size_t first_exchange = 0;
-    for (; j > i; --j) {
+    for (; j > run_end; --j) {
       if (number_of(list[j]) < number_of(list[i])) {
         std::swap(list[i], list[j]);
         if (first_exchange == 0) first_exchange = j;
@@ -81,8 +89,8 @@ class StoreModel {
  public:
   struct s_slot {
     DBTag tag;
-    bool used;
-    dword data;  // index into the bytes kept (0: none)
+    dword data;  // index into the bytes kept (0: none, a free slot)
+    bool used() const { return data != 0; }
   };
 
   explicit StoreModel(dword list_size);
