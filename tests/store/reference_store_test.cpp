@@ -61,7 +61,7 @@ TEST(Database, MatchesTheReferenceModel) {
           const std::vector<byte> data = next_data();
           db.default_source(source);
           ref.default_source(source);
-          ASSERT_EQ(db.insert(table, data.data(), 2), ref.insert(table, data));
+          ASSERT_EQ(db.insert(table, data.data(), 2), ref.insert(table, data.data(), data.size()));
           break;
         }
       }

@@ -206,8 +206,8 @@ bool matches_model(const StoreModel& model, dword i, DBTag tag, word length) {
   const StoreModel::s_slot& slot = model.slots()[i];
   if (tag != slot.tag) return false;
   if (!slot.used()) return true;
-  const std::vector<byte>& expected = model.data(i);
-  return length == expected.size() && (length == 0 || std::memcmp(entry_room, expected.data(), length) == 0);
+  const StoreModel::s_bytes expected = model.data(i);
+  return length == expected.size && (length == 0 || std::memcmp(entry_room, expected.data, length) == 0);
 }
 
 std::string model_difference(const StoreModel& model, dword i, DBTag tag) {
@@ -254,15 +254,19 @@ std::vector<byte> entry_bytes(const Database& db, dword index) {
   return out;
 }
 
+void append_archive_entry(std::vector<byte>* image, byte table, word key, const byte* data, word length) {
+  byte record[dba_entry_size] = {table, 0};
+  put_u16(record + 2, key);
+  put_u16(record + 4, length);
+  image->insert(image->end(), record, record + dba_entry_size);
+  image->insert(image->end(), data, data + length);
+}
+
 std::vector<byte> archive_image(const std::vector<s_test_entry>& entries) {
   std::vector<byte> out(dba_header_size, 0);
   put_u32(out.data(), static_cast<dword>(entries.size()));
   for (const s_test_entry& e : entries) {
-    byte record[dba_entry_size] = {e.table, 0};
-    put_u16(record + 2, e.key);
-    put_u16(record + 4, static_cast<word>(e.data.size()));
-    out.insert(out.end(), record, record + dba_entry_size);
-    out.insert(out.end(), e.data.begin(), e.data.end());
+    append_archive_entry(&out, e.table, e.key, e.data.data(), static_cast<word>(e.data.size()));
   }
   return out;
 }

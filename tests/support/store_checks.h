@@ -79,6 +79,9 @@ struct s_test_entry {
 
 // The bytes of an archive holding entries in the order given.
 std::vector<byte> archive_image(const std::vector<s_test_entry>& entries);
+// Appends one entry's record and its length bytes of data to an archive's
+// bytes (whose header's count the caller sets).
+void append_archive_entry(std::vector<byte>* image, byte table, word key, const byte* data, word length);
 
 // Puts each tag into db by loading a one-entry archive under the tag's
 // source, so any arrangement of tags can be built, equal ones included.

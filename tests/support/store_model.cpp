@@ -20,11 +20,12 @@ bool number_below(const StoreModel::s_slot& a, const StoreModel::s_slot& b) {
 }  // namespace
 
 StoreModel::StoreModel(dword list_size)
-    : p_slots(std::max<dword>(list_size, 16), free_slot(DBTag::default_number)), p_data(1) {}
+    : p_slots(std::max<dword>(list_size, 16), free_slot(DBTag::default_number)), p_kept(1, s_kept{0, 0}) {}
 
-dword StoreModel::keep(std::vector<byte> data) {
-  p_data.push_back(std::move(data));
-  return static_cast<dword>(p_data.size() - 1);
+dword StoreModel::keep(const byte* data, std::size_t size) {
+  p_kept.push_back({p_bytes.size(), size});
+  p_bytes.insert(p_bytes.end(), data, data + size);
+  return static_cast<dword>(p_kept.size() - 1);
 }
 
 DBTag StoreModel::append(DBTag tag, dword data) {
@@ -34,15 +35,15 @@ DBTag StoreModel::append(DBTag tag, dword data) {
   return tag;
 }
 
-DBTag StoreModel::insert(byte table, const std::vector<byte>& data) {
-  if (data.empty() || table == DBTag::free_table || p_nb >= p_slots.size()) return DBTag();
+DBTag StoreModel::insert(byte table, const byte* data, std::size_t size) {
+  if (size == 0 || table == DBTag::free_table || p_nb >= p_slots.size()) return DBTag();
   const DBTag tag(table, p_default_source, search_free_key(table, p_default_source));
   if (found(tag)) return DBTag();
-  return append(tag, keep(data));
+  return append(tag, keep(data, size));
 }
 
-void StoreModel::update(DBTag tag, const std::vector<byte>& data) {
-  if (!data.empty() && found(tag)) p_slots[search(tag)].data = keep(data);
+void StoreModel::update(DBTag tag, const byte* data, std::size_t size) {
+  if (size > 0 && found(tag)) p_slots[search(tag)].data = keep(data, size);
 }
 
 bool StoreModel::remove(dword index) {
@@ -83,10 +84,11 @@ DBTag StoreModel::copy(DBTag src, byte dest_source) {
 
 bool StoreModel::tags_repeat() const {
   p_numbers.clear();
+  p_numbers.reserve(p_slots.size());
   for (const s_slot& slot : p_slots) {
     if (slot.used()) p_numbers.push_back(slot.tag.number());
   }
-  insertion_sort(p_numbers.data(), p_numbers.size(), [](dword number) { return number; });
+  sort_by_number(p_numbers.data(), p_numbers.size(), [](dword number) { return number; });
   return std::adjacent_find(p_numbers.begin(), p_numbers.end()) != p_numbers.end();
 }
 
@@ -96,7 +98,7 @@ void StoreModel::sort() {
   // Without equal tags the sorted order is the only one (free slots of one
   // tag cannot be told apart), so any sort gives the same arrangement.
   if (!tags_repeat()) {
-    insertion_sort(p_slots.data(), p_slots.size(), [](const s_slot& s) { return s.tag.number(); });
+    sort_by_number(p_slots.data(), p_slots.size(), [](const s_slot& s) { return s.tag.number(); });
     return;
   }
   skipping_exchange_sort(p_slots.data(), p_slots.size(), [](const s_slot& s) { return s.tag.number(); });
@@ -169,12 +171,14 @@ dword StoreModel::search_table_entry(byte table) const {
 
 std::string StoreModel::listing() const {
   std::string out = "Entry | Table | Source | Key   | Data Length\n";
+  // Room for the lines of all but the widest indexes and lengths at once.
+  out.reserve(out.size() + std::size_t{p_nb} * 40);
   for (dword i = 0; i < p_nb; ++i) {
     const s_slot& slot = p_slots[i];
     char line[96];
     std::snprintf(line, sizeof line, " %4u |   %3u |    %3u | %5u | %4u\n", static_cast<unsigned>(i),
                   unsigned{slot.tag.table()}, unsigned{slot.tag.source()}, unsigned{slot.tag.key()},
-                  static_cast<unsigned>(p_data[slot.data].size()));
+                  static_cast<unsigned>(p_kept[slot.data].size));
     out += line;
   }
   return out;
@@ -205,7 +209,7 @@ e_file_result StoreModel::load_archive(const byte* bytes, std::size_t size, byte
       continue;
     }
     if (p_nb + 1 >= p_slots.size()) reserve(1);
-    p_slots[p_nb++] = {DBTag(table, source, key), keep(std::vector<byte>(data, data + length))};
+    p_slots[p_nb++] = {DBTag(table, source, key), keep(data, length)};
   }
   sort();
   return whole == announced && !skipped ? e_file_result::ok : e_file_result::damaged;
@@ -228,8 +232,7 @@ e_file_result StoreModel::load_table(const byte* bytes, std::size_t size) {
       break;
     }
     if (p_nb + 1 >= p_slots.size()) reserve(1);
-    p_slots[p_nb++] = {DBTag(table, 0, static_cast<word>(key)),
-                       keep(std::vector<byte>(bytes + at, bytes + at + length))};
+    p_slots[p_nb++] = {DBTag(table, 0, static_cast<word>(key)), keep(bytes + at, length)};
     at += length;
   }
   sort();
@@ -243,12 +246,8 @@ std::vector<byte> StoreModel::archive(byte source) const {
     const s_slot& slot = p_slots[i];
     if (slot.tag.source() != source) continue;
     ++count;
-    byte record[dba_entry_size] = {slot.tag.table(), 0};
-    put_u16(record + 2, slot.tag.key());
-    const std::vector<byte>& data = p_data[slot.data];
-    put_u16(record + 4, static_cast<word>(data.size()));
-    out.insert(out.end(), record, record + dba_entry_size);
-    out.insert(out.end(), data.begin(), data.end());
+    const s_bytes data = this->data(i);
+    append_archive_entry(&out, slot.tag.table(), slot.tag.key(), data.data, static_cast<word>(data.size));
   }
   put_u32(out.data(), count);
   return out;

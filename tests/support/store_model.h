@@ -4,6 +4,7 @@
 #ifndef TABTOOLS_TESTS_SUPPORT_STORE_MODEL_H_
 #define TABTOOLS_TESTS_SUPPORT_STORE_MODEL_H_
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <utility>
@@ -77,9 +78,26 @@ void insertion_sort(Item* list, std::size_t size, NumberOf number_of) {
   }
 }
 
+// Sorts ascending by number_of, equal items in any order: by insertion
+// where the list has few descents (a few items out of place), else by
+// std::sort, which a list in no order costs n log n instead of n squared.
+template <typename Item, typename NumberOf>
+void sort_by_number(Item* list, std::size_t size, NumberOf number_of) {
+  constexpr std::size_t few_descents = 16;
+  std::size_t descents = 0;
+  for (std::size_t i = 1; i < size && descents <= few_descents; ++i) {
+    if (number_of(list[i]) < number_of(list[i - 1])) ++descents;
+  }
+  if (descents <= few_descents) {
+    insertion_sort(list, size, number_of);
+  } else {
+    std::sort(list, list + size, [&number_of](const Item& a, const Item& b) { return number_of(a) < number_of(b); });
+  }
+}
+
 // Every operation done the long way: entries appended behind the others,
 // the exchange sort over all slots (skipping_exchange_sort where tags
-// repeat, else insertion_sort, as any sort then gives the same), growth by
+// repeat, else sort_by_number, as any sort then gives the same), growth by
 // doubling with (255, 0, 0) slots. Plain on purpose, so that it is plainly
 // right; a slot names its bytes by an index, so that the sort moves small
 // items.
@@ -95,8 +113,14 @@ class StoreModel {
 
   explicit StoreModel(dword list_size);
 
-  DBTag insert(byte table, const std::vector<byte>& data);
-  void update(DBTag tag, const std::vector<byte>& data);
+  // A run of bytes the model keeps, valid until it keeps more.
+  struct s_bytes {
+    const byte* data;
+    std::size_t size;
+  };
+
+  DBTag insert(byte table, const byte* data, std::size_t size);
+  void update(DBTag tag, const byte* data, std::size_t size);
   bool remove(DBTag tag);
   bool remove(dword index);
   void remove_table(byte table);
@@ -120,24 +144,34 @@ class StoreModel {
   std::vector<byte> archive(byte source) const;
 
   const std::vector<s_slot>& slots() const { return p_slots; }
-  // The bytes of the entry in slot index (empty for a free slot).
-  const std::vector<byte>& data(dword index) const { return p_data[p_slots[index].data]; }
+  // The bytes of the entry in slot index (none for a free slot).
+  s_bytes data(dword index) const {
+    const s_kept& kept = p_kept[p_slots[index].data];
+    return {p_bytes.data() + kept.offset, kept.size};
+  }
   dword nb_entry() const { return p_nb; }
   byte default_source() const { return p_default_source; }
   void default_source(byte source) { p_default_source = source; }
 
  private:
   DBTag append(DBTag tag, dword data);
-  dword keep(std::vector<byte> data);
+  struct s_kept {
+    std::size_t offset;
+    std::size_t size;
+  };
+
+  dword keep(const byte* data, std::size_t size);
   void grow();
   void reserve(dword count);
   void release(s_slot* slot);
   bool tags_repeat() const;
 
   std::vector<s_slot> p_slots;
-  // Every byte string an entry held, never changed: a copy shares its
-  // source's, an update adds one.
-  std::vector<std::vector<byte>> p_data;
+  // Every byte string an entry held, never changed, one after another in
+  // one buffer: a copy shares its source's, an update adds one. p_kept[0]
+  // is none, a free slot's.
+  std::vector<byte> p_bytes;
+  std::vector<s_kept> p_kept;
   // Working room of tags_repeat.
   mutable std::vector<dword> p_numbers;
   dword p_nb = 0;
