@@ -1,5 +1,7 @@
 // Fuzz target: the input decoded into a sequence of the store's public
-// operations, each checked against the model and the invariants.
+// operations, each checked against the model and the invariants: every
+// step where the operation changed the model and in a walking window, the
+// whole store once the run ends.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>

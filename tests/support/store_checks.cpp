@@ -195,8 +195,8 @@ const char* entry_fault(const Database& db, dword i, DBTag tag, word* length) {
 }
 
 // The fault of slot i, which holds tag, behind a slot holding previous
-// (tag 0 where the walk starts), or nullptr; kept apart so that the text is built only
-// when something is wrong.
+// (tag 0 where the walk starts), or nullptr; kept apart so that the text
+// is built only when something is wrong.
 const char* slot_fault(const Database& db, dword i, DBTag tag, DBTag previous, word* length) {
   if (tag.number() < previous.number()) return "a slot is out of order";
   return i < db.nb_entry() ? entry_fault(db, i, tag, length) : free_slot_fault(db, i, tag);
@@ -241,12 +241,10 @@ std::string check_list(const Database& db) {
   return "";
 }
 
-std::string check_slots(const Database& db, const StoreModel* model) {
+std::string check_invariants(const Database& db) {
   const std::string fault = check_list(db);
-  return fault.empty() ? check_slots(db, model, 0, db.list_size()) : fault;
+  return fault.empty() ? check_slots(db, nullptr, 0, db.list_size()) : fault;
 }
-
-std::string check_invariants(const Database& db) { return check_slots(db, nullptr); }
 
 std::vector<byte> entry_bytes(const Database& db, dword index) {
   std::vector<byte> out(db.entry_length(index));

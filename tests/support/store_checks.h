@@ -58,15 +58,14 @@ std::vector<std::string> scratch_files();
 // 255 and each with data, free slots of table 255 without data, one slot
 // free at least, at least 16 slots.
 std::string check_invariants(const Database& db);
-// The same walk over the slots; with a model, each slot is compared with
-// the model's too, from what the walk read of it (compare_store).
+// Its two parts: the checks of the list as a whole (its size, a free
+// slot, nothing beyond it), and the walk over slots [first, last), each
+// slot's order against the one before it from first + 1 on. With a model
+// the walk compares each slot with the model's too, from what it read of
+// it (compare_store, StepComparison).
 class StoreModel;
-std::string check_slots(const Database& db, const StoreModel* model);
-// The walk over slots [first, last) alone (each slot's order against the
-// one before it from first + 1 on), and the checks of the list as a whole
-// (its size, a free slot, nothing beyond it).
-std::string check_slots(const Database& db, const StoreModel* model, dword first, dword last);
 std::string check_list(const Database& db);
+std::string check_slots(const Database& db, const StoreModel* model, dword first, dword last);
 
 // The bytes of the entry at index (empty when there is none).
 std::vector<byte> entry_bytes(const Database& db, dword index);
