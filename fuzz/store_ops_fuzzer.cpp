@@ -1,7 +1,8 @@
 // Fuzz target: the input decoded into a sequence of the store's public
 // operations, each checked against the model and the invariants: every
-// step where the operation changed the model and in a walking window, the
-// whole store once the run ends.
+// step each slot's tag, order and length, the bytes where the operation
+// changed the model and in a walking window; the whole store once the run
+// ends.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>

@@ -234,6 +234,21 @@ std::string check_slots(const Database& db, const StoreModel* model, dword first
   return "";
 }
 
+std::string check_tags(const Database& db, const StoreModel& model) {
+  const dword size = db.list_size();
+  DBTag previous(0);
+  for (dword i = 0; i < size; ++i) {
+    const DBTag tag = db.get_tag(i);
+    const StoreModel::s_slot& slot = model.slots()[i];
+    const word expected = slot.used() ? model.data(i).size : 0;
+    if (tag.number() < previous.number()) return "a slot is out of order (slot " + std::to_string(i) + ")";
+    if (tag != slot.tag) return model_difference(model, i, tag);
+    if (db.entry_length(i) != expected) return "slot " + std::to_string(i) + " has another length";
+    previous = tag;
+  }
+  return "";
+}
+
 std::string check_list(const Database& db) {
   if (db.list_size() < 16) return "fewer than 16 slots";
   if (db.nb_entry() >= db.list_size()) return "no free slot";

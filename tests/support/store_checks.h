@@ -66,6 +66,10 @@ std::string check_invariants(const Database& db);
 class StoreModel;
 std::string check_list(const Database& db);
 std::string check_slots(const Database& db, const StoreModel* model, dword first, dword last);
+// The walk over every slot without the entries' bytes: each slot's tag,
+// its order and its entry's length against the model's, cheap enough for
+// every step; the bytes themselves are check_slots' part.
+std::string check_tags(const Database& db, const StoreModel& model);
 
 // The bytes of the entry at index (empty when there is none).
 std::vector<byte> entry_bytes(const Database& db, dword index);

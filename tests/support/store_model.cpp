@@ -324,6 +324,7 @@ void StepComparison::changed(dword* first, dword* last) const {
 
 std::string StepComparison::check(const Database& db) {
   std::string fault = count_difference(db, p_model);
+  if (fault.empty()) fault = check_tags(db, p_model);
   if (!fault.empty()) return fault;
   const dword size = db.list_size();
   dword first = 0;

@@ -184,11 +184,12 @@ class StoreModel {
 std::string compare_store(const Database& db, const StoreModel& model);
 
 // Compares a store with the model after each operation of a run, cheaply:
-// the counts, the list's size and the slots the operation changed in the
-// model (and one more on either side) every time, and a window that walks
-// the whole list window_size slots a step, so that a slot the store
-// changed where the model did not is seen within a few steps. A run ends
-// with compare_store, the whole list.
+// every time the counts, every slot's tag, order and entry length
+// (check_tags), and the bytes of the slots the operation changed in the
+// model (and one more on either side); a window walks the whole list's
+// bytes window_size slots a step, so that bytes the store changed where
+// the model did not are seen within a few steps. A run ends with
+// compare_store, the whole list.
 class StepComparison {
  public:
   static constexpr dword window_size = 16;
