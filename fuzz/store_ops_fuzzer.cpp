@@ -1,5 +1,8 @@
 // Fuzz target: the input decoded into a sequence of the store's public
-// operations, each checked against the model and the invariants.
+// operations, each checked against the model and the invariants: every
+// step each slot's tag, order and length, the bytes where the operation
+// changed the model and in a walking window; the whole store once the run
+// ends.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +25,8 @@ constexpr dword max_resized_size = 512;
 constexpr dword max_entries_for_loads = 200;
 constexpr std::size_t select_buffer_size = 65536 + 16;
 constexpr byte untouched = 0xAB;
+// The longest bytes an operation puts in: (255 - 200) * 20.
+constexpr std::size_t max_data_length = 1100;
 
 // Reads the input front to back; past its end every read gives 0.
 class Input {
@@ -40,11 +45,11 @@ class Input {
   std::size_t p_left;
 };
 
-// The scratch files the operations use. The loads' inputs are rewritten in
-// place and removed once the run ends.
+// The scratch files the operations use, for the whole process: the loads'
+// inputs are rewritten in place, the saved archive removed once checked.
 struct s_paths {
-  std::string archive = scratch_path("load.dba");
-  std::string table = scratch_path("load.dbt");
+  ScratchFile archive{"load.dba"};
+  ScratchFile table{"load.dbt"};
   std::string saved = scratch_path("save.dba");
 };
 
@@ -54,7 +59,7 @@ struct s_run {
   Database& db;
   StoreModel& model;
   word serial;
-  const s_paths& paths;
+  s_paths& paths;
 };
 
 // Mostly a few small IDs, so that tags meet; sometimes any value, 255 too.
@@ -89,14 +94,16 @@ DBTag pick_tag(s_run& r) {
   return DBTag(table, source, pick_key(r));
 }
 
-// Bytes of a fresh pattern, so that no two entries' bytes look alike.
-std::vector<byte> pick_data(s_run& r, word max_short) {
+// Bytes of a fresh pattern, so that no two entries' bytes look alike; in
+// one buffer for the process, valid until the next pick.
+using bytes_view = StoreModel::s_bytes;
+bytes_view pick_data(s_run& r, word max_short) {
+  static byte pattern[max_data_length];
   const byte b = r.in.next();
   const std::size_t length = b < 200 ? b % (max_short + 1u) : (b - 200u) * 20u;
-  std::vector<byte> data(length);
   ++r.serial;
-  for (std::size_t i = 0; i < length; ++i) data[i] = static_cast<byte>(r.serial * 31 + i * 7 + (r.serial >> 8));
-  return data;
+  for (std::size_t i = 0; i < length; ++i) pattern[i] = static_cast<byte>(r.serial * 31 + i * 7 + (r.serial >> 8));
+  return {pattern, length};
 }
 
 word pick_length(s_run& r) {
@@ -105,53 +112,55 @@ word pick_length(s_run& r) {
 }
 
 // The bytes a select should copy: none without an entry.
-std::size_t copied_by(word length, const std::vector<byte>* data) {
-  return data != nullptr ? std::min<std::size_t>(length, data->size()) : 0;
+std::size_t copied_by(word length, const bytes_view* data) {
+  return data != nullptr ? std::min<std::size_t>(length, data->size) : 0;
 }
 
 // Marks what a select may write and the 16 bytes behind it: the rest of the
 // buffer is looked at by no check.
-void prepare_select(byte* buffer, word length, const std::vector<byte>* data) {
+void prepare_select(byte* buffer, word length, const bytes_view* data) {
   std::memset(buffer, untouched, copied_by(length, data) + 16);
 }
 
-void check_select(bool got, const byte* buffer, word length, const std::vector<byte>* data) {
+void check_select(bool got, const byte* buffer, word length, const bytes_view* data) {
   require(got == (data != nullptr), "select: wrong result");
   const std::size_t copied = copied_by(length, data);
-  if (copied > 0) require(std::memcmp(buffer, data->data(), copied) == 0, "select: wrong bytes");
+  if (copied > 0) require(std::memcmp(buffer, data->data, copied) == 0, "select: wrong bytes");
   for (std::size_t i = copied; i < copied + 16; ++i) require(buffer[i] == untouched, "select: wrote too much");
 }
 
 void op_insert(s_run& r) {
   const byte table = pick_table(r);
-  const std::vector<byte> data = pick_data(r, 5);
-  const DBTag got = r.db.insert(table, data.data(), static_cast<word>(data.size()));
-  require(got == r.model.insert(table, data), "insert: wrong tag");
+  const bytes_view data = pick_data(r, 5);
+  const DBTag got = r.db.insert(table, data.data, static_cast<word>(data.size));
+  require(got == r.model.insert(table, data.data, data.size), "insert: wrong tag");
 }
 
 void op_update(s_run& r) {
   const DBTag tag = pick_tag(r);
-  const std::vector<byte> data = pick_data(r, 5);
-  r.db.update(tag, data.data(), static_cast<word>(data.size()));
-  r.model.update(tag, data);
+  const bytes_view data = pick_data(r, 5);
+  r.db.update(tag, data.data, static_cast<word>(data.size));
+  r.model.update(tag, data.data, data.size);
 }
 
 void op_select_tag(s_run& r) {
   static byte buffer[select_buffer_size];
   const DBTag tag = pick_tag(r);
   const word length = pick_length(r);
-  const std::vector<byte>* data = r.model.found(tag) ? &r.model.data(r.model.search(tag)) : nullptr;
-  prepare_select(buffer, length, data);
-  check_select(r.db.select(buffer, tag, length), buffer, length, data);
+  const bool found = r.model.found(tag);
+  const bytes_view entry = found ? r.model.data(r.model.search(tag)) : bytes_view{};
+  prepare_select(buffer, length, found ? &entry : nullptr);
+  check_select(r.db.select(buffer, tag, length), buffer, length, found ? &entry : nullptr);
 }
 
 void op_select_index(s_run& r) {
   static byte buffer[select_buffer_size];
   const dword index = pick_index(r);
   const word length = pick_length(r);
-  const std::vector<byte>* data = index < r.model.nb_entry() ? &r.model.data(index) : nullptr;
-  prepare_select(buffer, length, data);
-  check_select(r.db.select(buffer, index, length), buffer, length, data);
+  const bool found = index < r.model.nb_entry();
+  const bytes_view entry = found ? r.model.data(index) : bytes_view{};
+  prepare_select(buffer, length, found ? &entry : nullptr);
+  check_select(r.db.select(buffer, index, length), buffer, length, found ? &entry : nullptr);
 }
 
 void op_remove_tag(s_run& r) {
@@ -166,10 +175,10 @@ void op_remove_index(s_run& r) {
 
 void op_lengths(s_run& r) {
   const DBTag tag = pick_tag(r);
-  const word by_tag = r.model.found(tag) ? static_cast<word>(r.model.data(r.model.search(tag)).size()) : 0;
+  const word by_tag = r.model.found(tag) ? static_cast<word>(r.model.data(r.model.search(tag)).size) : 0;
   require(r.db.entry_length(tag) == by_tag, "entry_length(tag): wrong length");
   const dword index = pick_index(r);
-  const word by_index = index < r.model.nb_entry() ? static_cast<word>(r.model.data(index).size()) : 0;
+  const word by_index = index < r.model.nb_entry() ? static_cast<word>(r.model.data(index).size) : 0;
   require(r.db.entry_length(index) == by_index, "entry_length(index): wrong length");
 }
 
@@ -238,17 +247,19 @@ void op_copy(s_run& r) {
 }
 
 // A small archive from the input: up to 7 entries, its count sometimes too
-// high, its end sometimes cut.
-std::vector<byte> pick_archive(s_run& r) {
+// high, its end sometimes cut. In one buffer for the process, valid until
+// the next pick.
+const std::vector<byte>& pick_archive(s_run& r) {
+  static std::vector<byte> out;
   const byte shape = r.in.next();
   const unsigned count = shape % 8;
-  std::vector<s_test_entry> entries;
+  out.assign(dba_header_size, 0);
   for (unsigned i = 0; i < count; ++i) {
     const byte table = pick_table(r);
     const word key = pick_key(r);
-    entries.push_back({table, key, pick_data(r, 4)});
+    const bytes_view data = pick_data(r, 4);
+    append_archive_entry(&out, table, key, data.data, static_cast<word>(data.size));
   }
-  std::vector<byte> out = archive_image(entries);
   put_u32(out.data(), count + ((shape & 0x08) ? shape >> 6 : 0u));
   if (shape & 0x10) out.resize(out.size() - std::min<std::size_t>(out.size(), r.in.next() % 8));
   return out;
@@ -256,20 +267,22 @@ std::vector<byte> pick_archive(s_run& r) {
 
 void op_load_archive(s_run& r) {
   if (r.db.nb_entry() >= max_entries_for_loads) return;
-  const std::vector<byte> bytes = pick_archive(r);
+  const std::vector<byte>& bytes = pick_archive(r);
   const byte source = pick_source(r);
-  write_bytes(r.paths.archive, bytes);
-  const e_file_result result = r.db.load_dba_file(r.paths.archive.c_str(), source);
+  r.paths.archive.write(bytes.data(), bytes.size());
+  const e_file_result result = r.db.load_dba_file(r.paths.archive.path().c_str(), source);
   require(result == r.model.load_archive(bytes.data(), bytes.size(), source), "load_dba_file: wrong result");
 }
 
 // A small table file: record length 0 to 4, up to 5 records, sometimes a
-// trailing piece or a cut header.
-std::vector<byte> pick_table_file(s_run& r) {
+// trailing piece or a cut header. In one buffer for the process, valid
+// until the next pick.
+const std::vector<byte>& pick_table_file(s_run& r) {
+  static std::vector<byte> out;
   const byte shape = r.in.next();
   const word length = shape % 5;
   const unsigned records = (shape >> 3) % 6;
-  std::vector<byte> out(dbt_header_size, 0);
+  out.assign(dbt_header_size, 0);
   put_u16(out.data(), length);
   out[2] = pick_table(r);
   for (unsigned i = 0; i < records * length + ((shape & 0x80) ? 1u : 0u); ++i) {
@@ -281,9 +294,9 @@ std::vector<byte> pick_table_file(s_run& r) {
 
 void op_load_table(s_run& r) {
   if (r.db.nb_entry() >= max_entries_for_loads) return;
-  const std::vector<byte> bytes = pick_table_file(r);
-  write_bytes(r.paths.table, bytes);
-  const e_file_result result = r.db.load_dbt_file(r.paths.table.c_str());
+  const std::vector<byte>& bytes = pick_table_file(r);
+  r.paths.table.write(bytes.data(), bytes.size());
+  const e_file_result result = r.db.load_dbt_file(r.paths.table.path().c_str());
   require(result == r.model.load_table(bytes.data(), bytes.size()), "load_dbt_file: wrong result");
 }
 
@@ -293,6 +306,14 @@ void op_save(s_run& r) {
   require(r.db.save_dba_file(path, source) == e_file_result::ok, "save_dba_file failed");
   require(read_bytes(path) == r.model.archive(source), "save_dba_file: wrong bytes");
   std::remove(path);
+}
+
+// Whether the scratch folder holds nothing but the loads' inputs.
+bool only_inputs_left(const s_paths& paths) {
+  for (const std::string& name : scratch_files()) {
+    if (name != paths.archive.name() && name != paths.table.name()) return false;
+  }
+  return true;
 }
 
 using operation = void (*)(s_run&);
@@ -312,21 +333,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const dword list_size = 16 + in.next() % 49;
   Database db(list_size);
   StoreModel model(list_size);
-  const s_paths paths;
+  static s_paths paths;
   s_run r{in, db, model, 0, paths};
   SizeWatch watch(db.list_size());
+  StepComparison comparison(model);
   for (int step = 0; step < max_operations && !r.in.empty(); ++step) {
     const std::size_t code = r.in.next() % nb_operations;
     operations[code](r);
-    std::string fault = check_invariants(db);
-    if (fault.empty()) fault = watch.check(db.list_size());
-    if (fault.empty()) fault = compare_store(db, model);
+    std::string fault = watch.check(db.list_size());
+    if (fault.empty()) fault = comparison.check(db);
     if (!fault.empty()) {
       fuzz_fail("operation " + std::to_string(step) + " (code " + std::to_string(code) + "): " + fault);
     }
   }
-  std::remove(paths.archive.c_str());
-  std::remove(paths.table.c_str());
-  require(scratch_files().empty(), "a file was left in the scratch folder");
+  require_empty(compare_store(db, model), "after the last operation");
+  require(only_inputs_left(paths), "a file was left in the scratch folder");
   return 0;
 }

@@ -61,7 +61,7 @@ TEST(Database, MatchesTheReferenceModel) {
           const std::vector<byte> data = next_data();
           db.default_source(source);
           ref.default_source(source);
-          ASSERT_EQ(db.insert(table, data.data(), 2), ref.insert(table, data));
+          ASSERT_EQ(db.insert(table, data.data(), 2), ref.insert(table, data.data(), data.size()));
           break;
         }
       }
@@ -71,25 +71,43 @@ TEST(Database, MatchesTheReferenceModel) {
   }
 }
 
+namespace {
+
+// An item of a list to sort: its value, and where it started.
+struct s_item {
+  dword value;
+  dword origin;
+};
+
+dword value_of(const s_item& item) { return item.value; }
+
+bool value_below(const s_item& a, const s_item& b) { return a.value < b.value; }
+
+dword pick_below(std::mt19937* random, dword limit) {
+  return std::uniform_int_distribution<dword>(0, limit - 1)(*random);
+}
+
+}  // namespace
+
 // The model's sort against the exchange sort itself, item for item, on
 // lists made the way the model meets them: mostly ascending, a few items
-// out of place, many equal values, long runs of free slots at the end.
+// out of place, many equal values, long runs of free slots at the end;
+// and every fourth list in no order at all.
 TEST(StoreModel, SkippingExchangeSortLeavesTheLiteralArrangement) {
-  struct s_item {
-    dword value;
-    dword origin;
-  };
   std::mt19937 random(19);
-  auto pick = [&random](dword limit) { return std::uniform_int_distribution<dword>(0, limit - 1)(random); };
-  const auto value_of = [](const s_item& item) { return item.value; };
   for (int run = 0; run < 3000; ++run) {
     SCOPED_TRACE(run);
-    const dword size = pick(60);
-    const dword kinds = 1 + pick(12);
+    const dword size = pick_below(&random, 60);
+    const dword kinds = 1 + pick_below(&random, 12);
     std::vector<s_item> list;
-    for (dword i = 0; i < size; ++i) list.push_back({i < size / 2 ? pick(kinds) : kinds + pick(2), i});
-    std::sort(list.begin(), list.end(), [](const s_item& a, const s_item& b) { return a.value < b.value; });
-    for (dword moved = pick(5); moved > 0 && size > 0; --moved) list[pick(size)].value = pick(kinds + 2);
+    for (dword i = 0; i < size; ++i) {
+      list.push_back({i < size / 2 ? pick_below(&random, kinds) : kinds + pick_below(&random, 2), i});
+    }
+    std::sort(list.begin(), list.end(), value_below);
+    for (dword moved = pick_below(&random, 5); moved > 0 && size > 0; --moved) {
+      list[pick_below(&random, size)].value = pick_below(&random, kinds + 2);
+    }
+    if (run % 4 == 3) std::shuffle(list.begin(), list.end(), random);
     std::vector<s_item> expected = list;
     literal_exchange_sort(expected.data(), expected.size(), value_of);
     skipping_exchange_sort(list.data(), list.size(), value_of);
@@ -97,5 +115,26 @@ TEST(StoreModel, SkippingExchangeSortLeavesTheLiteralArrangement) {
       ASSERT_EQ(list[i].origin, expected[i].origin) << "slot " << i;
       ASSERT_EQ(list[i].value, expected[i].value) << "slot " << i;
     }
+  }
+}
+
+// The model's sort where no values repeat, and any sort would do, keeps
+// equal items in their order too: against a stable sort, on lists with a
+// few items out of place and on lists in no order.
+TEST(StoreModel, InsertionSortIsAStableSort) {
+  std::mt19937 random(23);
+  for (int run = 0; run < 1000; ++run) {
+    SCOPED_TRACE(run);
+    const dword size = pick_below(&random, 40);
+    std::vector<s_item> list;
+    for (dword i = 0; i < size; ++i) list.push_back({pick_below(&random, 1 + size / 2), i});
+    if (run % 2 == 0) std::sort(list.begin(), list.end(), value_below);
+    for (dword moved = pick_below(&random, 4); moved > 0 && size > 0; --moved) {
+      list[pick_below(&random, size)].value = pick_below(&random, size + 1);
+    }
+    std::vector<s_item> expected = list;
+    std::stable_sort(expected.begin(), expected.end(), value_below);
+    insertion_sort(list.data(), list.size(), value_of);
+    for (dword i = 0; i < size; ++i) ASSERT_EQ(list[i].origin, expected[i].origin) << "slot " << i;
   }
 }

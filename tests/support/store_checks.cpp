@@ -3,6 +3,7 @@
 #include "tests/support/store_checks.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -11,10 +12,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
 #include "common/little_endian.h"
+#include "tests/support/store_model.h"
 
 namespace {
 
@@ -82,10 +85,29 @@ void require_empty(const std::string& fault, const std::string& context) {
 
 std::string scratch_path(const std::string& name) { return (scratch_folder() / name).string(); }
 
+namespace {
+
+// Writes all size bytes at offset, through interruptions and short writes.
+bool write_all(int fd, const byte* data, std::size_t size, off_t offset) {
+  while (size > 0) {
+    const ssize_t put = ::pwrite(fd, data, size, offset);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    data += put;
+    size -= static_cast<std::size_t>(put);
+    offset += put;
+  }
+  return true;
+}
+
+}  // namespace
+
+// Through the system's calls, not stdio: a stream would allocate a buffer
+// for every file, and the fuzz runs write and read many small ones.
 void write_bytes(const std::string& path, const byte* data, std::size_t size) {
-  std::FILE* out = std::fopen(path.c_str(), "wb");
-  const bool written = out != nullptr && (size == 0 || std::fwrite(data, 1, size, out) == size);
-  if (out == nullptr || std::fclose(out) != 0 || !written) fuzz_fail("cannot write the scratch file " + path);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const bool written = fd >= 0 && write_all(fd, data, size, 0);
+  if (fd < 0 || ::close(fd) != 0 || !written) fuzz_fail("cannot write the scratch file " + path);
 }
 
 void write_bytes(const std::string& path, const std::vector<byte>& bytes) {
@@ -94,21 +116,39 @@ void write_bytes(const std::string& path, const std::vector<byte>& bytes) {
 
 std::vector<byte> read_bytes(const std::string& path) {
   std::vector<byte> bytes;
-  std::FILE* in = std::fopen(path.c_str(), "rb");
-  if (in == nullptr) return bytes;
-  // A regular file's bytes in one read, without growing the vector block
-  // by block; then whatever else the file gives.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return bytes;
+  // Room for a regular file's bytes and one more, so that two reads end
+  // it; room grows for whatever else the file gives.
   struct stat status = {};
-  if (::fstat(::fileno(in), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
-    bytes.resize(static_cast<std::size_t>(status.st_size));
-    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), in));
+  const bool regular = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+  bytes.resize((regular ? static_cast<std::size_t>(status.st_size) : 4095) + 1);
+  std::size_t have = 0;
+  for (;;) {
+    if (have == bytes.size()) bytes.resize(bytes.size() * 2);
+    const ssize_t got = ::read(fd, bytes.data() + have, bytes.size() - have);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    have += static_cast<std::size_t>(got);
   }
-  byte block[4096];
-  for (std::size_t got; (got = std::fread(block, 1, sizeof block, in)) > 0;) {
-    bytes.insert(bytes.end(), block, block + got);
-  }
-  std::fclose(in);
+  ::close(fd);
+  bytes.resize(have);
   return bytes;
+}
+
+ScratchFile::ScratchFile(const std::string& name)
+    : p_name(name), p_path(scratch_path(name)),
+      p_fd(::open(p_path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)) {
+  if (p_fd < 0) fuzz_fail("cannot create the scratch file " + p_path);
+}
+
+ScratchFile::~ScratchFile() { ::close(p_fd); }
+
+void ScratchFile::write(const byte* data, std::size_t size) {
+  bool written = write_all(p_fd, data, size, 0);
+  if (written && size < p_size) written = ::ftruncate(p_fd, static_cast<off_t>(size)) == 0;
+  if (!written) fuzz_fail("cannot write the scratch file " + p_path);
+  p_size = size;
 }
 
 bool file_exists(const std::string& path) {
@@ -133,38 +173,92 @@ std::vector<std::string> scratch_files() {
 
 namespace {
 
-// The fault of slot i, which holds tag, behind a slot holding previous (any
-// value for slot 0), or nullptr; kept apart so that the text is built only
-// when something is wrong.
-const char* slot_fault(const Database& db, dword i, DBTag tag, DBTag previous) {
+// Room for any entry's bytes, allocated once: no allocation per slot, and no
+// stack array that the sanitizer marks and clears on every call.
+byte entry_room[65535];
+
+const char* free_slot_fault(const Database& db, dword i, DBTag tag) {
   byte probe = 0;
-  if (i > 0 && tag.number() < previous.number()) return "a slot is out of order";
-  if (i >= db.nb_entry()) {
-    if (tag.table() != DBTag::free_table) return "a free slot has a table below 255";
-    if (db.select(&probe, i, 1) || db.entry_length(i) != 0) return "a free slot has data";
-    return nullptr;
-  }
+  if (tag.table() != DBTag::free_table) return "a free slot has a table below 255";
+  if (db.select(&probe, i, 1) || db.entry_length(i) != 0) return "a free slot has data";
+  return nullptr;
+}
+
+// Reads the entry's bytes into entry_room and their count into *length, so
+// that a comparison with the model asks the store for them no second time.
+const char* entry_fault(const Database& db, dword i, DBTag tag, word* length) {
   if (tag.table() == DBTag::free_table) return "an entry has table 255";
-  if (!db.select(&probe, i, 1)) return "an entry has no data";
+  *length = db.entry_length(i);
+  if (!db.select(entry_room, i, *length)) return "an entry has no data";
   if (db.entry_table_tag(i) != tag.table()) return "entry_table_tag differs from get_tag";
   return nullptr;
 }
 
+// The fault of slot i, which holds tag, behind a slot holding previous
+// (tag 0 where the walk starts), or nullptr; kept apart so that the text
+// is built only when something is wrong.
+const char* slot_fault(const Database& db, dword i, DBTag tag, DBTag previous, word* length) {
+  if (tag.number() < previous.number()) return "a slot is out of order";
+  return i < db.nb_entry() ? entry_fault(db, i, tag, length) : free_slot_fault(db, i, tag);
+}
+
+bool matches_model(const StoreModel& model, dword i, DBTag tag, word length) {
+  const StoreModel::s_slot& slot = model.slots()[i];
+  if (tag != slot.tag) return false;
+  if (!slot.used()) return true;
+  const StoreModel::s_bytes expected = model.data(i);
+  return length == expected.size && (length == 0 || std::memcmp(entry_room, expected.data, length) == 0);
+}
+
+std::string model_difference(const StoreModel& model, dword i, DBTag tag) {
+  const DBTag expected = model.slots()[i].tag;
+  if (tag != expected) {
+    return "slot " + std::to_string(i) + " has tag " + std::to_string(tag.number()) + ", expected " +
+           std::to_string(expected.number());
+  }
+  return "slot " + std::to_string(i) + " holds other bytes";
+}
+
 }  // namespace
 
-std::string check_invariants(const Database& db) {
-  const dword size = db.list_size();
-  if (size < 16) return "fewer than 16 slots";
-  if (db.nb_entry() >= size) return "no free slot";
+std::string check_slots(const Database& db, const StoreModel* model, dword first, dword last) {
   DBTag previous;
-  for (dword i = 0; i < size; ++i) {
+  for (dword i = first; i < last; ++i) {
     const DBTag tag = db.get_tag(i);
-    const char* fault = slot_fault(db, i, tag, previous);
+    word length = 0;
+    const char* fault = slot_fault(db, i, tag, i > first ? previous : DBTag(0), &length);
     if (fault != nullptr) return std::string(fault) + " (slot " + std::to_string(i) + ")";
+    if (model != nullptr && !matches_model(*model, i, tag, length)) return model_difference(*model, i, tag);
     previous = tag;
   }
-  if (db.get_tag(size) != DBTag()) return "get_tag beyond the list is not the default tag";
   return "";
+}
+
+std::string check_tags(const Database& db, const StoreModel& model) {
+  const dword size = db.list_size();
+  DBTag previous(0);
+  for (dword i = 0; i < size; ++i) {
+    const DBTag tag = db.get_tag(i);
+    const StoreModel::s_slot& slot = model.slots()[i];
+    const word expected = slot.used() ? model.data(i).size : 0;
+    if (tag.number() < previous.number()) return "a slot is out of order (slot " + std::to_string(i) + ")";
+    if (tag != slot.tag) return model_difference(model, i, tag);
+    if (db.entry_length(i) != expected) return "slot " + std::to_string(i) + " has another length";
+    previous = tag;
+  }
+  return "";
+}
+
+std::string check_list(const Database& db) {
+  if (db.list_size() < 16) return "fewer than 16 slots";
+  if (db.nb_entry() >= db.list_size()) return "no free slot";
+  if (db.get_tag(db.list_size()) != DBTag()) return "get_tag beyond the list is not the default tag";
+  return "";
+}
+
+std::string check_invariants(const Database& db) {
+  const std::string fault = check_list(db);
+  return fault.empty() ? check_slots(db, nullptr, 0, db.list_size()) : fault;
 }
 
 std::vector<byte> entry_bytes(const Database& db, dword index) {
@@ -173,15 +267,19 @@ std::vector<byte> entry_bytes(const Database& db, dword index) {
   return out;
 }
 
+void append_archive_entry(std::vector<byte>* image, byte table, word key, const byte* data, word length) {
+  byte record[dba_entry_size] = {table, 0};
+  put_u16(record + 2, key);
+  put_u16(record + 4, length);
+  image->insert(image->end(), record, record + dba_entry_size);
+  image->insert(image->end(), data, data + length);
+}
+
 std::vector<byte> archive_image(const std::vector<s_test_entry>& entries) {
   std::vector<byte> out(dba_header_size, 0);
   put_u32(out.data(), static_cast<dword>(entries.size()));
   for (const s_test_entry& e : entries) {
-    byte record[dba_entry_size] = {e.table, 0};
-    put_u16(record + 2, e.key);
-    put_u16(record + 4, static_cast<word>(e.data.size()));
-    out.insert(out.end(), record, record + dba_entry_size);
-    out.insert(out.end(), e.data.begin(), e.data.end());
+    append_archive_entry(&out, e.table, e.key, e.data.data(), static_cast<word>(e.data.size()));
   }
   return out;
 }

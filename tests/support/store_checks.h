@@ -31,6 +31,26 @@ void write_bytes(const std::string& path, const byte* data, std::size_t size);
 void write_bytes(const std::string& path, const std::vector<byte>& bytes);
 std::vector<byte> read_bytes(const std::string& path);
 bool file_exists(const std::string& path);
+// A file in the scratch folder kept open for the whole process and
+// rewritten in place: an input written again and again then costs no
+// open, close or freed pages each time. It stays until the process ends.
+class ScratchFile {
+ public:
+  explicit ScratchFile(const std::string& name);
+  ScratchFile(const ScratchFile&) = delete;
+  ScratchFile& operator=(const ScratchFile&) = delete;
+  ~ScratchFile();
+  const std::string& name() const { return p_name; }
+  const std::string& path() const { return p_path; }
+  // Makes size bytes of data the file's bytes.
+  void write(const byte* data, std::size_t size);
+
+ private:
+  std::string p_name;
+  std::string p_path;
+  int p_fd;
+  std::size_t p_size = 0;
+};
 // Names of files in the scratch folder, for spotting leftovers.
 std::vector<std::string> scratch_files();
 
@@ -38,6 +58,18 @@ std::vector<std::string> scratch_files();
 // 255 and each with data, free slots of table 255 without data, one slot
 // free at least, at least 16 slots.
 std::string check_invariants(const Database& db);
+// Its two parts: the checks of the list as a whole (its size, a free
+// slot, nothing beyond it), and the walk over slots [first, last), each
+// slot's order against the one before it from first + 1 on. With a model
+// the walk compares each slot with the model's too, from what it read of
+// it (compare_store, StepComparison).
+class StoreModel;
+std::string check_list(const Database& db);
+std::string check_slots(const Database& db, const StoreModel* model, dword first, dword last);
+// The walk over every slot without the entries' bytes: each slot's tag,
+// its order and its entry's length against the model's, cheap enough for
+// every step; the bytes themselves are check_slots' part.
+std::string check_tags(const Database& db, const StoreModel& model);
 
 // The bytes of the entry at index (empty when there is none).
 std::vector<byte> entry_bytes(const Database& db, dword index);
@@ -50,6 +82,9 @@ struct s_test_entry {
 
 // The bytes of an archive holding entries in the order given.
 std::vector<byte> archive_image(const std::vector<s_test_entry>& entries);
+// Appends one entry's record and its length bytes of data to an archive's
+// bytes (whose header's count the caller sets).
+void append_archive_entry(std::vector<byte>* image, byte table, word key, const byte* data, word length);
 
 // Puts each tag into db by loading a one-entry archive under the tag's
 // source, so any arrangement of tags can be built, equal ones included.

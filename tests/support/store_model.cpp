@@ -7,43 +7,43 @@
 #include <utility>
 
 #include "common/little_endian.h"
+#include "tests/support/store_checks.h"
 
 namespace {
 
-StoreModel::s_slot free_slot(dword number) { return {DBTag(number), false, 0}; }
+StoreModel::s_slot free_slot(dword number) { return {DBTag(number), 0}; }
 
 bool number_below(const StoreModel::s_slot& a, const StoreModel::s_slot& b) {
   return a.tag.number() < b.tag.number();
 }
 
-std::string slot_text(dword index) { return "slot " + std::to_string(index); }
-
 }  // namespace
 
 StoreModel::StoreModel(dword list_size)
-    : p_slots(std::max<dword>(list_size, 16), free_slot(DBTag::default_number)), p_data(1) {}
+    : p_slots(std::max<dword>(list_size, 16), free_slot(DBTag::default_number)), p_kept(1, s_kept{0, 0}) {}
 
-dword StoreModel::keep(std::vector<byte> data) {
-  p_data.push_back(std::move(data));
-  return static_cast<dword>(p_data.size() - 1);
+dword StoreModel::keep(const byte* data, std::size_t size) {
+  p_kept.push_back({p_bytes.size(), size});
+  p_bytes.insert(p_bytes.end(), data, data + size);
+  return static_cast<dword>(p_kept.size() - 1);
 }
 
 DBTag StoreModel::append(DBTag tag, dword data) {
-  p_slots[p_nb++] = {tag, true, data};
+  p_slots[p_nb++] = {tag, data};
   sort();
   if (p_nb == p_slots.size()) grow();
   return tag;
 }
 
-DBTag StoreModel::insert(byte table, const std::vector<byte>& data) {
-  if (data.empty() || table == DBTag::free_table || p_nb >= p_slots.size()) return DBTag();
+DBTag StoreModel::insert(byte table, const byte* data, std::size_t size) {
+  if (size == 0 || table == DBTag::free_table || p_nb >= p_slots.size()) return DBTag();
   const DBTag tag(table, p_default_source, search_free_key(table, p_default_source));
   if (found(tag)) return DBTag();
-  return append(tag, keep(data));
+  return append(tag, keep(data, size));
 }
 
-void StoreModel::update(DBTag tag, const std::vector<byte>& data) {
-  if (!data.empty() && found(tag)) p_slots[search(tag)].data = keep(data);
+void StoreModel::update(DBTag tag, const byte* data, std::size_t size) {
+  if (size > 0 && found(tag)) p_slots[search(tag)].data = keep(data, size);
 }
 
 bool StoreModel::remove(dword index) {
@@ -63,14 +63,14 @@ void StoreModel::release(s_slot* slot) {
 
 void StoreModel::remove_table(byte table) {
   for (s_slot& slot : p_slots) {
-    if (slot.used && slot.tag.table() == table) release(&slot);
+    if (slot.used() && slot.tag.table() == table) release(&slot);
   }
   sort();
 }
 
 void StoreModel::remove_source(byte source) {
   for (s_slot& slot : p_slots) {
-    if (slot.used && slot.tag.source() == source) release(&slot);
+    if (slot.used() && slot.tag.source() == source) release(&slot);
   }
   sort();
 }
@@ -84,10 +84,11 @@ DBTag StoreModel::copy(DBTag src, byte dest_source) {
 
 bool StoreModel::tags_repeat() const {
   p_numbers.clear();
+  p_numbers.reserve(p_slots.size());
   for (const s_slot& slot : p_slots) {
-    if (slot.used) p_numbers.push_back(slot.tag.number());
+    if (slot.used()) p_numbers.push_back(slot.tag.number());
   }
-  std::sort(p_numbers.begin(), p_numbers.end());
+  sort_by_number(p_numbers.data(), p_numbers.size(), [](dword number) { return number; });
   return std::adjacent_find(p_numbers.begin(), p_numbers.end()) != p_numbers.end();
 }
 
@@ -97,7 +98,7 @@ void StoreModel::sort() {
   // Without equal tags the sorted order is the only one (free slots of one
   // tag cannot be told apart), so any sort gives the same arrangement.
   if (!tags_repeat()) {
-    std::sort(p_slots.begin(), p_slots.end(), number_below);
+    sort_by_number(p_slots.data(), p_slots.size(), [](const s_slot& s) { return s.tag.number(); });
     return;
   }
   skipping_exchange_sort(p_slots.data(), p_slots.size(), [](const s_slot& s) { return s.tag.number(); });
@@ -107,7 +108,8 @@ void StoreModel::grow() { p_slots.resize(p_slots.size() * 2, free_slot(DBTag::gr
 
 void StoreModel::resize() {
   grow();
-  std::stable_sort(p_slots.begin() + p_nb, p_slots.end(), number_below);
+  // Free slots of one tag cannot be told apart: any sort will do.
+  std::sort(p_slots.begin() + p_nb, p_slots.end(), number_below);
 }
 
 dword StoreModel::search(DBTag tag) const {
@@ -169,12 +171,14 @@ dword StoreModel::search_table_entry(byte table) const {
 
 std::string StoreModel::listing() const {
   std::string out = "Entry | Table | Source | Key   | Data Length\n";
+  // Room for the lines of all but the widest indexes and lengths at once.
+  out.reserve(out.size() + std::size_t{p_nb} * 40);
   for (dword i = 0; i < p_nb; ++i) {
     const s_slot& slot = p_slots[i];
     char line[96];
     std::snprintf(line, sizeof line, " %4u |   %3u |    %3u | %5u | %4u\n", static_cast<unsigned>(i),
                   unsigned{slot.tag.table()}, unsigned{slot.tag.source()}, unsigned{slot.tag.key()},
-                  static_cast<unsigned>(p_data[slot.data].size()));
+                  static_cast<unsigned>(p_kept[slot.data].size));
     out += line;
   }
   return out;
@@ -205,7 +209,7 @@ e_file_result StoreModel::load_archive(const byte* bytes, std::size_t size, byte
       continue;
     }
     if (p_nb + 1 >= p_slots.size()) reserve(1);
-    p_slots[p_nb++] = {DBTag(table, source, key), true, keep(std::vector<byte>(data, data + length))};
+    p_slots[p_nb++] = {DBTag(table, source, key), keep(data, length)};
   }
   sort();
   return whole == announced && !skipped ? e_file_result::ok : e_file_result::damaged;
@@ -228,8 +232,7 @@ e_file_result StoreModel::load_table(const byte* bytes, std::size_t size) {
       break;
     }
     if (p_nb + 1 >= p_slots.size()) reserve(1);
-    p_slots[p_nb++] = {DBTag(table, 0, static_cast<word>(key)), true,
-                       keep(std::vector<byte>(bytes + at, bytes + at + length))};
+    p_slots[p_nb++] = {DBTag(table, 0, static_cast<word>(key)), keep(bytes + at, length)};
     at += length;
   }
   sort();
@@ -243,18 +246,16 @@ std::vector<byte> StoreModel::archive(byte source) const {
     const s_slot& slot = p_slots[i];
     if (slot.tag.source() != source) continue;
     ++count;
-    byte record[dba_entry_size] = {slot.tag.table(), 0};
-    put_u16(record + 2, slot.tag.key());
-    const std::vector<byte>& data = p_data[slot.data];
-    put_u16(record + 4, static_cast<word>(data.size()));
-    out.insert(out.end(), record, record + dba_entry_size);
-    out.insert(out.end(), data.begin(), data.end());
+    const s_bytes data = this->data(i);
+    append_archive_entry(&out, slot.tag.table(), slot.tag.key(), data.data, static_cast<word>(data.size));
   }
   put_u32(out.data(), count);
   return out;
 }
 
-std::string compare_store(const Database& db, const StoreModel& model) {
+namespace {
+
+std::string count_difference(const Database& db, const StoreModel& model) {
   if (db.nb_entry() != model.nb_entry()) {
     return "nb_entry() is " + std::to_string(db.nb_entry()) + ", expected " +
            std::to_string(model.nb_entry());
@@ -263,22 +264,85 @@ std::string compare_store(const Database& db, const StoreModel& model) {
     return "list size is " + std::to_string(db.list_size()) + ", expected " +
            std::to_string(model.slots().size());
   }
-  // Room for any entry, allocated once: no allocation per slot, and no
-  // stack array that the sanitizer marks and clears on every call.
-  static byte bytes[65535];
-  for (dword i = 0; i < db.list_size(); ++i) {
-    const StoreModel::s_slot& slot = model.slots()[i];
-    if (db.get_tag(i) != slot.tag) {
-      return slot_text(i) + " has tag " + std::to_string(db.get_tag(i).number()) + ", expected " +
-             std::to_string(slot.tag.number());
-    }
-    if (!slot.used) continue;
-    const word length = db.entry_length(i);
-    const std::vector<byte>& expected = model.data(i);
-    if (!db.select(bytes, i, length)) return slot_text(i) + " has no data";
-    if (length != expected.size() || (length > 0 && std::memcmp(bytes, expected.data(), length) != 0)) {
-      return slot_text(i) + " holds other bytes";
-    }
+  return check_list(db);
+}
+
+bool same_slot(const StoreModel::s_slot& a, const StoreModel::s_slot& b) {
+  return a.tag == b.tag && a.data == b.data;
+}
+
+}  // namespace
+
+std::string compare_store(const Database& db, const StoreModel& model) {
+  const std::string fault = count_difference(db, model);
+  return fault.empty() ? check_slots(db, &model, 0, db.list_size()) : fault;
+}
+
+StepComparison::StepComparison(const StoreModel& model) : p_model(model), p_before(model.slots()) {}
+
+namespace {
+
+// Slots are compared as bytes, a block at a time: most of a list is as the
+// last step left it.
+static_assert(sizeof(StoreModel::s_slot) == 8, "a slot has no padding bytes");
+constexpr std::size_t compared_block = 32;
+
+// The first of count slots of a and b that differs, or count.
+std::size_t first_difference(const StoreModel::s_slot* a, const StoreModel::s_slot* b, std::size_t count) {
+  std::size_t i = 0;
+  while (count - i >= compared_block && std::memcmp(a + i, b + i, compared_block * sizeof *a) == 0) {
+    i += compared_block;
   }
-  return "";
+  while (i < count && same_slot(a[i], b[i])) ++i;
+  return i;
+}
+
+// One past the last of count slots of a and b that differs, or 0.
+std::size_t last_difference(const StoreModel::s_slot* a, const StoreModel::s_slot* b, std::size_t count) {
+  std::size_t end = count;
+  while (end >= compared_block &&
+         std::memcmp(a + end - compared_block, b + end - compared_block, compared_block * sizeof *a) == 0) {
+    end -= compared_block;
+  }
+  while (end > 0 && same_slot(a[end - 1], b[end - 1])) --end;
+  return end;
+}
+
+}  // namespace
+
+void StepComparison::changed(dword* first, dword* last) const {
+  const std::vector<StoreModel::s_slot>& now = p_model.slots();
+  const std::size_t common = std::min(now.size(), p_before.size());
+  const std::size_t low = first_difference(now.data(), p_before.data(), common);
+  // Slots the list grew by are all new.
+  const std::size_t high = now.size() != p_before.size() ? now.size()
+                         : low == common ? low
+                                         : last_difference(now.data(), p_before.data(), common);
+  *first = static_cast<dword>(low);
+  *last = static_cast<dword>(high);
+}
+
+std::string StepComparison::check(const Database& db) {
+  std::string fault = count_difference(db, p_model);
+  if (fault.empty()) fault = check_tags(db, p_model);
+  if (!fault.empty()) return fault;
+  const dword size = db.list_size();
+  dword first = 0;
+  dword last = 0;
+  changed(&first, &last);
+  if (first < last) {
+    // One slot more on either side: a shift one too far or one too short
+    // shows there.
+    fault = check_slots(db, &p_model, first > 0 ? first - 1 : 0, std::min(last + 1, size));
+    p_before.resize(size);
+    std::copy(p_model.slots().begin() + first, p_model.slots().begin() + last, p_before.begin() + first);
+  }
+  if (!fault.empty()) return fault;
+  // The window starts on the slot its last walk ended on, so that the
+  // order is seen between every two slots.
+  if (p_window >= size) p_window = 0;
+  const dword end = std::min(p_window + window_size, size);
+  fault = check_slots(db, &p_model, p_window, end);
+  p_window = end == size ? 0 : end - 1;
+  return fault;
 }
