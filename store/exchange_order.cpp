@@ -124,7 +124,9 @@ dword value_of(pair_t pair) { return static_cast<dword>(pair >> 32); }
 // more, the shortest gaps between them stay in, as zeros.
 class KeyPacking {
  public:
-  explicit KeyPacking(dword varying) {
+  // For values that differ only in the bits of varying, and otherwise
+  // agree with common.
+  KeyPacking(dword varying, dword common) : p_common(common & ~varying) {
     dword start[32];
     dword end[32];
     int nb_run = 0;
@@ -161,12 +163,19 @@ class KeyPacking {
     for (int r = 0; r < max_runs; ++r) packed |= value >> p_shift[r] & p_mask[r];
     return packed;
   }
+  // The value whose key this is.
+  dword value(dword key) const {
+    dword value = p_common;
+    for (int r = 0; r < max_runs; ++r) value |= (key & p_mask[r]) << p_shift[r];
+    return value;
+  }
   // The width of the keys.
   dword bits() const { return p_bits; }
 
  private:
   static constexpr int max_runs = 4;
 
+  dword p_common;               // the bits every value shares
   dword p_mask[max_runs] = {};  // runs not used take nothing
   int p_shift[max_runs] = {};
   dword p_bits = 0;
@@ -582,6 +591,7 @@ struct s_class_work {
   const dword* values;     // the list, for the slots low to the class
   const KeyPacking* packing;
   const pair_t* members;   // the class's pairs, ascending slot
+  dword value;             // the class's value
   dword first;             // s: values below the class; its first slot
   dword nb_member;         // m
   dword low_before;        // A: low slots in [0, s)
@@ -599,7 +609,7 @@ struct s_class_work {
 dword member_slot(const s_class_work& w, dword e) { return slot_of(w.members[e]); }
 
 // Whether slot starts with a value below the class.
-bool is_low(const s_class_work& w, dword slot) { return w.packing->key(w.values[slot]) < value_of(w.members[0]); }
+bool is_low(const s_class_work& w, dword slot) { return w.values[slot] < w.value; }
 
 // The carried member e's event: the low slot of that rank.
 dword carried_rank(const s_class_work& w, dword e) { return w.first - member_slot(w, e) + w.member_rank[e]; }
@@ -694,9 +704,10 @@ void resolve_queue(const s_class_work& w, dword front) {
   if (m <= small_class) {
     dword list[small_class];
     for (dword i = 0; i < m; ++i) {
-      const dword at = w.push_index[i];
-      std::memmove(list + at + 1, list + at, sizeof(dword) * (i - at));
-      list[at] = w.pushed[i];
+      // A few places each: carried along in a register, not moved by a call.
+      dword carried = w.pushed[i];
+      for (dword j = w.push_index[i]; j < i; ++j) std::swap(carried, list[j]);
+      list[i] = carried;
     }
     for (dword j = 0; j < m; ++j) w.queue[j] = list[front + j < m ? front + j : front + j - m];
     return;
@@ -805,6 +816,7 @@ void place_each_class(s_class_work* w, Ranks* ranks, const pair_t* pairs, dword 
     dword m = 1;
     while (first + m < n && value_of(pairs[first + m]) == value_of(pairs[first])) ++m;
     w->members = pairs + first;
+    w->value = w->packing->value(value_of(pairs[first]));
     w->first = first;
     w->nb_member = m;
     w->low_before = low_before;
@@ -836,7 +848,7 @@ bool place_classes(const dword* values, const KeyPacking& packing, const pair_t*
   if (!member_rank || !pushed || !push_index || !queue || !ring || !free_places.reserve(classes.largest)) {
     return false;
   }
-  s_class_work w{values,     &packing, pairs,          0, 0, 0, 0, member_rank.get(), pushed.get(), push_index.get(),
+  s_class_work w{values,      &packing,   pairs,     0,  0, 0, 0, 0, member_rank.get(), pushed.get(), push_index.get(),
                  queue.get(), ring.get(), ring_size, ways.ring_moves, &free_places};
   const int block_bits = ways.rank_block_bits;
   if (block_bits == 0 || (block_bits < 0 && classes.count <= most_swept_classes)) {
@@ -910,7 +922,7 @@ bool exchange_origins(const dword* values, dword n, dword* origin, const s_excha
   }
   dword varying = 0;
   for (dword i = 0; i < n; ++i) varying |= values[i] ^ values[0];
-  const KeyPacking packing(varying);
+  const KeyPacking packing(varying, values[0]);
   OrderArray<pair_t> own_room;
   if (room == nullptr) {
     own_room.reset(exchange_room(n) / sizeof(pair_t));

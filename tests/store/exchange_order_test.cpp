@@ -249,15 +249,19 @@ TEST(ExchangeOrder, MatchesTheLiteralSortOnLongLists) {
   // lowest, or in all three with few highest digits (buckets of many
   // values), in the highest and lowest bit alone, or in bits scattered
   // over sixteen runs: the keys must pack them in order, the radix sort
-  // order by every digit and keep each class in slot order.
+  // order by every digit and keep each class in slot order. The bits
+  // outside the mask all clear, or all set in a pattern: a class's value
+  // is told from its key, shared bits and all.
   const dword masks[] = {0xFFC00000u, 0x000007FFu, 0x00C3FFFFu, 0x80000001u, 0x5555AAAAu, 0x0F0F0F0Fu};
   for (const dword mask : masks) {
-    SCOPED_TRACE(mask);
-    values_t pool = maker.draw(40, 0xFFFFFFFFu);
-    for (dword& x : pool) x &= mask;
-    values_t v = maker.draw(3000, 40);
-    for (dword& x : v) x = pool[x];
-    ASSERT_EQ(computed_destinations(v), literal_destinations(v));
+    for (const dword shared : {0u, 0xA5C3E187u}) {
+      SCOPED_TRACE(::testing::Message() << mask << " " << shared);
+      values_t pool = maker.draw(40, 0xFFFFFFFFu);
+      for (dword& x : pool) x = (x & mask) | (shared & ~mask);
+      values_t v = maker.draw(3000, 40);
+      for (dword& x : v) x = pool[x];
+      ASSERT_EQ(computed_destinations(v), literal_destinations(v));
+    }
   }
 }
 
