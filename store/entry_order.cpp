@@ -185,7 +185,7 @@ void read_soon(const s_Database_entry* from) {
 // now carry one tag.
 bool gather_slots(s_Database_entry* list, dword span, dword count, const dword* origin, s_Database_entry* copy) {
   std::memcpy(copy, list, sizeof(s_Database_entry) * span);
-  constexpr dword ahead = 16;  // reads asked for early: each one misses the cache
+  constexpr dword ahead = 64;  // reads asked for early: each one misses the cache, and many can be on their way
   bool shared = false;
   dword previous = 0;
   for (dword x = 0; x < span; ++x) {

@@ -628,8 +628,13 @@ dword record_pushes(const s_class_work& w) {
     const dword le = take_carried ? carried_rank(w, carried) : r;
     const dword lo = take_carried ? le - 1 : r;
     w.pushed[i] = member_slot(w, take_carried ? carried++ : --staying);
+    // The turn rarely passes the whole queue more than once: a division
+    // only then.
     const dword turn = previous_lo - le;
-    if (i > 0 && turn > 0) front = front + turn < i ? front + turn : (front + turn) % i;
+    if (i > 0 && turn > 0) {
+      front += turn < i ? turn : turn % i;
+      front -= front >= i ? i : 0;
+    }
     w.push_index[i] = front++;
     previous_lo = lo;
   }
@@ -729,13 +734,21 @@ void resolve_queue(const s_class_work& w, dword front) {
 // queue) when x is low or staying, else takes the front. Returns how many
 // slots kept theirs.
 dword class_passes(const s_class_work& w, dword* origin) {
+  // Without a branch, as the slots come in no order. The staying members
+  // lie at or after the first pass, ascending, so the next one is never
+  // below x.
   dword back = w.nb_member;
   dword front = 0;
   dword staying = w.nb_carried;
   for (dword x = w.first; x < w.first + w.nb_member; ++x) {
-    while (staying < w.nb_member && member_slot(w, staying) < x) ++staying;
-    const bool keeps = is_low(w, x) || (staying < w.nb_member && member_slot(w, staying) == x);
-    origin[x] = keeps ? w.queue[--back] : w.queue[front++];
+    const bool stays = staying < w.nb_member && member_slot(w, staying) == x;
+    const bool keeps = is_low(w, x) | stays;
+    const dword from_back = w.queue[back - 1];
+    const dword from_front = w.queue[front];
+    origin[x] = keeps ? from_back : from_front;
+    back -= keeps ? 1 : 0;
+    front += keeps ? 0 : 1;
+    staying += stays ? 1 : 0;
   }
   return w.nb_member - back;
 }
