@@ -52,7 +52,8 @@
 // The queue is resolved from the record of where each push went (push i
 // into a list of i members at index push_index[i], the front kept as an
 // index): by direct insertion for small classes, by a replay in a ring
-// where the turns are short, otherwise from the last push back, each one
+// as the pushes are recorded while the turns are short, otherwise (the
+// replay given up) from the last push back, each one
 // taking the (push_index + 1)-th place still free, found in a Fenwick
 // tree over 64-place words of a bit set.
 // The class's own passes, s .. s + m - 1: each move above put a member on
@@ -86,7 +87,7 @@
 // slot order. Each member costs a few lookups and vector adds for its
 // rank. A class of m > 48 replays its queue in a ring, each turn moving
 // the shorter way round as block copies, while that costs at most 256
-// moves per member; otherwise it resolves the queue in O(m log m).
+// moves per member; past that it resolves the queue in O(m log m).
 // O(n log n) in all.
 //
 // Example: 0 1 2 1 0 0 1 (slots 0 .. 6), class 1. s = 3; the low slots
@@ -614,55 +615,6 @@ bool is_low(const s_class_work& w, dword slot) { return w.values[slot] < w.value
 // The carried member e's event: the low slot of that rank.
 dword carried_rank(const s_class_work& w, dword e) { return w.first - member_slot(w, e) + w.member_rank[e]; }
 
-// Runs the events highest first, recording each push; returns the index
-// of the queue's front in the list the pushes leave.
-dword record_pushes(const s_class_work& w) {
-  dword carried = 0;            // next carried member, ascending slot
-  dword staying = w.nb_member;  // one past the next staying member, descending
-  dword front = 0;
-  dword previous_lo = 0;
-  for (dword i = 0; i < w.nb_member; ++i) {
-    const dword r = staying > w.nb_carried ? w.member_rank[staying - 1] : 0;
-    const bool take_carried =
-        carried < w.nb_carried && (staying == w.nb_carried || carried_rank(w, carried) > r);
-    const dword le = take_carried ? carried_rank(w, carried) : r;
-    const dword lo = take_carried ? le - 1 : r;
-    w.pushed[i] = member_slot(w, take_carried ? carried++ : --staying);
-    // The turn rarely passes the whole queue more than once: a division
-    // only then.
-    const dword turn = previous_lo - le;
-    if (i > 0 && turn > 0) {
-      front += turn < i ? turn : turn % i;
-      front -= front >= i ? i : 0;
-    }
-    w.push_index[i] = front++;
-    previous_lo = lo;
-  }
-  return (front + (previous_lo - w.low_before)) % w.nb_member;
-}
-
-// Where the queue's front was after push i - 1, in the list of i members.
-dword front_after(const s_class_work& w, dword i) { return w.push_index[i - 1] + 1 == i ? 0 : w.push_index[i - 1] + 1; }
-
-// The turn from the front after push i - 1 to the front at push i (or, i =
-// m, to the final front), in the list of i members.
-dword turn_to(const s_class_work& w, dword i, dword front) {
-  const dword from = front_after(w, i);
-  return front >= from ? front - from : front + i - from;
-}
-
-// Whether the replay in the ring costs at most w.ring_limit moves per
-// member, each turn taken the shorter way round.
-bool ring_is_cheap(const s_class_work& w, dword front) {
-  const dword m = w.nb_member;
-  std::uint64_t moves = 0;
-  for (dword i = 1; i <= m; ++i) {
-    const dword turn = turn_to(w, i, i < m ? w.push_index[i] : front);
-    moves += std::min(turn, i - turn);
-  }
-  return moves <= std::uint64_t{w.ring_limit} * m;
-}
-
 // Copies count members of the ring from place from to place to (both
 // taken round the ring), the two stretches apart: a block copy for each
 // piece that does not wrap.
@@ -679,48 +631,122 @@ void ring_copy(const s_class_work& w, dword from, dword to, dword count) {
   }
 }
 
-// The pushes and turns done in a ring: the queue's members from its front
-// at ring[first], the room behind them free, so that a turn moves members
-// from the front into that room, or from the back round to the front. The
-// ring holds twice the largest class: the room is never shorter than a
-// turn.
-void replay_in_ring(const s_class_work& w, dword front) {
-  const dword m = w.nb_member;
-  const dword mask = w.ring_size - 1;
-  dword first = 0;
-  for (dword i = 0; i <= m; ++i) {  // i: members in the queue
-    const dword turn = i == 0 ? 0 : turn_to(w, i, i < m ? w.push_index[i] : front);
-    if (turn <= i - turn) {
-      ring_copy(w, first, first + i, turn);
-      first = (first + turn) & mask;
-    } else {
-      const dword back = i - turn;
-      ring_copy(w, first + turn, first - back, back);
-      first = (first - back) & mask;
-    }
-    if (i < m) w.ring[(first + i) & mask] = w.pushed[i];
+// The pushes and turns done in a ring as they are recorded, for a class
+// too large for direct insertion: the queue's members from its front at
+// ring[first], the room behind them free, so that a turn moves members
+// from the front into that room, or from the back round to the front,
+// whichever is shorter. The ring holds twice the largest class: the room
+// is never shorter than a turn. Once the moves pass w.ring_limit per
+// member, the replay stops and the recorded pushes are resolved instead.
+class RingReplay {
+ public:
+  explicit RingReplay(const s_class_work& w)
+      : p_w(w), p_budget(std::uint64_t{w.ring_limit} * w.nb_member), p_on(w.nb_member > small_class) {}
+  // The queue of i members turned by turn places (less than i), then
+  // member pushed at its back.
+  void push(dword i, dword turn, dword member) {
+    if (!p_on) return;
+    if (i > 0) turn_ring(i, turn);
+    if (p_on) p_w.ring[(p_first + i) & (p_w.ring_size - 1)] = member;
   }
-  for (dword j = 0; j < m; ++j) w.queue[j] = w.ring[(first + j) & mask];
+  // The last turn, of the whole queue; then the queue into w.queue, front
+  // first. False when the replay stopped.
+  void finish(dword turn) {
+    const dword m = p_w.nb_member;
+    if (p_on) turn_ring(m, turn);
+    if (!p_on) return;
+    for (dword j = 0; j < m; ++j) p_w.queue[j] = p_w.ring[(p_first + j) & (p_w.ring_size - 1)];
+    p_done = true;
+  }
+  // Whether the ring replayed every push and put the queue in w.queue.
+  bool done() const { return p_done; }
+
+ private:
+  void turn_ring(dword i, dword turn) {
+    const dword back = i - turn;
+    p_moves += std::min(turn, back);
+    p_on = p_on && p_moves <= p_budget;
+    if (!p_on) return;
+    if (turn <= back) {
+      ring_copy(p_w, p_first, p_first + i, turn);
+      p_first = (p_first + turn) & (p_w.ring_size - 1);
+    } else {
+      ring_copy(p_w, p_first + turn, p_first - back, back);
+      p_first = (p_first - back) & (p_w.ring_size - 1);
+    }
+  }
+
+  const s_class_work& p_w;
+  std::uint64_t p_budget;
+  std::uint64_t p_moves = 0;
+  dword p_first = 0;
+  bool p_on;
+  bool p_done = false;
+};
+
+// t places further round a list of size places from place at (at most
+// size); t is not above size more than rarely, so a division is left for
+// those turns.
+dword turned(dword at, dword t, dword size) {
+  at += t < size ? t : t % size;
+  return at >= size ? at - size : at;
 }
 
-// Replays the pushes into w.queue, front first.
+// The turn from place from to place to of a list of size places, either
+// of them size for the first.
+dword turn_between(dword from, dword to, dword size) {
+  from = from == size ? 0 : from;
+  to = to == size ? 0 : to;
+  return to >= from ? to - from : to + size - from;
+}
+
+// Runs the events highest first, recording each push and, with a ring,
+// replaying it there; returns the index of the queue's front in the list
+// the pushes leave.
+template <bool with_ring>
+dword record_pushes(const s_class_work& w, RingReplay* ring) {
+  dword carried = 0;            // next carried member, ascending slot
+  dword staying = w.nb_member;  // one past the next staying member, descending
+  dword front = 0;
+  dword previous_lo = 0;
+  for (dword i = 0; i < w.nb_member; ++i) {
+    const dword r = staying > w.nb_carried ? w.member_rank[staying - 1] : 0;
+    const bool take_carried =
+        carried < w.nb_carried && (staying == w.nb_carried || carried_rank(w, carried) > r);
+    const dword le = take_carried ? carried_rank(w, carried) : r;
+    const dword lo = take_carried ? le - 1 : r;
+    w.pushed[i] = member_slot(w, take_carried ? carried++ : --staying);
+    const dword turn = previous_lo - le;
+    const dword start = front;
+    if (i > 0 && turn > 0) front = turned(front, turn, i);
+    if constexpr (with_ring) ring->push(i, i == 0 ? 0 : turn_between(start, front, i), w.pushed[i]);
+    w.push_index[i] = front++;
+    previous_lo = lo;
+  }
+  const dword m = w.nb_member;
+  const dword last = (front + (previous_lo - w.low_before)) % m;
+  if constexpr (with_ring) ring->finish(turn_between(front, last, m));
+  return last;
+}
+
+// Replays the pushes of a small class into w.queue, front first, by
+// direct insertion.
+void resolve_small_queue(const s_class_work& w, dword front) {
+  const dword m = w.nb_member;
+  dword list[small_class];
+  for (dword i = 0; i < m; ++i) {
+    // A few places each: carried along in a register, not moved by a call.
+    dword carried = w.pushed[i];
+    for (dword j = w.push_index[i]; j < i; ++j) std::swap(carried, list[j]);
+    list[i] = carried;
+  }
+  for (dword j = 0; j < m; ++j) w.queue[j] = list[front + j < m ? front + j : front + j - m];
+}
+
+// Resolves the pushes of a large class into w.queue, front first, where
+// the ring did not.
 void resolve_queue(const s_class_work& w, dword front) {
   const dword m = w.nb_member;
-  if (m <= small_class) {
-    dword list[small_class];
-    for (dword i = 0; i < m; ++i) {
-      // A few places each: carried along in a register, not moved by a call.
-      dword carried = w.pushed[i];
-      for (dword j = w.push_index[i]; j < i; ++j) std::swap(carried, list[j]);
-      list[i] = carried;
-    }
-    for (dword j = 0; j < m; ++j) w.queue[j] = list[front + j < m ? front + j : front + j - m];
-    return;
-  }
-  if (ring_is_cheap(w, front)) {
-    replay_in_ring(w, front);
-    return;
-  }
   // The last push went where it went; each earlier one to the
   // (push_index + 1)-th place the later ones left free.
   w.free_places->fill(m);
@@ -799,7 +825,13 @@ dword place_class(s_class_work* w, Ranks* ranks, dword* origin) {
   } else {
     while (carried < m && member_slot(*w, carried) < s) ++carried;
     w->nb_carried = carried;
-    resolve_queue(*w, record_pushes(*w));
+    if (m <= small_class) {
+      resolve_small_queue(*w, record_pushes<false>(*w, nullptr));
+    } else {
+      RingReplay ring(*w);
+      const dword front = record_pushes<true>(*w, &ring);
+      if (!ring.done()) resolve_queue(*w, front);
+    }
     kept = class_passes(*w, origin);
   }
   return w->low_before + kept + carried;
