@@ -329,6 +329,15 @@ class BlockSlots {
   word p_before_chunk[nb_chunk];  // marks in the block before the chunk
 };
 
+// Counters of a group of 8, each of the blocks (or groups) after member k
+// of the group one more.
+constexpr dword fan_out = 8;
+constexpr dword fan_steps[2 * fan_out] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1};
+void add_after(dword* group, dword k) {
+  const dword* step = fan_steps + fan_out - 1 - k;
+  for (dword j = 0; j < fan_out; ++j) group[j] += step[j];
+}
+
 // Slots taken per block, for the blocks before a given one: at each level
 // the counts of a group of 8 blocks (then of 8 groups, and so on) before
 // each member of the group, so that a count is one lookup a level and a
@@ -357,19 +366,33 @@ class TakenBlocks {
   // One more slot of block b taken.
   void take(dword b) {
     for (int level = 0; level < p_nb_level; ++level, b /= fan_out) {
-      dword* group = p_counts.get() + p_level_start[level] + (b & ~(fan_out - 1));
-      const dword* step = fan_steps + fan_out - 1 - (b & (fan_out - 1));
-      for (dword j = 0; j < fan_out; ++j) group[j] += step[j];
+      add_after(p_counts.get() + p_level_start[level] + (b & ~(fan_out - 1)), b & (fan_out - 1));
     }
   }
 
  private:
-  static constexpr dword fan_out = 8;
-  static constexpr dword fan_steps[2 * fan_out] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1};
-
   std::unique_ptr<dword[]> p_counts;
   std::size_t p_level_start[12] = {};  // up to 2^31 blocks
   int p_nb_level = 0;
+};
+
+// The same counts for lists of at most 64 blocks (2^22 slots), in two
+// levels fixed in place: the loops over the levels, which cost lists of
+// millions of values more than the counts themselves, are gone.
+class FewBlocks {
+ public:
+  static constexpr dword most = fan_out * fan_out;
+  // No slot of nb_block blocks taken; false for more than most blocks.
+  bool reserve(dword nb_block) const { return nb_block <= most; }
+  dword below(dword b) const { return p_in_group[b] + p_groups[b / fan_out]; }
+  void take(dword b) {
+    add_after(p_in_group + (b & ~(fan_out - 1)), b & (fan_out - 1));
+    add_after(p_groups, b / fan_out);
+  }
+
+ private:
+  dword p_in_group[most] = {};  // taken in the blocks of its group before it
+  dword p_groups[fan_out] = {};  // taken in the groups before it
 };
 
 // The slots taken before each slot, taken in ascending order of value
@@ -378,7 +401,9 @@ class TakenBlocks {
 // plus e. Counted in two parts, each in memory that stays in cache.
 // Within the slot's block: a pass per block over its slots in that order,
 // before any class is placed. In the blocks before: the slots taken per
-// block (TakenBlocks), as the classes are placed in that order.
+// block (Taken: TakenBlocks, or FewBlocks where there are few), as the
+// classes are placed in that order.
+template <typename Taken>
 class SlotRanks {
  public:
   // Counts within blocks of 2^block_bits slots (1 to 16) for the sorted
@@ -444,7 +469,7 @@ class SlotRanks {
 
   word* p_entries = nullptr;  // per block, in value order
   std::unique_ptr<dword[]> p_next;    // per block: its next entry
-  TakenBlocks p_blocks;
+  Taken p_blocks;
   dword p_nb_block = 0;
   int p_block_bits = widest_block_bits;
 };
@@ -870,6 +895,16 @@ void place_each_class(s_class_work* w, Ranks* ranks, const pair_t* pairs, dword 
   }
 }
 
+// Every class placed, ranked within blocks of 2^bits slots and across
+// them by Taken; false when memory is short.
+template <typename Taken>
+bool rank_and_place(s_class_work* w, const pair_t* pairs, dword n, int bits, word* entries, dword* origin) {
+  SlotRanks<Taken> ranks;
+  if (!ranks.count(pairs, n, bits, entries)) return false;
+  place_each_class(w, &ranks, pairs, n, origin);
+  return true;
+}
+
 // Lists of at most this many classes are ranked by sweeps: each costs a
 // walk over n / 64 counts.
 constexpr dword most_swept_classes = 256;
@@ -901,9 +936,9 @@ bool place_classes(const dword* values, const KeyPacking& packing, const pair_t*
     if (!ranks.reserve(n)) return false;
     place_each_class(&w, &ranks, pairs, n, origin);
   } else {
-    SlotRanks ranks;
-    if (!ranks.count(pairs, n, block_bits < 0 ? widest_block_bits : block_bits, entries)) return false;
-    place_each_class(&w, &ranks, pairs, n, origin);
+    const int bits = block_bits < 0 ? widest_block_bits : block_bits;
+    if (((n - 1) >> bits) < FewBlocks::most) return rank_and_place<FewBlocks>(&w, pairs, n, bits, entries, origin);
+    return rank_and_place<TakenBlocks>(&w, pairs, n, bits, entries, origin);
   }
   return true;
 }
