@@ -180,14 +180,22 @@ void read_soon(const s_Database_entry* from) {
 }
 
 // Fills every slot x with the slot origin[x] held, from a copy of the
-// list in copy: reads that do not wait for each other.
-void gather_slots(s_Database_entry* list, dword span, const dword* origin, s_Database_entry* copy) {
+// list in copy: reads that do not wait for each other. Returns whether two
+// neighbours among the first count slots, which end holding the entries,
+// now carry one tag.
+bool gather_slots(s_Database_entry* list, dword span, dword count, const dword* origin, s_Database_entry* copy) {
   std::memcpy(copy, list, sizeof(s_Database_entry) * span);
-  constexpr dword ahead = 16;  // reads asked for early: each one misses the cache
+  constexpr dword ahead = 64;  // reads asked for early: each one misses the cache, and many can be on their way
+  bool shared = false;
+  dword previous = 0;
   for (dword x = 0; x < span; ++x) {
     if (x + ahead < span) read_soon(copy + origin[x + ahead]);
     list[x] = copy[origin[x]];
+    const dword number = list[x].tag.number();
+    shared |= x < count && x > 0 && number == previous;
+    previous = number;
   }
+  return shared;
 }
 
 dword count_entries(const s_Database_entry* list, dword span) {
@@ -200,8 +208,9 @@ dword count_entries(const s_Database_entry* list, dword span) {
 // among them count as one value above every entry, since what happens to
 // entries never depends on how the slots above them compare among
 // themselves. Without the working memory the entries still end ascending,
-// equal tags in their present order. Returns the number of entries.
-dword arrange_exactly(s_Database_entry* list, dword span) {
+// equal tags in their present order. Returns the number of entries and
+// sets *shared when two of them now carry one tag.
+dword arrange_exactly(s_Database_entry* list, dword span, bool* shared) {
   // One block for the values and exchange_origins' room, then for the
   // copy of the list: fresh memory costs the system a clearing per page.
   const std::size_t slots = std::size_t{span} + 1;
@@ -211,7 +220,9 @@ dword arrange_exactly(s_Database_entry* list, dword span) {
   const OrderArray<dword> origin(slots);
   if (!work || !origin) {
     std::stable_sort(list, list + span, tag_below);
-    return count_entries(list, span);
+    const dword count = count_entries(list, span);
+    *shared = sorted_share_tags(list, count);
+    return count;
   }
   dword* values = reinterpret_cast<dword*>(work.get());
   dword count = 0;
@@ -222,9 +233,10 @@ dword arrange_exactly(s_Database_entry* list, dword span) {
   }
   if (!exchange_origins(values, span, origin.get(), exchange_ways_fastest, work.get() + values_units)) {
     std::stable_sort(list, list + span, tag_below);
+    *shared = sorted_share_tags(list, count);
     return count;
   }
-  gather_slots(list, span, origin.get(), reinterpret_cast<s_Database_entry*>(work.get()));
+  *shared = gather_slots(list, span, count, origin.get(), reinterpret_cast<s_Database_entry*>(work.get()));
   return count;
 }
 
@@ -309,8 +321,9 @@ bool sort_entries(s_Database_entry* list, dword size) {
   if (shared || runs > 2) {
     // Unordered lists take the exact arrangement too: with distinct tags
     // it is the sorted order, and it is found as fast.
-    count = arrange_exactly(list, span);
-    shared = shared || sorted_share_tags(list, count);
+    bool sorted_shared = false;
+    count = arrange_exactly(list, span, &sorted_shared);
+    shared = shared || sorted_shared;
   } else {
     count = gather_entries(list, span);
     merge_two_runs(list, count);

@@ -52,7 +52,8 @@
 // The queue is resolved from the record of where each push went (push i
 // into a list of i members at index push_index[i], the front kept as an
 // index): by direct insertion for small classes, by a replay in a ring
-// where the turns are short, otherwise from the last push back, each one
+// as the pushes are recorded while the turns are short, otherwise (the
+// replay given up) from the last push back, each one
 // taking the (push_index + 1)-th place still free, found in a Fenwick
 // tree over 64-place words of a bit set.
 // The class's own passes, s .. s + m - 1: each move above put a member on
@@ -86,7 +87,7 @@
 // slot order. Each member costs a few lookups and vector adds for its
 // rank. A class of m > 48 replays its queue in a ring, each turn moving
 // the shorter way round as block copies, while that costs at most 256
-// moves per member; otherwise it resolves the queue in O(m log m).
+// moves per member; past that it resolves the queue in O(m log m).
 // O(n log n) in all.
 //
 // Example: 0 1 2 1 0 0 1 (slots 0 .. 6), class 1. s = 3; the low slots
@@ -124,7 +125,9 @@ dword value_of(pair_t pair) { return static_cast<dword>(pair >> 32); }
 // more, the shortest gaps between them stay in, as zeros.
 class KeyPacking {
  public:
-  explicit KeyPacking(dword varying) {
+  // For values that differ only in the bits of varying, and otherwise
+  // agree with common.
+  KeyPacking(dword varying, dword common) : p_common(common & ~varying) {
     dword start[32];
     dword end[32];
     int nb_run = 0;
@@ -161,12 +164,19 @@ class KeyPacking {
     for (int r = 0; r < max_runs; ++r) packed |= value >> p_shift[r] & p_mask[r];
     return packed;
   }
+  // The value whose key this is.
+  dword value(dword key) const {
+    dword value = p_common;
+    for (int r = 0; r < max_runs; ++r) value |= (key & p_mask[r]) << p_shift[r];
+    return value;
+  }
   // The width of the keys.
   dword bits() const { return p_bits; }
 
  private:
   static constexpr int max_runs = 4;
 
+  dword p_common;               // the bits every value shares
   dword p_mask[max_runs] = {};  // runs not used take nothing
   int p_shift[max_runs] = {};
   dword p_bits = 0;
@@ -319,6 +329,15 @@ class BlockSlots {
   word p_before_chunk[nb_chunk];  // marks in the block before the chunk
 };
 
+// Counters of a group of 8, each of the blocks (or groups) after member k
+// of the group one more.
+constexpr dword fan_out = 8;
+constexpr dword fan_steps[2 * fan_out] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1};
+void add_after(dword* group, dword k) {
+  const dword* step = fan_steps + fan_out - 1 - k;
+  for (dword j = 0; j < fan_out; ++j) group[j] += step[j];
+}
+
 // Slots taken per block, for the blocks before a given one: at each level
 // the counts of a group of 8 blocks (then of 8 groups, and so on) before
 // each member of the group, so that a count is one lookup a level and a
@@ -347,19 +366,33 @@ class TakenBlocks {
   // One more slot of block b taken.
   void take(dword b) {
     for (int level = 0; level < p_nb_level; ++level, b /= fan_out) {
-      dword* group = p_counts.get() + p_level_start[level] + (b & ~(fan_out - 1));
-      const dword* step = fan_steps + fan_out - 1 - (b & (fan_out - 1));
-      for (dword j = 0; j < fan_out; ++j) group[j] += step[j];
+      add_after(p_counts.get() + p_level_start[level] + (b & ~(fan_out - 1)), b & (fan_out - 1));
     }
   }
 
  private:
-  static constexpr dword fan_out = 8;
-  static constexpr dword fan_steps[2 * fan_out] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1};
-
   std::unique_ptr<dword[]> p_counts;
   std::size_t p_level_start[12] = {};  // up to 2^31 blocks
   int p_nb_level = 0;
+};
+
+// The same counts for lists of at most 64 blocks (2^22 slots), in two
+// levels fixed in place: the loops over the levels, which cost lists of
+// millions of values more than the counts themselves, are gone.
+class FewBlocks {
+ public:
+  static constexpr dword most = fan_out * fan_out;
+  // No slot of nb_block blocks taken; false for more than most blocks.
+  bool reserve(dword nb_block) const { return nb_block <= most; }
+  dword below(dword b) const { return p_in_group[b] + p_groups[b / fan_out]; }
+  void take(dword b) {
+    add_after(p_in_group + (b & ~(fan_out - 1)), b & (fan_out - 1));
+    add_after(p_groups, b / fan_out);
+  }
+
+ private:
+  dword p_in_group[most] = {};  // taken in the blocks of its group before it
+  dword p_groups[fan_out] = {};  // taken in the groups before it
 };
 
 // The slots taken before each slot, taken in ascending order of value
@@ -368,7 +401,9 @@ class TakenBlocks {
 // plus e. Counted in two parts, each in memory that stays in cache.
 // Within the slot's block: a pass per block over its slots in that order,
 // before any class is placed. In the blocks before: the slots taken per
-// block (TakenBlocks), as the classes are placed in that order.
+// block (Taken: TakenBlocks, or FewBlocks where there are few), as the
+// classes are placed in that order.
+template <typename Taken>
 class SlotRanks {
  public:
   // Counts within blocks of 2^block_bits slots (1 to 16) for the sorted
@@ -434,7 +469,7 @@ class SlotRanks {
 
   word* p_entries = nullptr;  // per block, in value order
   std::unique_ptr<dword[]> p_next;    // per block: its next entry
-  TakenBlocks p_blocks;
+  Taken p_blocks;
   dword p_nb_block = 0;
   int p_block_bits = widest_block_bits;
 };
@@ -582,6 +617,7 @@ struct s_class_work {
   const dword* values;     // the list, for the slots low to the class
   const KeyPacking* packing;
   const pair_t* members;   // the class's pairs, ascending slot
+  dword value;             // the class's value
   dword first;             // s: values below the class; its first slot
   dword nb_member;         // m
   dword low_before;        // A: low slots in [0, s)
@@ -599,54 +635,10 @@ struct s_class_work {
 dword member_slot(const s_class_work& w, dword e) { return slot_of(w.members[e]); }
 
 // Whether slot starts with a value below the class.
-bool is_low(const s_class_work& w, dword slot) { return w.packing->key(w.values[slot]) < value_of(w.members[0]); }
+bool is_low(const s_class_work& w, dword slot) { return w.values[slot] < w.value; }
 
 // The carried member e's event: the low slot of that rank.
 dword carried_rank(const s_class_work& w, dword e) { return w.first - member_slot(w, e) + w.member_rank[e]; }
-
-// Runs the events highest first, recording each push; returns the index
-// of the queue's front in the list the pushes leave.
-dword record_pushes(const s_class_work& w) {
-  dword carried = 0;            // next carried member, ascending slot
-  dword staying = w.nb_member;  // one past the next staying member, descending
-  dword front = 0;
-  dword previous_lo = 0;
-  for (dword i = 0; i < w.nb_member; ++i) {
-    const dword r = staying > w.nb_carried ? w.member_rank[staying - 1] : 0;
-    const bool take_carried =
-        carried < w.nb_carried && (staying == w.nb_carried || carried_rank(w, carried) > r);
-    const dword le = take_carried ? carried_rank(w, carried) : r;
-    const dword lo = take_carried ? le - 1 : r;
-    w.pushed[i] = member_slot(w, take_carried ? carried++ : --staying);
-    const dword turn = previous_lo - le;
-    if (i > 0 && turn > 0) front = front + turn < i ? front + turn : (front + turn) % i;
-    w.push_index[i] = front++;
-    previous_lo = lo;
-  }
-  return (front + (previous_lo - w.low_before)) % w.nb_member;
-}
-
-// Where the queue's front was after push i - 1, in the list of i members.
-dword front_after(const s_class_work& w, dword i) { return w.push_index[i - 1] + 1 == i ? 0 : w.push_index[i - 1] + 1; }
-
-// The turn from the front after push i - 1 to the front at push i (or, i =
-// m, to the final front), in the list of i members.
-dword turn_to(const s_class_work& w, dword i, dword front) {
-  const dword from = front_after(w, i);
-  return front >= from ? front - from : front + i - from;
-}
-
-// Whether the replay in the ring costs at most w.ring_limit moves per
-// member, each turn taken the shorter way round.
-bool ring_is_cheap(const s_class_work& w, dword front) {
-  const dword m = w.nb_member;
-  std::uint64_t moves = 0;
-  for (dword i = 1; i <= m; ++i) {
-    const dword turn = turn_to(w, i, i < m ? w.push_index[i] : front);
-    moves += std::min(turn, i - turn);
-  }
-  return moves <= std::uint64_t{w.ring_limit} * m;
-}
 
 // Copies count members of the ring from place from to place to (both
 // taken round the ring), the two stretches apart: a block copy for each
@@ -664,47 +656,122 @@ void ring_copy(const s_class_work& w, dword from, dword to, dword count) {
   }
 }
 
-// The pushes and turns done in a ring: the queue's members from its front
-// at ring[first], the room behind them free, so that a turn moves members
-// from the front into that room, or from the back round to the front. The
-// ring holds twice the largest class: the room is never shorter than a
-// turn.
-void replay_in_ring(const s_class_work& w, dword front) {
-  const dword m = w.nb_member;
-  const dword mask = w.ring_size - 1;
-  dword first = 0;
-  for (dword i = 0; i <= m; ++i) {  // i: members in the queue
-    const dword turn = i == 0 ? 0 : turn_to(w, i, i < m ? w.push_index[i] : front);
-    if (turn <= i - turn) {
-      ring_copy(w, first, first + i, turn);
-      first = (first + turn) & mask;
-    } else {
-      const dword back = i - turn;
-      ring_copy(w, first + turn, first - back, back);
-      first = (first - back) & mask;
-    }
-    if (i < m) w.ring[(first + i) & mask] = w.pushed[i];
+// The pushes and turns done in a ring as they are recorded, for a class
+// too large for direct insertion: the queue's members from its front at
+// ring[first], the room behind them free, so that a turn moves members
+// from the front into that room, or from the back round to the front,
+// whichever is shorter. The ring holds twice the largest class: the room
+// is never shorter than a turn. Once the moves pass w.ring_limit per
+// member, the replay stops and the recorded pushes are resolved instead.
+class RingReplay {
+ public:
+  explicit RingReplay(const s_class_work& w)
+      : p_w(w), p_budget(std::uint64_t{w.ring_limit} * w.nb_member), p_on(w.nb_member > small_class) {}
+  // The queue of i members turned by turn places (less than i), then
+  // member pushed at its back.
+  void push(dword i, dword turn, dword member) {
+    if (!p_on) return;
+    if (i > 0) turn_ring(i, turn);
+    if (p_on) p_w.ring[(p_first + i) & (p_w.ring_size - 1)] = member;
   }
-  for (dword j = 0; j < m; ++j) w.queue[j] = w.ring[(first + j) & mask];
+  // The last turn, of the whole queue; then the queue into w.queue, front
+  // first. False when the replay stopped.
+  void finish(dword turn) {
+    const dword m = p_w.nb_member;
+    if (p_on) turn_ring(m, turn);
+    if (!p_on) return;
+    for (dword j = 0; j < m; ++j) p_w.queue[j] = p_w.ring[(p_first + j) & (p_w.ring_size - 1)];
+    p_done = true;
+  }
+  // Whether the ring replayed every push and put the queue in w.queue.
+  bool done() const { return p_done; }
+
+ private:
+  void turn_ring(dword i, dword turn) {
+    const dword back = i - turn;
+    p_moves += std::min(turn, back);
+    p_on = p_on && p_moves <= p_budget;
+    if (!p_on) return;
+    if (turn <= back) {
+      ring_copy(p_w, p_first, p_first + i, turn);
+      p_first = (p_first + turn) & (p_w.ring_size - 1);
+    } else {
+      ring_copy(p_w, p_first + turn, p_first - back, back);
+      p_first = (p_first - back) & (p_w.ring_size - 1);
+    }
+  }
+
+  const s_class_work& p_w;
+  std::uint64_t p_budget;
+  std::uint64_t p_moves = 0;
+  dword p_first = 0;
+  bool p_on;
+  bool p_done = false;
+};
+
+// t places further round a list of size places from place at (at most
+// size); t is not above size more than rarely, so a division is left for
+// those turns.
+dword turned(dword at, dword t, dword size) {
+  at += t < size ? t : t % size;
+  return at >= size ? at - size : at;
 }
 
-// Replays the pushes into w.queue, front first.
+// The turn from place from to place to of a list of size places, either
+// of them size for the first.
+dword turn_between(dword from, dword to, dword size) {
+  from = from == size ? 0 : from;
+  to = to == size ? 0 : to;
+  return to >= from ? to - from : to + size - from;
+}
+
+// Runs the events highest first, recording each push and, with a ring,
+// replaying it there; returns the index of the queue's front in the list
+// the pushes leave.
+template <bool with_ring>
+dword record_pushes(const s_class_work& w, RingReplay* ring) {
+  dword carried = 0;            // next carried member, ascending slot
+  dword staying = w.nb_member;  // one past the next staying member, descending
+  dword front = 0;
+  dword previous_lo = 0;
+  for (dword i = 0; i < w.nb_member; ++i) {
+    const dword r = staying > w.nb_carried ? w.member_rank[staying - 1] : 0;
+    const bool take_carried =
+        carried < w.nb_carried && (staying == w.nb_carried || carried_rank(w, carried) > r);
+    const dword le = take_carried ? carried_rank(w, carried) : r;
+    const dword lo = take_carried ? le - 1 : r;
+    w.pushed[i] = member_slot(w, take_carried ? carried++ : --staying);
+    const dword turn = previous_lo - le;
+    const dword start = front;
+    if (i > 0 && turn > 0) front = turned(front, turn, i);
+    if constexpr (with_ring) ring->push(i, i == 0 ? 0 : turn_between(start, front, i), w.pushed[i]);
+    w.push_index[i] = front++;
+    previous_lo = lo;
+  }
+  const dword m = w.nb_member;
+  const dword last = (front + (previous_lo - w.low_before)) % m;
+  if constexpr (with_ring) ring->finish(turn_between(front, last, m));
+  return last;
+}
+
+// Replays the pushes of a small class into w.queue, front first, by
+// direct insertion.
+void resolve_small_queue(const s_class_work& w, dword front) {
+  const dword m = w.nb_member;
+  dword list[small_class];
+  for (dword i = 0; i < m; ++i) {
+    // A few places each: carried along in a register, not moved by a call.
+    dword carried = w.pushed[i];
+    for (dword j = w.push_index[i]; j < i; ++j) std::swap(carried, list[j]);
+    list[i] = carried;
+  }
+  for (dword j = 0; j < m; ++j) w.queue[j] = list[front + j < m ? front + j : front + j - m];
+}
+
+// Resolves the pushes of a large class into w.queue, front first, where
+// the ring did not.
 void resolve_queue(const s_class_work& w, dword front) {
   const dword m = w.nb_member;
-  if (m <= small_class) {
-    dword list[small_class];
-    for (dword i = 0; i < m; ++i) {
-      const dword at = w.push_index[i];
-      std::memmove(list + at + 1, list + at, sizeof(dword) * (i - at));
-      list[at] = w.pushed[i];
-    }
-    for (dword j = 0; j < m; ++j) w.queue[j] = list[front + j < m ? front + j : front + j - m];
-    return;
-  }
-  if (ring_is_cheap(w, front)) {
-    replay_in_ring(w, front);
-    return;
-  }
   // The last push went where it went; each earlier one to the
   // (push_index + 1)-th place the later ones left free.
   w.free_places->fill(m);
@@ -718,13 +785,21 @@ void resolve_queue(const s_class_work& w, dword front) {
 // queue) when x is low or staying, else takes the front. Returns how many
 // slots kept theirs.
 dword class_passes(const s_class_work& w, dword* origin) {
+  // Without a branch, as the slots come in no order. The staying members
+  // lie at or after the first pass, ascending, so the next one is never
+  // below x.
   dword back = w.nb_member;
   dword front = 0;
   dword staying = w.nb_carried;
   for (dword x = w.first; x < w.first + w.nb_member; ++x) {
-    while (staying < w.nb_member && member_slot(w, staying) < x) ++staying;
-    const bool keeps = is_low(w, x) || (staying < w.nb_member && member_slot(w, staying) == x);
-    origin[x] = keeps ? w.queue[--back] : w.queue[front++];
+    const bool stays = staying < w.nb_member && member_slot(w, staying) == x;
+    const bool keeps = is_low(w, x) | stays;
+    const dword from_back = w.queue[back - 1];
+    const dword from_front = w.queue[front];
+    origin[x] = keeps ? from_back : from_front;
+    back -= keeps ? 1 : 0;
+    front += keeps ? 0 : 1;
+    staying += stays ? 1 : 0;
   }
   return w.nb_member - back;
 }
@@ -775,7 +850,13 @@ dword place_class(s_class_work* w, Ranks* ranks, dword* origin) {
   } else {
     while (carried < m && member_slot(*w, carried) < s) ++carried;
     w->nb_carried = carried;
-    resolve_queue(*w, record_pushes(*w));
+    if (m <= small_class) {
+      resolve_small_queue(*w, record_pushes<false>(*w, nullptr));
+    } else {
+      RingReplay ring(*w);
+      const dword front = record_pushes<true>(*w, &ring);
+      if (!ring.done()) resolve_queue(*w, front);
+    }
     kept = class_passes(*w, origin);
   }
   return w->low_before + kept + carried;
@@ -805,12 +886,23 @@ void place_each_class(s_class_work* w, Ranks* ranks, const pair_t* pairs, dword 
     dword m = 1;
     while (first + m < n && value_of(pairs[first + m]) == value_of(pairs[first])) ++m;
     w->members = pairs + first;
+    w->value = w->packing->value(value_of(pairs[first]));
     w->first = first;
     w->nb_member = m;
     w->low_before = low_before;
     low_before = place_class(w, ranks, origin);
     first += m;
   }
+}
+
+// Every class placed, ranked within blocks of 2^bits slots and across
+// them by Taken; false when memory is short.
+template <typename Taken>
+bool rank_and_place(s_class_work* w, const pair_t* pairs, dword n, int bits, word* entries, dword* origin) {
+  SlotRanks<Taken> ranks;
+  if (!ranks.count(pairs, n, bits, entries)) return false;
+  place_each_class(w, &ranks, pairs, n, origin);
+  return true;
 }
 
 // Lists of at most this many classes are ranked by sweeps: each costs a
@@ -836,7 +928,7 @@ bool place_classes(const dword* values, const KeyPacking& packing, const pair_t*
   if (!member_rank || !pushed || !push_index || !queue || !ring || !free_places.reserve(classes.largest)) {
     return false;
   }
-  s_class_work w{values,     &packing, pairs,          0, 0, 0, 0, member_rank.get(), pushed.get(), push_index.get(),
+  s_class_work w{values,      &packing,   pairs,     0,  0, 0, 0, 0, member_rank.get(), pushed.get(), push_index.get(),
                  queue.get(), ring.get(), ring_size, ways.ring_moves, &free_places};
   const int block_bits = ways.rank_block_bits;
   if (block_bits == 0 || (block_bits < 0 && classes.count <= most_swept_classes)) {
@@ -844,9 +936,9 @@ bool place_classes(const dword* values, const KeyPacking& packing, const pair_t*
     if (!ranks.reserve(n)) return false;
     place_each_class(&w, &ranks, pairs, n, origin);
   } else {
-    SlotRanks ranks;
-    if (!ranks.count(pairs, n, block_bits < 0 ? widest_block_bits : block_bits, entries)) return false;
-    place_each_class(&w, &ranks, pairs, n, origin);
+    const int bits = block_bits < 0 ? widest_block_bits : block_bits;
+    if (((n - 1) >> bits) < FewBlocks::most) return rank_and_place<FewBlocks>(&w, pairs, n, bits, entries, origin);
+    return rank_and_place<TakenBlocks>(&w, pairs, n, bits, entries, origin);
   }
   return true;
 }
@@ -910,7 +1002,7 @@ bool exchange_origins(const dword* values, dword n, dword* origin, const s_excha
   }
   dword varying = 0;
   for (dword i = 0; i < n; ++i) varying |= values[i] ^ values[0];
-  const KeyPacking packing(varying);
+  const KeyPacking packing(varying, values[0]);
   OrderArray<pair_t> own_room;
   if (room == nullptr) {
     own_room.reset(exchange_room(n) / sizeof(pair_t));

@@ -112,7 +112,8 @@ class ShapeMaker {
 
 // Each way of counting, forced: ranks by sweeps, by blocks of 2, 8 and
 // 2^16 slots (blocks of one or two slots put nearly all of a rank in the
-// count across blocks), queues always in the ring or always in the tree.
+// count across blocks), queues always in the ring, always in the tree, or
+// in the ring until it has cost two moves a member and then in the tree.
 const struct {
   const char* name;
   s_exchange_ways ways;
@@ -120,6 +121,7 @@ const struct {
     {"chosen", exchange_ways_fastest},     {"sweeps, tree", {0, 0}},
     {"blocks of 2, ring", {1, 0xFFFFFFFFu}}, {"blocks of 4, tree", {2, 0}},
     {"blocks of 256, ring", {8, 0xFFFFFFFFu}}, {"blocks of 2^16, tree", {16, 0}},
+    {"sweeps, ring given up", {0, 2}},
 };
 
 // Whether every way gives the expected destinations; names the first
@@ -249,15 +251,19 @@ TEST(ExchangeOrder, MatchesTheLiteralSortOnLongLists) {
   // lowest, or in all three with few highest digits (buckets of many
   // values), in the highest and lowest bit alone, or in bits scattered
   // over sixteen runs: the keys must pack them in order, the radix sort
-  // order by every digit and keep each class in slot order.
+  // order by every digit and keep each class in slot order. The bits
+  // outside the mask all clear, or all set in a pattern: a class's value
+  // is told from its key, shared bits and all.
   const dword masks[] = {0xFFC00000u, 0x000007FFu, 0x00C3FFFFu, 0x80000001u, 0x5555AAAAu, 0x0F0F0F0Fu};
   for (const dword mask : masks) {
-    SCOPED_TRACE(mask);
-    values_t pool = maker.draw(40, 0xFFFFFFFFu);
-    for (dword& x : pool) x &= mask;
-    values_t v = maker.draw(3000, 40);
-    for (dword& x : v) x = pool[x];
-    ASSERT_EQ(computed_destinations(v), literal_destinations(v));
+    for (const dword shared : {0u, 0xA5C3E187u}) {
+      SCOPED_TRACE(::testing::Message() << mask << " " << shared);
+      values_t pool = maker.draw(40, 0xFFFFFFFFu);
+      for (dword& x : pool) x = (x & mask) | (shared & ~mask);
+      values_t v = maker.draw(3000, 40);
+      for (dword& x : v) x = pool[x];
+      ASSERT_EQ(computed_destinations(v), literal_destinations(v));
+    }
   }
 }
 
