@@ -255,10 +255,15 @@ void check_options(const s_input& input, const std::string& output, const s_run&
   check_capped(plain, all);
   options.warn = false;
   options.strict = true;
-  const s_run strict = convert(input, output, options);
-  require(strict.status == (plain.status == 0 && warnings == 0 ? 0 : 1),
+  // Only a table file refused for its warnings takes a way out of its own,
+  // which the file checks then follow; a failed or a plain run took its way
+  // through them already.
+  const bool refused = plain.status == 0 && warnings > 0;
+  const s_run strict = refused ? convert(input, output, options)
+                               : convert_in_memory(input, output, options, plain.output);
+  require(strict.status == (refused || plain.status != 0 ? 1 : 0),
           "-strict fails without warnings or passes with them");
-  if (strict.status == 0) require(strict.output == plain.output, "-strict changes the table file");
+  if (strict.status == 0) require(strict.wrote_expected, "-strict changes the table file");
 }
 
 // The header passes on the same bytes; when they succeed, the one-pass
@@ -302,9 +307,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   options.workers = (sum / 6) % 8 == 0 ? 1 : 0;
   const s_run plain = convert(input, output, options);
   options.debug = true;
-  const s_run echoed = convert(input, output, options);
+  // The echo changes what is read and printed, not how the file is written.
+  const s_run echoed = convert_in_memory(input, output, options, plain.output);
   require(plain.status == echoed.status, "the debug echo changes the exit status");
-  require(plain.output == echoed.output, "the debug echo changes the table file");
+  require(plain.status != 0 || echoed.wrote_expected, "the debug echo changes the table file");
   require(plain.diagnostics == echoed.diagnostics, "the debug echo changes the warnings");
   check_options(input, output, plain, options);
   check_numbers(data, size);
