@@ -54,11 +54,35 @@ struct s_run {
 
 // The input text, read from memory under a name of its own: a file per
 // run would cost more than most conversions, and a short name no
-// allocation in the messages that carry it.
-struct s_input {
-  const std::uint8_t* data;
-  std::size_t size;
-  std::string name;
+// allocation in the messages that carry it. One stream without a buffer
+// serves every run, each reading it again from its start: a stream per run,
+// with the buffer the C library gives it, costs more than small runs.
+class InputText {
+ public:
+  InputText(const std::uint8_t* data, std::size_t size)
+      : p_data(data),
+        p_size(size),
+        p_stream(fmemopen(size > 0 ? const_cast<std::uint8_t*>(data) : &p_none, size, "rb")) {
+    require(p_stream != nullptr && std::setvbuf(p_stream, nullptr, _IONBF, 0) == 0,
+            "no memory stream for the input");
+  }
+  InputText(const InputText&) = delete;
+  InputText& operator=(const InputText&) = delete;
+  ~InputText() { std::fclose(p_stream); }
+
+  const std::uint8_t* data() const { return p_data; }
+  std::size_t size() const { return p_size; }
+  const char* name() const { return "input.txt"; }
+  std::FILE* from_start() const {
+    std::rewind(p_stream);
+    return p_stream;
+  }
+
+ private:
+  const std::uint8_t* p_data;
+  std::size_t p_size;
+  std::uint8_t p_none = 0;
+  std::FILE* p_stream;
 };
 
 // One conversion of the input through convert, which gets the input
@@ -66,18 +90,14 @@ struct s_input {
 // two streams serve every run: new ones, whose texts grow anew, would cost
 // more than the copies.
 template <typename t_convert>
-s_run convert_with(const s_input& input, const s_tabconv_options& options, t_convert convert) {
+s_run convert_with(const InputText& input, const s_tabconv_options& options, t_convert convert) {
   static MemoryStream console;
   static MemoryStream diagnostics;
   console.clear();
   diagnostics.clear();
   s_tabconv_options captured = options;
   captured.diagnostics = diagnostics.stream();
-  std::uint8_t none = 0;
-  std::FILE* stream = fmemopen(input.size > 0 ? const_cast<std::uint8_t*>(input.data) : &none, input.size, "rb");
-  require(stream != nullptr, "no memory stream for the input");
-  const int status = convert(stream, captured, console.stream());
-  std::fclose(stream);
+  const int status = convert(input.from_start(), captured, console.stream());
   if (status != 0 && status != 1) fuzz_fail("exit status " + std::to_string(status));
   s_run run{status, {}, console.text(), diagnostics.text()};
   if (status != 0) require(!run.console.empty(), "a failed run printed nothing");
@@ -87,10 +107,10 @@ s_run convert_with(const s_input& input, const s_tabconv_options& options, t_con
 // Each conversion starts with no output file, and leaves none: the scratch
 // folder then holds the output alone after a success and nothing after a
 // failure.
-s_run convert(const s_input& input, const std::string& output, const s_tabconv_options& options) {
+s_run convert(const InputText& input, const std::string& output, const s_tabconv_options& options) {
   s_run run = convert_with(input, options, [&](std::FILE* stream, const s_tabconv_options& captured,
                                                std::FILE* console) {
-    return convert_stream(stream, input.name.c_str(), output.c_str(), captured, console);
+    return convert_stream(stream, input.name(), output.c_str(), captured, console);
   });
   const std::vector<std::string> left = scratch_files();
   const std::string name = output.substr(output.rfind('/') + 1);
@@ -125,7 +145,7 @@ ssize_t compare_written(void* cookie, const char* data, std::size_t size) {
 
 // The same run as convert, under the output's name, with the table file
 // compared with expected instead of written and kept.
-s_run convert_in_memory(const s_input& input, const std::string& output,
+s_run convert_in_memory(const InputText& input, const std::string& output,
                         const s_tabconv_options& options, const std::vector<byte>& expected) {
   s_expected_output written{&expected, 0, true};
   std::FILE* memory = fopencookie(&written, "w", cookie_io_functions_t{nullptr, compare_written, nullptr, nullptr});
@@ -133,7 +153,7 @@ s_run convert_in_memory(const s_input& input, const std::string& output,
           "no memory stream for the output");
   s_run run = convert_with(input, options, [&](std::FILE* stream, const s_tabconv_options& captured,
                                                std::FILE* console) {
-    return convert_stream(stream, input.name.c_str(), memory, output.c_str(), captured, console);
+    return convert_stream(stream, input.name(), memory, output.c_str(), captured, console);
   });
   run.wrote_expected = written.same && written.at == expected.size();
   return run;
@@ -235,7 +255,7 @@ void check_capped(const s_run& capped, const s_run& all) {
           "the rest is counted wrong");
 }
 
-void check_options(const s_input& input, const std::string& output, const s_run& plain,
+void check_options(const InputText& input, const std::string& output, const s_run& plain,
                    const s_tabconv_options& chosen) {
   s_tabconv_options options;
   options.chunk_bytes = chosen.chunk_bytes;
@@ -251,7 +271,7 @@ void check_options(const s_input& input, const std::string& output, const s_run&
     require(run->console == plain.console, "showing warnings changes the transcript");
   }
   require(quiet.diagnostics.find(": warning: ") == std::string::npos, "-nowarn shows a warning");
-  const std::size_t warnings = count_warnings(all.diagnostics, input.name);
+  const std::size_t warnings = count_warnings(all.diagnostics, input.name());
   check_capped(plain, all);
   options.warn = false;
   options.strict = true;
@@ -268,11 +288,10 @@ void check_options(const s_input& input, const std::string& output, const s_run&
 
 // The header passes on the same bytes; when they succeed, the one-pass
 // search agrees with the substring rule on every later line and its ends.
-void check_constants(const std::uint8_t* data, std::size_t size) {
-  std::FILE* stream = fmemopen(const_cast<std::uint8_t*>(data), size, "rb");
-  if (stream == nullptr) return;
-  MemoryStream console;
-  LineReader lines(stream);
+void check_constants(const InputText& input) {
+  static MemoryStream console;
+  console.clear();
+  LineReader lines(input.from_start());
   s_schema schema;
   if (read_header(&lines, &schema, false, console.stream()) == e_header_result::ok) {
     ConstantMatcher matcher;
@@ -287,13 +306,12 @@ void check_constants(const std::uint8_t* data, std::size_t size) {
       }
     }
   }
-  std::fclose(stream);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const s_input input{data, size, "input.txt"};
+  const InputText input(data, size);
   static const std::string output = scratch_path("output.dbt");
   // One chunk size and thread count per input, from its bytes, so that an
   // execution stays cheap: line by line, tiny chunks that cut most lines,
@@ -314,6 +332,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(plain.diagnostics == echoed.diagnostics, "the debug echo changes the warnings");
   check_options(input, output, plain, options);
   check_numbers(data, size);
-  check_constants(data, size);
+  check_constants(input);
   return 0;
 }
