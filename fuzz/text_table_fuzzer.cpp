@@ -54,16 +54,18 @@ struct s_run {
 
 // The input text, read from memory under a name of its own: a file per
 // run would cost more than most conversions, and a short name no
-// allocation in the messages that carry it. One stream without a buffer
-// serves every run, each reading it again from its start: a stream per run,
-// with the buffer the C library gives it, costs more than small runs.
+// allocation in the messages that carry it. One stream serves every run,
+// each reading it again from its start, in a buffer of the process's own: a
+// stream per run, with the buffer the C library gives it, costs more than
+// small runs, and one without a buffer is read a byte at a time.
 class InputText {
  public:
   InputText(const std::uint8_t* data, std::size_t size)
       : p_data(data),
         p_size(size),
         p_stream(fmemopen(size > 0 ? const_cast<std::uint8_t*>(data) : &p_none, size, "rb")) {
-    require(p_stream != nullptr && std::setvbuf(p_stream, nullptr, _IONBF, 0) == 0,
+    static char buffer[1 << 16];
+    require(p_stream != nullptr && std::setvbuf(p_stream, buffer, _IOFBF, sizeof buffer) == 0,
             "no memory stream for the input");
   }
   InputText(const InputText&) = delete;
