@@ -243,6 +243,15 @@ e_open_result SafeFile::open(const char* target) {
   return e_open_result::ok;
 }
 
+void SafeFile::open(std::FILE* stream) {
+  abort();
+  p_position = 0;
+  p_failed = false;
+  p_target.clear();
+  p_creates = false;
+  p_file = stream;
+}
+
 // Creates a fresh temporary file beside the target with a random name;
 // O_EXCL never reuses or clobbers an existing file, so stale ones from a
 // killed run are simply passed by. A replacement starts private (0600) and

@@ -58,6 +58,10 @@ class SafeFile {
   // Creates the temporary file (or opens the device). Anything but ok
   // leaves nothing behind and the target untouched.
   e_open_result open(const char* target);
+  // Writes into stream instead, which it takes over and closes, as it
+  // writes a device: directly, with nothing to rename and nothing to remove
+  // (a memory stream, for a caller that checks the bytes).
+  void open(std::FILE* stream);
 
   // Appends size bytes. Returns false once any write has failed; later
   // writes are then skipped and commit() fails.

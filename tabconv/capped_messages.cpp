@@ -14,6 +14,11 @@ constexpr char more_warnings[] = "tabconv: %s: %" PRIu64 " more warnings (-warn 
 // Live warnings go out in blocks of about this size: one write each.
 constexpr std::size_t live_bytes = 1 << 16;
 constexpr std::size_t line_bytes = 512;
+// Room made at the first line kept, for about this many lines of about this
+// size: grown a line at a time, the texts would cost more allocations than
+// lines on a table with a warning on every line.
+constexpr std::uint64_t first_lines = 32;
+constexpr std::size_t first_line_bytes = 96;
 
 template <typename t_number>
 void append_number(std::string* text, t_number value) {
@@ -65,6 +70,13 @@ void CappedMessages::warnings(const s_warning_setup& setup, bool live) {
   p_live = live && setup.shown == all;
 }
 
+void CappedMessages::make_room() {
+  if (p_ends.capacity() != 0) return;
+  const std::size_t lines = static_cast<std::size_t>(std::min(p_kept, first_lines));
+  p_ends.reserve(lines);
+  p_text.reserve(lines * first_line_bytes);
+}
+
 // The line's text goes after what p_text holds already (its prefix, if any).
 void CappedMessages::append(const char* format, std::va_list args) {
   std::va_list copy;
@@ -84,6 +96,7 @@ void CappedMessages::append(const char* format, std::va_list args) {
 
 void CappedMessages::add(const char* format, ...) {
   if (p_count++ >= p_kept) return;
+  make_room();
   std::va_list args;
   va_start(args, format);
   append(format, args);
@@ -92,6 +105,7 @@ void CappedMessages::add(const char* format, ...) {
 
 void CappedMessages::warn(std::uint64_t line, std::size_t column, const char* format, ...) {
   if (p_count++ >= p_kept) return;
+  make_room();
   if (line == 0) {
     p_text += "tabconv: ";
     p_text += p_setup != nullptr ? p_setup->file : "";
@@ -118,6 +132,7 @@ void CappedMessages::take(CappedMessages* later, std::uint64_t count) {
       std::min({p_kept - std::min(kept, p_kept), static_cast<std::uint64_t>(later->p_ends.size()),
                 count}));
   if (taken > 0) {
+    make_room();
     const std::size_t base = p_text.size();
     p_text.append(later->p_text, 0, later->p_ends[taken - 1]);
     for (std::size_t i = 0; i < taken; ++i) p_ends.push_back(base + later->p_ends[i]);

@@ -55,6 +55,7 @@ class CappedMessages {
   void print(std::FILE* console);
 
  private:
+  void make_room();
   void append(const char* format, std::va_list args);
   void print_live();
 

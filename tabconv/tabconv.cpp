@@ -208,19 +208,24 @@ bool open_output(SafeFile* output, std::FILE* input, const char* input_path,
   return false;
 }
 
+int convert_into(SafeFile* output, std::FILE* input, const char* input_path,
+                 const char* output_path, const s_tabconv_options& options, std::FILE* console) {
+  LineReader reader(input);
+  s_converter run{};
+  run.input = &reader;
+  run.output = output;
+  run.console = console;
+  run.options = options;
+  return run_passes(&run, input_path, output_path);
+}
+
 int convert_open_input(std::FILE* input, const char* input_path, const char* output_path,
                        const s_tabconv_options& options, std::FILE* console) {
   SafeFile output;
   if (!open_output(&output, input, input_path, output_path, console, options.diagnostics)) {
     return 1;
   }
-  LineReader reader(input);
-  s_converter run{};
-  run.input = &reader;
-  run.output = &output;
-  run.console = console;
-  run.options = options;
-  return run_passes(&run, input_path, output_path);
+  return convert_into(&output, input, input_path, output_path, options, console);
 }
 
 }  // namespace
@@ -258,6 +263,13 @@ int convert_stream(std::FILE* input, const char* input_name, const char* output_
 int convert_stream(std::FILE* input, const char* input_name, const char* output_path,
                    const s_tabconv_options& options, std::FILE* console) {
   return convert_open_input(input, input_name, output_path, options, console);
+}
+
+int convert_stream(std::FILE* input, const char* input_name, std::FILE* output,
+                   const char* output_name, const s_tabconv_options& options, std::FILE* console) {
+  SafeFile into;
+  into.open(output);
+  return convert_into(&into, input, input_name, output_name, options, console);
 }
 
 int tabconv_main(int argcount, char** argtable, std::FILE* console, std::FILE* diagnostics) {

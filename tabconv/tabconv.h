@@ -67,4 +67,12 @@ int convert_stream(std::FILE* input, const char* input_name, const char* output_
 int convert_stream(std::FILE* input, const char* input_name, const char* output_path,
                    const s_tabconv_options& options, std::FILE* console = stdout);
 
+// Like the above, into output, an open stream that it takes over and closes
+// in every case (a memory stream, say), written directly as a device would
+// be: there is no output to check and no temporary file. On a failure what
+// was written stays in it. output_name is only used in messages.
+int convert_stream(std::FILE* input, const char* input_name, std::FILE* output,
+                   const char* output_name, const s_tabconv_options& options,
+                   std::FILE* console = stdout);
+
 #endif  // TABTOOLS_TABCONV_TABCONV_H_

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -398,4 +399,56 @@ TEST(SafeFile, DevicesAreWrittenDirectly) {
   ASSERT_EQ(file.open("/dev/full"), e_open_result::ok);
   file.write(replacement, sizeof replacement - 1);
   EXPECT_FALSE(file.commit());
+}
+
+namespace {
+
+// A stream that keeps what is written to it and counts its closes.
+struct s_kept_stream {
+  std::string text;
+  int nb_close = 0;
+};
+
+std::FILE* open_kept(s_kept_stream* kept) {
+  cookie_io_functions_t calls = {};
+  calls.write = [](void* cookie, const char* data, std::size_t size) -> ssize_t {
+    static_cast<s_kept_stream*>(cookie)->text.append(data, size);
+    return static_cast<ssize_t>(size);
+  };
+  calls.close = [](void* cookie) {
+    ++static_cast<s_kept_stream*>(cookie)->nb_close;
+    return 0;
+  };
+  return fopencookie(kept, "w", calls);
+}
+
+}  // namespace
+
+// A stream given to the writer is written directly and closed once, whether
+// the writing is committed, aborted or dropped.
+TEST(SafeFile, WritesIntoAStreamItTakesOver) {
+  enum class e_end { commit, abort, destroy };
+  for (const e_end end : {e_end::commit, e_end::abort, e_end::destroy}) {
+    SCOPED_TRACE(static_cast<int>(end));
+    s_kept_stream kept;
+    {
+      SafeFile file;
+      std::FILE* stream = open_kept(&kept);
+      ASSERT_NE(stream, nullptr);
+      file.open(stream);
+      ASSERT_TRUE(file.write(replacement, sizeof replacement - 1));
+      EXPECT_EQ(file.position(), sizeof replacement - 1);
+      if (end == e_end::commit) {
+        EXPECT_TRUE(file.commit());
+      } else if (end == e_end::abort) {
+        file.abort();
+      }
+      if (end != e_end::destroy) {
+        EXPECT_EQ(kept.nb_close, 1);
+        EXPECT_FALSE(file.commit());
+      }
+    }
+    EXPECT_EQ(kept.nb_close, 1);
+    EXPECT_EQ(kept.text, replacement);
+  }
 }

@@ -344,3 +344,9 @@ std::string MemoryStream::text() {
   std::fflush(p_stream);
   return p_text;
 }
+
+void MemoryStream::clear() {
+  std::fflush(p_stream);
+  std::clearerr(p_stream);
+  p_text.clear();
+}

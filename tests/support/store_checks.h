@@ -116,6 +116,8 @@ class MemoryStream {
   ~MemoryStream();
   std::FILE* stream() { return p_stream; }
   std::string text();
+  // Empties it, so that one stream and its text serve many runs.
+  void clear();
 
  private:
   std::string p_text;

@@ -332,6 +332,41 @@ TEST(TabconvCommand, EveryRunStartsAfresh) {
                 "\nTable 1 : 1 Fields, 1 Byte, 0 Strings, 1 Entries => 9 bytes written\n");
 }
 
+// Into an open stream the run writes the table file's bytes and prints the
+// transcript it prints for a file of that name, and closes the stream; a
+// failed run leaves the file's check to its caller, and says what it says
+// for a file.
+TEST(TabconvCommand, ConvertsIntoAnOpenStream) {
+  const std::string tables[] = {usage_example, "BYTE;WORD;\nTABLEID 2\n<ENDSTRING>\n1;2;\n3;4;\n",
+                                "BYTE;\nTABLEID\n", "BYTE;\nTABLEID 1\n<ENDSTRING>\n1;\n;\n"};
+  for (const std::string& text : tables) {
+    SCOPED_TRACE(text);
+    TempDir dir;
+    const s_conversion through_file = convert_in(dir, text);
+    std::FILE* input = std::fopen(dir.path("in.txt").c_str(), "rb");
+    ASSERT_NE(input, nullptr);
+    char* written = nullptr;
+    std::size_t size = 0;
+    std::FILE* output = open_memstream(&written, &size);
+    ASSERT_NE(output, nullptr);
+    Console console;
+    Console diagnostics;
+    s_tabconv_options options;
+    options.diagnostics = diagnostics.stream();
+    const std::string name = dir.path("out.dbt");
+    const int status =
+        convert_stream(input, dir.path("in.txt").c_str(), output, name.c_str(), options, console.stream());
+    std::fclose(input);
+    EXPECT_EQ(status, through_file.status);
+    EXPECT_EQ(console.text(), through_file.console);
+    EXPECT_EQ(diagnostics.text(), through_file.diagnostics);
+    if (status == 0) {
+      EXPECT_EQ(std::string(written, size), through_file.output);
+    }
+    std::free(written);
+  }
+}
+
 TEST(TabconvCommand, ConvertsAnOpenStream) {
   TempDir dir;
   const std::string text = usage_example;
