@@ -15,6 +15,7 @@
 #include "common/mapping_guard.h"
 #include "common/safe_file.h"
 #include "store/entry_order.h"
+#include "store/listing_text.h"
 
 namespace {
 
@@ -72,6 +73,21 @@ std::size_t read_piece(int fd, byte* at, std::size_t size) {
     if (errno != EINTR) return 0;
   }
 }
+
+// Whether tags come ascending, each above the one before it and the first
+// at least least: the store keeps such entries in the order they came.
+struct s_ascent {
+  std::uint64_t least;
+  bool ascending = true;
+  void see(DBTag tag) {
+    ascending = ascending && tag.number() >= least;
+    least = std::uint64_t{tag.number()} + 1;
+  }
+};
+
+// The entries of a listing gathered between two formattings: few enough
+// to stay in the cache.
+constexpr dword listing_chunk = 2048;
 
 // Bytes the file is known to hold after offset: 0 when its size cannot be
 // told (a pipe), where the list then grows only as entries arrive.
@@ -264,14 +280,12 @@ bool Database::load_dba_mapped(int fd, std::uint64_t size, byte sourceID, e_file
   }
   // Whether the entries come in ascending order, each above the last one
   // held: an archive the store saved.
-  bool ascending = true;
-  std::uint64_t least = first > 0 ? std::uint64_t{p_entry_list[first - 1].tag.number()} + 1 : 0;
+  s_ascent ascent{first > 0 ? std::uint64_t{p_entry_list[first - 1].tag.number()} + 1 : 0};
   s_Database_entry* slot = p_entry_list + first;
   const auto sink = [&](const fs_dbarchive_entry& entry, const byte* at) {
     if (entry.f_table == DBTag::free_table) return true;
     const DBTag tag(entry.f_table, sourceID, entry.f_key);
-    ascending = ascending && tag.number() >= least;
-    least = std::uint64_t{tag.number()} + 1;
+    ascent.see(tag);
     *slot++ = s_Database_entry{tag, entry.f_length, in_file_object(at)};
     return true;
   };
@@ -281,8 +295,56 @@ bool Database::load_dba_mapped(int fd, std::uint64_t size, byte sourceID, e_file
     drop_mapped_load(first);
     return false;
   }
-  *result = end_archive_load(found, false, before, ascending);
+  *result = end_archive_load(found, false, before, ascent.ascending);
   return true;
+}
+
+// Two walks of the mapped file: the first tells whether its entries
+// ascend, so that the listing is the file's order, before any line is
+// written; the second lists them, a chunk at a time. No entry list is
+// made, so no fresh memory is cleared for one.
+bool Database::list_dba_file(const char* filename, byte sourceID, e_file_result* result) {
+  BlockReader file(filename);
+  std::uint64_t size = 0;
+  if (!file.is_ready() || !file.regular_size(&size) || size < dba_header_size || size > max_image_size) {
+    return false;
+  }
+  const std::size_t bytes = static_cast<std::size_t>(size);
+  const byte* const image = map_watched(file.descriptor(), bytes);
+  if (image == nullptr) return false;
+  s_ascent ascent{0};
+  dword nb_line = 0;
+  const s_archive_findings found = ArchiveWalk::walk_bytes(image, bytes, [&](const fs_dbarchive_entry& entry, const byte*) {
+    if (entry.f_table == DBTag::free_table) return true;
+    ascent.see(DBTag(entry.f_table, sourceID, entry.f_key));
+    ++nb_line;
+    return ascent.ascending;
+  });
+  // A file cut short meanwhile is loaded as it now is.
+  const bool listed = ascent.ascending && !mapping_cut_short(image);
+  if (listed) {
+    const bool whole = list_mapped(image, bytes, sourceID, nb_line);
+    *result = !whole || !found.whole_entries() ? e_file_result::damaged : e_file_result::ok;
+  }
+  unmap_watched(image, bytes);
+  return listed;
+}
+
+bool Database::list_mapped(const byte* image, std::size_t size, byte sourceID, dword nb_line) {
+  ListingBlocks listing(nb_line, image);
+  s_Database_entry chunk[listing_chunk];
+  dword nb_chunk = 0;
+  ArchiveWalk::walk_bytes(image, size, [&](const fs_dbarchive_entry& entry, const byte*) {
+    if (entry.f_table == DBTag::free_table) return true;
+    chunk[nb_chunk++] = s_Database_entry{DBTag(entry.f_table, sourceID, entry.f_key), entry.f_length, nullptr};
+    if (nb_chunk == listing_chunk) {
+      listing.put(chunk, nb_chunk);
+      nb_chunk = 0;
+    }
+    return true;
+  });
+  listing.put(chunk, nb_chunk);
+  return listing.finish();
 }
 
 void Database::drop_mapped_load(dword first) {
