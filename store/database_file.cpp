@@ -89,6 +89,51 @@ struct s_ascent {
 // to stay in the cache.
 constexpr dword listing_chunk = 2048;
 
+// What the first walk of an archive to be listed learns: whether its
+// entries ascend, how many there are, and, while they fit, their runs:
+// entries of one length whose tags count on by one, as the records of a
+// table file get them. Lines are then made from the runs, and the file
+// is not walked again.
+class ListingPlan {
+ public:
+  void see(DBTag tag, word length) {
+    p_ascent.see(tag);
+    ++p_nb_line;
+    if (p_nb_run > most_runs) return;
+    if (p_nb_run > 0) {
+      s_run& last = p_runs[p_nb_run - 1];
+      if (tag.number() == last.first.number() + last.count && length == last.length) {
+        ++last.count;
+        return;
+      }
+    }
+    if (p_nb_run < most_runs) p_runs[p_nb_run] = s_run{tag, length, 1};
+    ++p_nb_run;
+  }
+  bool ascending() const { return p_ascent.ascending; }
+  dword nb_line() const { return p_nb_line; }
+  bool runs_fit() const { return p_nb_run <= most_runs; }
+  // The lines of the runs; false as ListingBlocks::finish gives it.
+  bool list() const {
+    ListingBlocks listing(p_nb_line);
+    for (dword i = 0; i < p_nb_run; ++i) listing.put_run(p_runs[i].first, p_runs[i].length, p_runs[i].count);
+    return listing.finish();
+  }
+
+ private:
+  struct s_run {
+    DBTag first;
+    word length;
+    dword count;
+  };
+  static constexpr dword most_runs = 4096;
+  s_ascent p_ascent{0};
+  dword p_nb_line = 0;
+  // most_runs + 1 once they do not fit.
+  dword p_nb_run = 0;
+  s_run p_runs[most_runs];
+};
+
 // Bytes the file is known to hold after offset: 0 when its size cannot be
 // told (a pipe), where the list then grows only as entries arrive.
 std::uint64_t bytes_after(const BlockReader& file, std::uint64_t offset) {
@@ -299,10 +344,11 @@ bool Database::load_dba_mapped(int fd, std::uint64_t size, byte sourceID, e_file
   return true;
 }
 
-// Two walks of the mapped file: the first tells whether its entries
-// ascend, so that the listing is the file's order, before any line is
-// written; the second lists them, a chunk at a time. No entry list is
-// made, so no fresh memory is cleared for one.
+// Two walks of the mapped file at most: the first tells whether its
+// entries ascend, so that the listing is the file's order, before any
+// line is written; the second lists them, a chunk at a time, unless the
+// first found them in few enough runs to list. No entry list is made, so
+// no fresh memory is cleared for one.
 bool Database::list_dba_file(const char* filename, byte sourceID, e_file_result* result) {
   BlockReader file(filename);
   std::uint64_t size = 0;
@@ -312,18 +358,15 @@ bool Database::list_dba_file(const char* filename, byte sourceID, e_file_result*
   const std::size_t bytes = static_cast<std::size_t>(size);
   const byte* const image = map_watched(file.descriptor(), bytes);
   if (image == nullptr) return false;
-  s_ascent ascent{0};
-  dword nb_line = 0;
+  ListingPlan plan;
   const s_archive_findings found = ArchiveWalk::walk_bytes(image, bytes, [&](const fs_dbarchive_entry& entry, const byte*) {
-    if (entry.f_table == DBTag::free_table) return true;
-    ascent.see(DBTag(entry.f_table, sourceID, entry.f_key));
-    ++nb_line;
-    return ascent.ascending;
+    if (entry.f_table != DBTag::free_table) plan.see(DBTag(entry.f_table, sourceID, entry.f_key), entry.f_length);
+    return plan.ascending();
   });
   // A file cut short meanwhile is loaded as it now is.
-  const bool listed = ascent.ascending && !mapping_cut_short(image);
+  const bool listed = plan.ascending() && !mapping_cut_short(image);
   if (listed) {
-    const bool whole = list_mapped(image, bytes, sourceID, nb_line);
+    const bool whole = plan.runs_fit() ? plan.list() : list_mapped(image, bytes, sourceID, plan.nb_line());
     *result = !whole || !found.whole_entries() ? e_file_result::damaged : e_file_result::ok;
   }
   unmap_watched(image, bytes);

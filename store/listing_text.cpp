@@ -183,24 +183,33 @@ void ListingBlocks::write_out() {
 
 void ListingBlocks::put(const s_Database_entry* entries, dword count) {
   for (dword i = 0; i < count;) {
-    if (static_cast<std::size_t>(p_out - p_block) > p_size - listing_line_max) write_out();
     const s_Database_entry& first = entries[i];
-    p_out = p_line.put_line(p_out, p_index + i, first.tag, first.length);
+    dword run = 1;
+    while (i + run < count && entries[i + run].tag.number() == first.tag.number() + run &&
+           entries[i + run].length == first.length) {
+      ++run;
+    }
+    put_run(first.tag, first.length, run);
+    i += run;
+  }
+}
+
+void ListingBlocks::put_run(DBTag first, word length, dword count) {
+  for (dword i = 0; i < count;) {
+    if (static_cast<std::size_t>(p_out - p_block) > p_size - listing_line_max) write_out();
+    const DBTag tag(first.number() + i);
+    p_out = p_line.put_line(p_out, p_index, tag, length);
+    ++p_index;
     ++i;
     // The lines after it that count on by one, as a sorted listing has
     // them, as many as the block has room for, go in one run.
     const std::size_t used = static_cast<std::size_t>(p_out - p_block) + listing_line_max;
     const std::size_t room = used < p_size ? (p_size - used) / p_line.line_size() : 0;
-    const dword most = std::min({p_line.nb_next(p_index + i - 1, first.tag), count - i, static_cast<dword>(room)});
-    dword run = 0;
-    while (run < most && entries[i + run].tag.number() == first.tag.number() + run + 1 &&
-           entries[i + run].length == first.length) {
-      ++run;
-    }
-    p_out = p_line.put_next(p_out, p_index + i, DBTag(first.tag.number() + 1), run);
-    i += run;
+    const dword most = std::min({p_line.nb_next(p_index - 1, tag), count - i, static_cast<dword>(room)});
+    p_out = p_line.put_next(p_out, p_index, DBTag(tag.number() + 1), most);
+    p_index += most;
+    i += most;
   }
-  p_index += count;
 }
 
 bool ListingBlocks::finish() {

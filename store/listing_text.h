@@ -79,6 +79,9 @@ class ListingBlocks {
   ListingBlocks& operator=(const ListingBlocks&) = delete;
   // The lines of count entries, their indexes counting on from the last.
   void put(const s_Database_entry* entries, dword count);
+  // The lines of count entries of length bytes whose tags count on by one
+  // from first.
+  void put_run(DBTag first, word length, dword count);
   // Writes the lines left; false when the watched file was cut short.
   bool finish();
 
