@@ -181,15 +181,30 @@ void ListingBlocks::write_out() {
   p_out = p_block;
 }
 
+dword ListingBlocks::run_room(DBTag tag) const {
+  const std::size_t used = static_cast<std::size_t>(p_out - p_block) + listing_line_max;
+  const std::size_t room = used < p_size ? (p_size - used) / p_line.line_size() : 0;
+  return std::min(p_line.nb_next(p_index - 1, tag), static_cast<dword>(room));
+}
+
 void ListingBlocks::put(const s_Database_entry* entries, dword count) {
   for (dword i = 0; i < count;) {
+    if (static_cast<std::size_t>(p_out - p_block) > p_size - listing_line_max) write_out();
     const s_Database_entry& first = entries[i];
-    dword run = 1;
-    while (i + run < count && entries[i + run].tag.number() == first.tag.number() + run &&
+    p_out = p_line.put_line(p_out, p_index, first.tag, first.length);
+    ++p_index;
+    ++i;
+    // The lines after it that count on by one, as a sorted listing has
+    // them, as many as the block has room for, go in one run.
+    const dword most = std::min(run_room(first.tag), count - i);
+    dword run = 0;
+    while (run < most && entries[i + run].tag.number() == first.tag.number() + run + 1 &&
            entries[i + run].length == first.length) {
       ++run;
     }
-    put_run(first.tag, first.length, run);
+    if (run == 0) continue;
+    p_out = p_line.put_next(p_out, p_index, DBTag(first.tag.number() + 1), run);
+    p_index += run;
     i += run;
   }
 }
@@ -201,11 +216,7 @@ void ListingBlocks::put_run(DBTag first, word length, dword count) {
     p_out = p_line.put_line(p_out, p_index, tag, length);
     ++p_index;
     ++i;
-    // The lines after it that count on by one, as a sorted listing has
-    // them, as many as the block has room for, go in one run.
-    const std::size_t used = static_cast<std::size_t>(p_out - p_block) + listing_line_max;
-    const std::size_t room = used < p_size ? (p_size - used) / p_line.line_size() : 0;
-    const dword most = std::min({p_line.nb_next(p_index - 1, tag), count - i, static_cast<dword>(room)});
+    const dword most = std::min(run_room(tag), count - i);
     p_out = p_line.put_next(p_out, p_index, DBTag(tag.number() + 1), most);
     p_index += most;
     i += most;

@@ -87,6 +87,9 @@ class ListingBlocks {
 
  private:
   void write_out();
+  // How many lines after the last one put, of tag, put_next can write at
+  // once: as many as count on and fit the block.
+  dword run_room(DBTag tag) const;
 
   // Blocks of 256 KiB take the file system some milliseconds less per
   // million lines than 64 KiB.
