@@ -207,47 +207,9 @@ DBTag Database::get_tag(dword index) const {
 }
 
 void Database::debug() const {
-  std::fputs("Entry | Table | Source | Key   | Data Length\n", stdout);
   // Formatted here and written in large blocks: a listing of a million
-  // lines should cost little more than its bytes. Blocks of 256 KiB take
-  // the file system some milliseconds less per million lines than 64 KiB.
-  constexpr std::size_t large_block = std::size_t{1} << 18;
-  char small[std::size_t{1} << 16];
-  // A listing that fits the small block takes no large one.
-  std::unique_ptr<char[]> large;
-  if (std::size_t{p_nb_entry} * listing_line_max >= sizeof small) {
-    large.reset(new (std::nothrow) char[large_block]);
-  }
-  if (large != nullptr) {
-    write_listing(large.get(), large_block);
-    return;
-  }
-  write_listing(small, sizeof small);
-}
-
-void Database::write_listing(char* block, std::size_t size) const {
-  char* out = block;
-  ListingText line;
-  for (dword i = 0; i < p_nb_entry;) {
-    if (static_cast<std::size_t>(out - block) > size - listing_line_max) {
-      std::fwrite(block, 1, static_cast<std::size_t>(out - block), stdout);
-      out = block;
-    }
-    const s_Database_entry& first = p_entry_list[i];
-    out = line.put_line(out, i, first.tag, first.length);
-    ++i;
-    // The lines after it that count on by one, as a sorted listing has
-    // them, as many as the block has room for, go in one run.
-    const std::size_t used = static_cast<std::size_t>(out - block) + listing_line_max;
-    const std::size_t room = used < size ? (size - used) / line.line_size() : 0;
-    const dword most = std::min({line.nb_next(i - 1, first.tag), p_nb_entry - i, static_cast<dword>(room)});
-    dword count = 0;
-    while (count < most && p_entry_list[i + count].tag.number() == first.tag.number() + count + 1 &&
-           p_entry_list[i + count].length == first.length) {
-      ++count;
-    }
-    out = line.put_next(out, i, DBTag(first.tag.number() + 1), count);
-    i += count;
-  }
-  std::fwrite(block, 1, static_cast<std::size_t>(out - block), stdout);
+  // lines should cost little more than its bytes.
+  ListingBlocks listing(p_nb_entry);
+  listing.put(p_entry_list, p_nb_entry);
+  listing.finish();
 }

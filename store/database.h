@@ -138,6 +138,16 @@ class Database {
   // header, the file's header goes there when the file holds one whole.
   e_file_result load_dbt_file(const char* filename, e_bytes_kept kept = e_bytes_kept::copied,
                               fs_dbtable_header* header = nullptr);
+  // Prints the listing that debug() would print after load_dba_file(
+  // filename, sourceID) into a store without entries, straight from the
+  // file, where the store would keep its entries in the file's own order
+  // (they ascend): the result such a load would give goes into *result.
+  // False, nothing printed, when the file cannot be listed so (not a
+  // regular file, not mappable, without a header, entries out of order or
+  // equal, no memory): the caller then loads and lists it. A file cut
+  // short while its lines are written ends the listing where the cut was
+  // found, damaged.
+  static bool list_dba_file(const char* filename, byte sourceID, e_file_result* result);
   // Whether filename reads whole as an archive, as load_dba_file would
   // load it with ok; keeps nothing. False when it cannot be opened.
   static bool is_dba_file(const char* filename);
@@ -228,6 +238,10 @@ class Database {
   // Takes back the entries from slot first on and the newest mapping,
   // which they were read from, leaving the list in order.
   void drop_mapped_load(dword first);
+  // list_dba_file's listing of the nb_line entries of the archive of size
+  // bytes mapped at image (read whole or not); false when the file was
+  // found cut short.
+  static bool list_mapped(const byte* image, std::size_t size, byte sourceID, dword nb_line);
   void merge_loaded(dword first_new);
 
   // The blocks the loaders place their entries' DBData in, newest first;
@@ -260,7 +274,11 @@ class Database {
   void release_data(DBData* data, const s_mapped_file** hint = nullptr);
   // The size bytes of the file open as fd, mapped read-only and watched
   // for a cut (common/mapping_guard.h); nullptr when that cannot be had.
+  // map_file keeps the mapping with the store; map_watched leaves it to
+  // the caller, who ends it with unmap_watched.
   const byte* map_file(int fd, std::size_t size);
+  static const byte* map_watched(int fd, std::size_t size);
+  static void unmap_watched(const byte* begin, std::size_t size);
   void unmap_newest();
   // The bytes of the entry whose dataobj is data when they lie in a mapped
   // file; nullptr for an object (or no data). A caller that reads many
@@ -288,9 +306,6 @@ class Database {
     }
     copy_entry_bytes(target, in_file, length < slot.length ? length : slot.length);
   }
-  // Writes the listing's entry lines to standard output, size bytes of
-  // block at a time.
-  void write_listing(char* block, std::size_t size) const;
 
   s_Database_entry* p_entry_list = nullptr;
   byte p_default_sourceID = 1;

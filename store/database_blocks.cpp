@@ -54,15 +54,29 @@ void* Database::claim_new_block(std::size_t size) {
   return claim_room(size);
 }
 
-const byte* Database::map_file(int fd, std::size_t size) {
+const byte* Database::map_watched(int fd, std::size_t size) {
   // Read-only: nothing of the store writes there, so the pages stay the
   // file's own, and mapping them all at once costs less than a fault each.
   void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
   if (mapped == MAP_FAILED) return nullptr;
-  s_mapped_file* file = new (std::nothrow) s_mapped_file{p_mapped, static_cast<const byte*>(mapped), size};
-  if (file == nullptr || !guard_mapping(mapped, size)) {
-    delete file;
+  if (!guard_mapping(mapped, size)) {
     ::munmap(mapped, size);
+    return nullptr;
+  }
+  return static_cast<const byte*>(mapped);
+}
+
+void Database::unmap_watched(const byte* begin, std::size_t size) {
+  unguard_mapping(begin);
+  ::munmap(const_cast<byte*>(begin), size);
+}
+
+const byte* Database::map_file(int fd, std::size_t size) {
+  s_mapped_file* file = new (std::nothrow) s_mapped_file{p_mapped, nullptr, size};
+  if (file == nullptr) return nullptr;
+  file->begin = map_watched(fd, size);
+  if (file->begin == nullptr) {
+    delete file;
     return nullptr;
   }
   p_mapped = file;
@@ -72,8 +86,7 @@ const byte* Database::map_file(int fd, std::size_t size) {
 void Database::unmap_newest() {
   s_mapped_file* file = p_mapped;
   p_mapped = file->next;
-  unguard_mapping(file->begin);
-  ::munmap(const_cast<byte*>(file->begin), file->size);
+  unmap_watched(file->begin, file->size);
   delete file;
 }
 

@@ -15,6 +15,7 @@
 #include "common/mapping_guard.h"
 #include "common/safe_file.h"
 #include "store/entry_order.h"
+#include "store/listing_text.h"
 
 namespace {
 
@@ -72,6 +73,66 @@ std::size_t read_piece(int fd, byte* at, std::size_t size) {
     if (errno != EINTR) return 0;
   }
 }
+
+// Whether tags come ascending, each above the one before it and the first
+// at least least: the store keeps such entries in the order they came.
+struct s_ascent {
+  std::uint64_t least;
+  bool ascending = true;
+  void see(DBTag tag) {
+    ascending = ascending && tag.number() >= least;
+    least = std::uint64_t{tag.number()} + 1;
+  }
+};
+
+// The entries of a listing gathered between two formattings: few enough
+// to stay in the cache.
+constexpr dword listing_chunk = 2048;
+
+// What the first walk of an archive to be listed learns: whether its
+// entries ascend, how many there are, and, while they fit, their runs:
+// entries of one length whose tags count on by one, as the records of a
+// table file get them. Lines are then made from the runs, and the file
+// is not walked again.
+class ListingPlan {
+ public:
+  void see(DBTag tag, word length) {
+    p_ascent.see(tag);
+    ++p_nb_line;
+    if (p_nb_run > most_runs) return;
+    if (p_nb_run > 0) {
+      s_run& last = p_runs[p_nb_run - 1];
+      if (tag.number() == last.first.number() + last.count && length == last.length) {
+        ++last.count;
+        return;
+      }
+    }
+    if (p_nb_run < most_runs) p_runs[p_nb_run] = s_run{tag, length, 1};
+    ++p_nb_run;
+  }
+  bool ascending() const { return p_ascent.ascending; }
+  dword nb_line() const { return p_nb_line; }
+  bool runs_fit() const { return p_nb_run <= most_runs; }
+  // The lines of the runs; false as ListingBlocks::finish gives it.
+  bool list() const {
+    ListingBlocks listing(p_nb_line);
+    for (dword i = 0; i < p_nb_run; ++i) listing.put_run(p_runs[i].first, p_runs[i].length, p_runs[i].count);
+    return listing.finish();
+  }
+
+ private:
+  struct s_run {
+    DBTag first;
+    word length;
+    dword count;
+  };
+  static constexpr dword most_runs = 4096;
+  s_ascent p_ascent{0};
+  dword p_nb_line = 0;
+  // most_runs + 1 once they do not fit.
+  dword p_nb_run = 0;
+  s_run p_runs[most_runs];
+};
 
 // Bytes the file is known to hold after offset: 0 when its size cannot be
 // told (a pipe), where the list then grows only as entries arrive.
@@ -264,14 +325,12 @@ bool Database::load_dba_mapped(int fd, std::uint64_t size, byte sourceID, e_file
   }
   // Whether the entries come in ascending order, each above the last one
   // held: an archive the store saved.
-  bool ascending = true;
-  std::uint64_t least = first > 0 ? std::uint64_t{p_entry_list[first - 1].tag.number()} + 1 : 0;
+  s_ascent ascent{first > 0 ? std::uint64_t{p_entry_list[first - 1].tag.number()} + 1 : 0};
   s_Database_entry* slot = p_entry_list + first;
   const auto sink = [&](const fs_dbarchive_entry& entry, const byte* at) {
     if (entry.f_table == DBTag::free_table) return true;
     const DBTag tag(entry.f_table, sourceID, entry.f_key);
-    ascending = ascending && tag.number() >= least;
-    least = std::uint64_t{tag.number()} + 1;
+    ascent.see(tag);
     *slot++ = s_Database_entry{tag, entry.f_length, in_file_object(at)};
     return true;
   };
@@ -281,8 +340,54 @@ bool Database::load_dba_mapped(int fd, std::uint64_t size, byte sourceID, e_file
     drop_mapped_load(first);
     return false;
   }
-  *result = end_archive_load(found, false, before, ascending);
+  *result = end_archive_load(found, false, before, ascent.ascending);
   return true;
+}
+
+// Two walks of the mapped file at most: the first tells whether its
+// entries ascend, so that the listing is the file's order, before any
+// line is written; the second lists them, a chunk at a time, unless the
+// first found them in few enough runs to list. No entry list is made, so
+// no fresh memory is cleared for one.
+bool Database::list_dba_file(const char* filename, byte sourceID, e_file_result* result) {
+  BlockReader file(filename);
+  std::uint64_t size = 0;
+  if (!file.is_ready() || !file.regular_size(&size) || size < dba_header_size || size > max_image_size) {
+    return false;
+  }
+  const std::size_t bytes = static_cast<std::size_t>(size);
+  const byte* const image = map_watched(file.descriptor(), bytes);
+  if (image == nullptr) return false;
+  ListingPlan plan;
+  const s_archive_findings found = ArchiveWalk::walk_bytes(image, bytes, [&](const fs_dbarchive_entry& entry, const byte*) {
+    if (entry.f_table != DBTag::free_table) plan.see(DBTag(entry.f_table, sourceID, entry.f_key), entry.f_length);
+    return plan.ascending();
+  });
+  // A file cut short meanwhile is loaded as it now is.
+  const bool listed = plan.ascending() && !mapping_cut_short(image);
+  if (listed) {
+    const bool whole = plan.runs_fit() ? plan.list() : list_mapped(image, bytes, sourceID, plan.nb_line());
+    *result = !whole || !found.whole_entries() ? e_file_result::damaged : e_file_result::ok;
+  }
+  unmap_watched(image, bytes);
+  return listed;
+}
+
+bool Database::list_mapped(const byte* image, std::size_t size, byte sourceID, dword nb_line) {
+  ListingBlocks listing(nb_line, image);
+  s_Database_entry chunk[listing_chunk];
+  dword nb_chunk = 0;
+  ArchiveWalk::walk_bytes(image, size, [&](const fs_dbarchive_entry& entry, const byte*) {
+    if (entry.f_table == DBTag::free_table) return true;
+    chunk[nb_chunk++] = s_Database_entry{DBTag(entry.f_table, sourceID, entry.f_key), entry.f_length, nullptr};
+    if (nb_chunk == listing_chunk) {
+      listing.put(chunk, nb_chunk);
+      nb_chunk = 0;
+    }
+    return true;
+  });
+  listing.put(chunk, nb_chunk);
+  return listing.finish();
 }
 
 void Database::drop_mapped_load(dword first) {

@@ -1,7 +1,12 @@
 // The listing's lines: texts kept from line to line, digits two at a time.
 #include "store/listing_text.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <new>
+
+#include "common/mapping_guard.h"
 
 namespace {
 
@@ -157,4 +162,68 @@ char* ListingText::put_next(char* out, dword index, DBTag tag, dword count) cons
     std::memcpy(key_digits + i * size, digit_pairs + (key_low + i) * 2, 2);
   }
   return out + count * size;
+}
+
+ListingBlocks::ListingBlocks(dword nb_line, const void* watched) : p_watched(watched) {
+  std::fputs("Entry | Table | Source | Key   | Data Length\n", stdout);
+  // A listing that fits the small block takes no large one.
+  if (std::size_t{nb_line} * listing_line_max < sizeof p_small) return;
+  p_large.reset(new (std::nothrow) char[large_block]);
+  if (p_large == nullptr) return;
+  p_block = p_out = p_large.get();
+  p_size = large_block;
+}
+
+void ListingBlocks::write_out() {
+  // Every read of the file for these lines came before this check.
+  if (p_watched != nullptr && mapping_cut_short(p_watched)) p_cut = true;
+  if (!p_cut) std::fwrite(p_block, 1, static_cast<std::size_t>(p_out - p_block), stdout);
+  p_out = p_block;
+}
+
+dword ListingBlocks::run_room(DBTag tag) const {
+  const std::size_t used = static_cast<std::size_t>(p_out - p_block) + listing_line_max;
+  const std::size_t room = used < p_size ? (p_size - used) / p_line.line_size() : 0;
+  return std::min(p_line.nb_next(p_index - 1, tag), static_cast<dword>(room));
+}
+
+void ListingBlocks::put(const s_Database_entry* entries, dword count) {
+  for (dword i = 0; i < count;) {
+    if (static_cast<std::size_t>(p_out - p_block) > p_size - listing_line_max) write_out();
+    const s_Database_entry& first = entries[i];
+    p_out = p_line.put_line(p_out, p_index, first.tag, first.length);
+    ++p_index;
+    ++i;
+    // The lines after it that count on by one, as a sorted listing has
+    // them, as many as the block has room for, go in one run.
+    const dword most = std::min(run_room(first.tag), count - i);
+    dword run = 0;
+    while (run < most && entries[i + run].tag.number() == first.tag.number() + run + 1 &&
+           entries[i + run].length == first.length) {
+      ++run;
+    }
+    if (run == 0) continue;
+    p_out = p_line.put_next(p_out, p_index, DBTag(first.tag.number() + 1), run);
+    p_index += run;
+    i += run;
+  }
+}
+
+void ListingBlocks::put_run(DBTag first, word length, dword count) {
+  for (dword i = 0; i < count;) {
+    if (static_cast<std::size_t>(p_out - p_block) > p_size - listing_line_max) write_out();
+    const DBTag tag(first.number() + i);
+    p_out = p_line.put_line(p_out, p_index, tag, length);
+    ++p_index;
+    ++i;
+    const dword most = std::min(run_room(tag), count - i);
+    p_out = p_line.put_next(p_out, p_index, DBTag(tag.number() + 1), most);
+    p_index += most;
+    i += most;
+  }
+}
+
+bool ListingBlocks::finish() {
+  write_out();
+  return !p_cut;
 }

@@ -3,7 +3,9 @@
 #define TABTOOLS_STORE_LISTING_TEXT_H_
 
 #include <cstddef>
+#include <memory>
 
+#include "store/database.h"
 #include "store/dbtag.h"
 #include "store/types.h"
 
@@ -62,6 +64,45 @@ class ListingText {
   bool p_countable = false;
   dword p_index_base = 0;
   dword p_tag_base = 0;
+};
+
+// Writes the listing to standard output, its heading first, then its
+// lines in blocks written as they fill: one block for the whole listing,
+// however long. A listing of a mapped file (watched, common/mapping_guard.h)
+// writes no block once the file is found cut short, since its lines may
+// then come from zeros.
+class ListingBlocks {
+ public:
+  // For a listing of nb_line lines, which a small one fits on the stack.
+  explicit ListingBlocks(dword nb_line, const void* watched = nullptr);
+  ListingBlocks(const ListingBlocks&) = delete;
+  ListingBlocks& operator=(const ListingBlocks&) = delete;
+  // The lines of count entries, their indexes counting on from the last.
+  void put(const s_Database_entry* entries, dword count);
+  // The lines of count entries of length bytes whose tags count on by one
+  // from first.
+  void put_run(DBTag first, word length, dword count);
+  // Writes the lines left; false when the watched file was cut short.
+  bool finish();
+
+ private:
+  void write_out();
+  // How many lines after the last one put, of tag, put_next can write at
+  // once: as many as count on and fit the block.
+  dword run_room(DBTag tag) const;
+
+  // Blocks of 256 KiB take the file system some milliseconds less per
+  // million lines than 64 KiB.
+  static constexpr std::size_t large_block = std::size_t{1} << 18;
+  char p_small[std::size_t{1} << 16];
+  std::unique_ptr<char[]> p_large;
+  char* p_block = p_small;
+  std::size_t p_size = sizeof p_small;
+  char* p_out = p_small;
+  dword p_index = 0;
+  const void* p_watched;
+  bool p_cut = false;
+  ListingText p_line;
 };
 
 #endif  // TABTOOLS_STORE_LISTING_TEXT_H_

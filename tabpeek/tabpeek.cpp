@@ -17,12 +17,22 @@ void print_usage() {
   std::printf("Syntax : tabpeek filename.dba\n");
 }
 
-// A damaged archive is still listed, as far as it was read whole.
+// After the listing of an archive loaded with result.
+bool finish_listing(e_file_result result, const char* filename) {
+  if (result == e_file_result::ok) return true;
+  std::printf("Damaged archive %s\n", filename);
+  return false;
+}
+
+// A damaged archive is still listed, as far as it was read whole; one
+// whose entries ascend is listed as it is read.
 bool peek_archive(Database* db, const char* filename) {
   std::printf("Reading %s\n", filename);
+  e_file_result result = e_file_result::ok;
+  if (Database::list_dba_file(filename, 1, &result)) return finish_listing(result, filename);
   errno = 0;
   // The listing shows tags and lengths alone: the bytes stay in the file.
-  const e_file_result result = db->load_dba_file(filename, 1, Database::e_bytes_kept::in_file);
+  result = db->load_dba_file(filename, 1, Database::e_bytes_kept::in_file);
   if (result == e_file_result::cannot_open) {
     const int error = errno;
     const e_input_check why = check_input(filename);
@@ -38,9 +48,7 @@ bool peek_archive(Database* db, const char* filename) {
     return false;
   }
   db->debug();
-  if (result == e_file_result::ok) return true;
-  std::printf("Damaged archive %s\n", filename);
-  return false;
+  return finish_listing(result, filename);
 }
 
 bool run(Database* db, int argcount, char** argtable) {

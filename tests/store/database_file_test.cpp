@@ -433,3 +433,119 @@ TEST(DatabaseFile, SaveRefusesRecordsOfAFileCutShortSinceItsLoad) {
   EXPECT_EQ(read_bytes(archive), previous);
   EXPECT_FALSE(has_temp_file(archive));
 }
+
+namespace {
+
+// What the viewer's first path prints for the archive at path: the
+// listing of a store that loaded it (and whether that was ok), so that a
+// listing straight from the file can be held against it.
+struct s_listed {
+  bool listed = false;
+  e_file_result result = e_file_result::ok;
+  std::string text;
+};
+
+// The listing's lines by printf from the store's tags and lengths, apart
+// from the store's own formatting.
+s_listed listing_of_load(const std::string& path, byte sourceID) {
+  Database db(256);
+  s_listed out;
+  out.result = db.load_dba_file(path.c_str(), sourceID, Database::e_bytes_kept::in_file);
+  out.text = "Entry | Table | Source | Key   | Data Length\n";
+  for (dword i = 0; i < db.nb_entry(); ++i) {
+    char line[80];
+    const DBTag tag = db.get_tag(i);
+    std::snprintf(line, sizeof line, " %4u |   %3u |    %3u | %5u | %4u\n", i, unsigned{tag.table()},
+                  unsigned{tag.source()}, unsigned{tag.key()}, unsigned{db.entry_length(i)});
+    out.text += line;
+  }
+  out.listed = true;
+  return out;
+}
+
+s_listed listing_of_file(const std::string& path, byte sourceID) {
+  s_listed out;
+  testing::internal::CaptureStdout();
+  out.listed = Database::list_dba_file(path.c_str(), sourceID, &out.result);
+  out.text = testing::internal::GetCapturedStdout();
+  return out;
+}
+
+std::vector<s_test_entry> counting_entries(byte table, word first, word step, dword count, std::size_t length) {
+  std::vector<s_test_entry> out;
+  for (dword i = 0; i < count; ++i) {
+    out.push_back({table, static_cast<word>(first + i * step), std::vector<byte>(length + i % 2 * (step > 1), 7)});
+  }
+  return out;
+}
+
+std::vector<s_test_entry> joined(std::vector<s_test_entry> a, const std::vector<s_test_entry>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+}  // namespace
+
+// An archive whose entries ascend is listed straight from the file, as a
+// store that loaded it would list it, byte for byte, whether its entries
+// come in few runs (listed from them) or in many (the file walked again);
+// any other is left to the load and nothing is printed.
+TEST(DatabaseFile, ListingStraightFromTheFileIsTheLoadedStoresListing) {
+  const struct {
+    const char* name;
+    std::vector<s_test_entry> entries;
+    bool listed;
+  } cases[] = {
+      {"no entries", {}, true},
+      {"ascending", {{1, 5, {7, 7}}, {1, 6, {}}, {2, 0, {1, 2, 3}}, {2, 3, {1}}, {2, 4, {1}}}, true},
+      {"runs past 10,000 lines",
+       joined(counting_entries(3, 0, 1, 250, 33), counting_entries(4, 60, 1, 12000, 2)), true},
+      {"many runs", joined(counting_entries(0, 0, 2, 5000, 1), counting_entries(9, 40000, 3, 8000, 3)), true},
+      {"a run at the last keys", counting_entries(5, 65400, 1, 136, 4), true},
+      {"the free table among them", {{1, 5, {7}}, {255, 0, {1}}, {2, 9, {1, 2}}}, true},
+      {"descending", {{2, 9, {1}}, {1, 5, {7, 7}}}, false},
+      {"equal tags", {{1, 5, {7}}, {1, 5, {7, 7}}}, false},
+      {"descending late", joined(counting_entries(3, 0, 1, 9000, 1), {{3, 10, {}}}), false},
+  };
+  const std::string path = scratch_path("listing.dba");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_bytes(path, archive_image(c.entries));
+    for (const byte sourceID : {byte{1}, byte{200}}) {
+      const s_listed file = listing_of_file(path, sourceID);
+      ASSERT_EQ(file.listed, c.listed);
+      if (!file.listed) {
+        EXPECT_EQ(file.text, "");
+        continue;
+      }
+      const s_listed load = listing_of_load(path, sourceID);
+      EXPECT_EQ(file.result, load.result);
+      EXPECT_TRUE(file.text == load.text) << file.text.substr(0, 400);
+    }
+  }
+}
+
+TEST(DatabaseFile, ListingStraightFromAnArchiveCutAtEveryOffset) {
+  const std::vector<byte> image = archive_image({{1, 5, {7, 7}}, {3, 0, {}}, {3, 1, {}}, {3, 2, {1, 2, 3, 4}}});
+  const std::string path = scratch_path("cut_listing.dba");
+  for (std::size_t cut = 0; cut <= image.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    write_bytes(path, std::vector<byte>(image.begin(), image.begin() + cut));
+    const s_listed file = listing_of_file(path, 1);
+    // Without a header the load tells damaged alone, with its heading.
+    ASSERT_EQ(file.listed, cut >= dba_header_size);
+    if (!file.listed) continue;
+    const s_listed load = listing_of_load(path, 1);
+    EXPECT_EQ(file.result, cut == image.size() ? e_file_result::ok : e_file_result::damaged);
+    EXPECT_EQ(file.result, load.result);
+    EXPECT_EQ(file.text, load.text);
+  }
+}
+
+TEST(DatabaseFile, ListingStraightFromAFileLeavesWhatCannotBeMapped) {
+  e_file_result result = e_file_result::ok;
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(Database::list_dba_file(scratch_path("no_such.dba").c_str(), 1, &result));
+  EXPECT_FALSE(Database::list_dba_file("/dev/null", 1, &result));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
