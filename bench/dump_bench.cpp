@@ -1,11 +1,15 @@
 // tabdump against tabpeek on one archive of a million entries: each format's
 // dump with the archive's text tables, to a file, beside the listing, as a
-// ratio; and the dump of the archive read from a pipe against from a file.
+// ratio; the dump of the archive read from a pipe against from a file; and
+// the dump on every CPU against pinned to one beside busy copies of itself.
 #include <benchmark/benchmark.h>
 #include <sched.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -207,6 +211,95 @@ void BM_DumpPipeAgainstFile(benchmark::State& state) {
   state.counters["ratio"] = median(pipe_seconds) / median(file_seconds);
 }
 BENCHMARK(BM_DumpPipeAgainstFile)->Iterations(9)->Unit(benchmark::kMillisecond);
+
+// The threads of this process now, from /proc.
+int threads_now() {
+  std::FILE* status = std::fopen("/proc/self/status", "r");
+  int threads = 0;
+  char line[256];
+  while (status != nullptr && std::fgets(line, sizeof line, status) != nullptr) {
+    if (std::sscanf(line, "Threads: %d", &threads) == 1) break;
+  }
+  if (status != nullptr) std::fclose(status);
+  return threads;
+}
+
+// copies child processes, each dumping the archive over and over into an
+// output of its own, each in a process group of its own until stopped.
+class BusyDumps {
+ public:
+  BusyDumps(int copies, const std::vector<std::string>& words) {
+    for (int i = 0; i < copies; ++i) {
+      std::vector<std::string> own = words;
+      const std::string name = "busy" + std::to_string(i);
+      for (std::string& word : own) {
+        if (word.rfind("--output-dir=", 0) == 0) {
+          std::filesystem::create_directories(in_folder(name));
+          word = "--output-dir=" + in_folder(name);
+        }
+      }
+      const pid_t looper = fork();
+      if (looper == 0) {
+        setpgid(0, 0);
+        const std::string output = in_folder(name + ".out");
+        for (;;) run_quietly(tabdump_main, own, output.c_str());
+      }
+      if (looper > 0) p_loopers.push_back(looper);
+    }
+    // Every copy under way before the first measured run.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  }
+  BusyDumps(const BusyDumps&) = delete;
+  BusyDumps& operator=(const BusyDumps&) = delete;
+  ~BusyDumps() {
+    for (const pid_t looper : p_loopers) ::kill(-looper, SIGKILL);
+    for (const pid_t looper : p_loopers) ::waitpid(looper, nullptr, 0);
+  }
+
+ private:
+  std::vector<pid_t> p_loopers;
+};
+
+// Beside 8 busy copies of itself, the dump (json, or csv through
+// --output-dir) on every CPU against the same dump pinned to one, turn
+// about: "ratio" is the median of the first over the second (the goal: at
+// most 1.05), "most_threads" the threads the process had at most while a
+// measured dump ran (bounded whatever the load).
+void BM_LoadedAllCoresOverOneCore(benchmark::State& state) {
+  const std::string archive = in_folder("bench.dba");
+  const std::vector<std::string> words = dump_words(state.range(0) == 0 ? "json" : "csv", archive, state);
+  const std::string dump = in_folder("loaded.out");
+  const int before = threads_now();
+  std::vector<double> all_seconds;
+  std::vector<double> one_seconds;
+  std::atomic<int> most_threads{0};
+  std::atomic<bool> watching{true};
+  std::thread watcher([&] {
+    while (watching) {
+      most_threads = std::max(most_threads.load(), threads_now() - before - 1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  {
+    const BusyDumps busy(8, words);
+    for (auto _ : state) {
+      for (const bool pin : {false, true}) {
+        const OneCore pinned(pin);
+        const auto start = std::chrono::steady_clock::now();
+        if (run_quietly(tabdump_main, words, dump.c_str()) != 0) state.SkipWithError("tabdump failed");
+        (pin ? one_seconds : all_seconds).push_back(seconds_since(start));
+      }
+    }
+  }
+  watching = false;
+  watcher.join();
+  state.SetLabel(state.range(0) == 0 ? "json" : "csv --output-dir");
+  state.counters["all_ms"] = median(all_seconds) * 1000;
+  state.counters["one_ms"] = median(one_seconds) * 1000;
+  state.counters["ratio"] = median(all_seconds) / median(one_seconds);
+  state.counters["most_threads"] = most_threads.load();
+}
+BENCHMARK(BM_LoadedAllCoresOverOneCore)->DenseRange(0, 1, 1)->Iterations(11)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
