@@ -327,4 +327,50 @@ class Database {
   dword p_nb_holding = 0;
 };
 
+// Table files packed into one archive straight from the files: the archive
+// that loading them one after another into a store without entries
+// (load_dbt_file) and saving source 0 (save_dba_file) writes, made without
+// an entry list, so that no fresh memory is cleared for one. Such loads
+// number a table's records from key 0 on, file after file in the order
+// given, and the save writes the tables in ascending order. Only files
+// those loads take whole are packed so.
+class TablePack {
+ public:
+  TablePack() = default;
+  TablePack(const TablePack&) = delete;
+  TablePack& operator=(const TablePack&) = delete;
+  ~TablePack();
+
+  // Opens the count table files at names and reads their headers, keeping
+  // them open. False, nothing kept, when any of them would not load whole
+  // into such a store: it cannot be opened, is no regular file or is the
+  // standard output, has no whole header, a record length 0, table 255 or
+  // bytes after its last whole record, or its table's keys would pass
+  // 65535; or memory or descriptors run out. The caller then loads them.
+  bool open(char* const* names, int count);
+  // The header of the file at index, as read, and the file's size then.
+  const fs_dbtable_header& header(int index) const { return p_files[index].header; }
+  std::uint64_t size(int index) const { return p_files[index].size; }
+  // Writes the archive as save_dba_file does, with its results; damaged
+  // when a file no longer holds the records it held when opened (it was
+  // cut short meanwhile): nothing is then written.
+  e_file_result save(const char* filename) const;
+
+ private:
+  struct s_file {
+    int fd;
+    fs_dbtable_header header;
+    std::uint64_t size;
+    dword nb_record;
+  };
+  void close_files();
+
+  std::unique_ptr<s_file[]> p_files;
+  // The files in the order their records go: by table, then as given.
+  std::unique_ptr<int[]> p_order;
+  int p_count = 0;
+  dword p_nb_entry = 0;
+  std::uint64_t p_total = 0;  // bytes of the archive
+};
+
 #endif  // TABTOOLS_STORE_DATABASE_H_

@@ -1,12 +1,15 @@
 // Database: reading table files and archives, writing archives.
 #include "store/database.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cassert>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -35,6 +38,8 @@ class OutputBlocks {
       : p_file(file), p_size(static_cast<std::size_t>(std::min<std::uint64_t>(total, output_block_size))),
         p_block(new (std::nothrow) byte[p_size]) {}
   bool is_ready() const { return p_block != nullptr; }
+  // Bytes the block has room for before it must be written out.
+  std::size_t left() const { return p_size - p_used; }
   // Room for size more bytes (at most output_block_size), writing out the
   // full block first when needed; nullptr once a write failed.
   byte* room(std::size_t size) {
@@ -142,7 +147,152 @@ std::uint64_t bytes_after(const BlockReader& file, std::uint64_t offset) {
   return size > offset ? size - offset : 0;
 }
 
+// What one read of a table file's records asks for: a piece that stays in
+// the cache while its records are copied into the archive's blocks.
+constexpr std::size_t pack_piece_size = std::size_t{1} << 18;
+static_assert(pack_piece_size >= largest_entry_length, "any record fits one piece");
+
+// Reads size bytes of fd from offset on into at; false when the file ends
+// first (it was cut short) or a read fails.
+bool read_at(int fd, byte* at, std::size_t size, std::uint64_t offset) {
+  while (size > 0) {
+    const ssize_t got = ::pread(fd, at, size, static_cast<off_t>(offset));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    at += got;
+    size -= static_cast<std::size_t>(got);
+    offset += static_cast<std::uint64_t>(got);
+  }
+  return true;
+}
+
+// The regular file name open for reading, its first dbt_header_size bytes
+// at header and its size at *size; -1 when it is none, is the standard
+// output (console, when that is a regular file), or is shorter than that.
+// Only a regular file is opened: a pipe opened and closed here could cost
+// its writer what it writes.
+int open_table(const char* name, const struct stat* console, byte* header, std::uint64_t* size) {
+  struct stat status = {};
+  if (::stat(name, &status) != 0 || !S_ISREG(status.st_mode)) return -1;
+  const int fd = ::open(name, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  const bool usable = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+                      !(console != nullptr && console->st_dev == status.st_dev && console->st_ino == status.st_ino) &&
+                      read_at(fd, header, dbt_header_size, 0);
+  if (!usable) {
+    ::close(fd);
+    return -1;
+  }
+  *size = static_cast<std::uint64_t>(status.st_size);
+  return fd;
+}
+
+// Writes count records of length bytes at records, each after its entry
+// record of table, keys counting up from key; false once a write failed.
+bool put_entries(OutputBlocks* out, byte table, dword key, word length, const byte* records, dword count) {
+  const std::size_t step = dba_entry_size + std::size_t{length};
+  byte head[dba_entry_size];
+  encode_archive_entry({table, 0, 0, length}, head);
+  for (dword i = 0; i < count;) {
+    if (out->left() < step && !out->flush()) return false;
+    const dword batch = static_cast<dword>(std::min<std::size_t>(count - i, out->left() / step));
+    byte* at = out->room(batch * step);
+    for (const dword end = i + batch; i < end; ++i, at += step, records += length) {
+      std::memcpy(at, head, dba_entry_size);
+      put_u16(at + 2, static_cast<word>(key + i));
+      copy_entry_bytes(at + dba_entry_size, records, length);
+    }
+  }
+  return true;
+}
+
+// The nb_record records of the table file open as fd, read piece by
+// piece into piece, as entries from first_key on.
+e_file_result put_table_file(OutputBlocks* out, int fd, const fs_dbtable_header& header, dword nb_record,
+                             dword first_key, byte* piece) {
+  const word length = header.f_length;
+  const dword per_piece = static_cast<dword>(pack_piece_size / length);
+  std::uint64_t offset = dbt_header_size;
+  for (dword done = 0; done < nb_record;) {
+    const dword count = std::min(per_piece, nb_record - done);
+    if (!read_at(fd, piece, std::size_t{count} * length, offset)) return e_file_result::damaged;
+    if (!put_entries(out, header.f_tableID, first_key + done, length, piece, count)) {
+      return e_file_result::write_failed;
+    }
+    done += count;
+    offset += std::uint64_t{count} * length;
+  }
+  return e_file_result::ok;
+}
+
 }  // namespace
+
+TablePack::~TablePack() { close_files(); }
+
+void TablePack::close_files() {
+  for (int i = 0; i < p_count; ++i) ::close(p_files[i].fd);
+  p_count = 0;
+  p_nb_entry = 0;
+  p_total = dba_header_size;
+}
+
+bool TablePack::open(char* const* names, int count) {
+  close_files();
+  p_files.reset(new (std::nothrow) s_file[count > 0 ? count : 1]);
+  p_order.reset(new (std::nothrow) int[count > 0 ? count : 1]);
+  if (p_files == nullptr || p_order == nullptr) return false;
+  struct stat console = {};
+  const bool console_regular = ::fstat(STDOUT_FILENO, &console) == 0 && S_ISREG(console.st_mode);
+  // The keys each table's files take, and the files of each table.
+  dword keys[256] = {};
+  int nb_files[256] = {};
+  int nb_taken = 0;
+  for (; nb_taken < count; ++nb_taken) {
+    s_file& file = p_files[nb_taken];
+    byte header[dbt_header_size];
+    file.fd = open_table(names[nb_taken], console_regular ? &console : nullptr, header, &file.size);
+    if (file.fd < 0) break;
+    ++p_count;
+    const s_table_findings found = find_table_file(header, dbt_header_size, true, file.size);
+    file.header = found.header;
+    const unsigned table = found.header.f_tableID;
+    if (!found.whole_records() || found.free_table() || found.nb_record > nb_keys_per_table - keys[table]) break;
+    file.nb_record = static_cast<dword>(found.nb_record);
+    keys[table] += file.nb_record;
+    ++nb_files[table];
+    p_nb_entry += file.nb_record;
+    p_total += (dba_entry_size + std::uint64_t{found.header.f_length}) * file.nb_record;
+  }
+  if (nb_taken < count) {
+    close_files();
+    return false;
+  }
+  // By table, and in the order given within one: a counting sort.
+  int next[256];
+  for (int table = 0, at = 0; table < 256; at += nb_files[table++]) next[table] = at;
+  for (int i = 0; i < count; ++i) p_order[next[p_files[i].header.f_tableID]++] = i;
+  return true;
+}
+
+e_file_result TablePack::save(const char* filename) const {
+  SafeFile file;
+  if (file.open(filename) != e_open_result::ok) return e_file_result::cannot_open;
+  OutputBlocks out(&file, p_total);
+  const std::unique_ptr<byte[]> piece(new (std::nothrow) byte[pack_piece_size]);
+  if (!out.is_ready() || piece == nullptr) return e_file_result::write_failed;
+  // The first room of a fresh block is always there.
+  encode_archive_header({p_nb_entry, 0, 0, 0}, out.room(dba_header_size));
+  dword next_key[256] = {};
+  for (int i = 0; i < p_count; ++i) {
+    const s_file& table_file = p_files[p_order[i]];
+    const byte table = table_file.header.f_tableID;
+    const e_file_result put =
+        put_table_file(&out, table_file.fd, table_file.header, table_file.nb_record, next_key[table], piece.get());
+    if (put != e_file_result::ok) return put;
+    next_key[table] += table_file.nb_record;
+  }
+  return out.flush() && file.commit() ? e_file_result::ok : e_file_result::write_failed;
+}
 
 bool Database::reserve_slots(dword count) {
   // The list must keep one slot free after count more entries.

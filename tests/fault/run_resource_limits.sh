@@ -50,9 +50,16 @@ done
 # refuses it.
 limited "tabdump - (big.dba)" --as=60000000 bash -c 'cat big.dba | "$0" --format=hex -' "$tabdump"
 check "tabdump -: out of memory said" grep -q "Out of memory reading standard input" run.out
+# A regular table file goes into the archive piece by piece: memory far
+# below its size does. From a pipe its records are kept until the archive
+# is written, and memory runs out.
+rm -f packed.dba
+limited "tabpack big.dbt" --as=40000000 "$tabpack" packed.dba big.dbt
+check "tabpack big.dbt: status 0" [ "$status" -eq 0 ]
+check "tabpack big.dbt: the whole archive" same_bytes packed.dba big.dba
 cp big.dba previous.dba
-limited "tabpack big.dbt" --as=40000000 "$tabpack" previous.dba big.dbt
-check "tabpack: out of memory said" grep -q "Out of memory reading big.dbt" run.out
+limited "tabpack - (big.dbt)" --as=40000000 bash -c 'cat big.dbt | "$0" previous.dba /dev/stdin' "$tabpack"
+check "tabpack: out of memory said" grep -q "Out of memory reading /dev/stdin" run.out
 check "tabpack: the previous archive kept" same_bytes previous.dba big.dba
 
 # A conversion in chunks at every limit from where the program loads to
