@@ -141,13 +141,13 @@ class Database {
   // Prints the listing that debug() would print after load_dba_file(
   // filename, sourceID) into a store without entries, straight from the
   // file, where the store would keep its entries in the file's own order
-  // (they ascend): the result such a load would give goes into *result.
-  // False, nothing printed, when the file cannot be listed so (not a
-  // regular file, not mappable, without a header, entries out of order or
-  // equal, no memory): the caller then loads and lists it. A file cut
-  // short while its lines are written ends the listing where the cut was
-  // found, damaged.
-  static bool list_dba_file(const char* filename, byte sourceID, e_file_result* result);
+  // (they ascend): the result such a load would give goes into *result,
+  // and into *cut_short whether entries are missing because the file was
+  // cut short after it was opened (while it was read). False, nothing
+  // printed, when the file cannot be listed so (not a regular file,
+  // without a header when opened, entries out of order or equal, no
+  // memory): the caller then loads and lists it.
+  static bool list_dba_file(const char* filename, byte sourceID, e_file_result* result, bool* cut_short);
   // Whether filename reads whole as an archive, as load_dba_file would
   // load it with ok; keeps nothing. False when it cannot be opened.
   static bool is_dba_file(const char* filename);
@@ -238,10 +238,6 @@ class Database {
   // Takes back the entries from slot first on and the newest mapping,
   // which they were read from, leaving the list in order.
   void drop_mapped_load(dword first);
-  // list_dba_file's listing of the nb_line entries of the archive of size
-  // bytes mapped at image (read whole or not); false when the file was
-  // found cut short.
-  static bool list_mapped(const byte* image, std::size_t size, byte sourceID, dword nb_line);
   void merge_loaded(dword first_new);
 
   // The blocks the loaders place their entries' DBData in, newest first;

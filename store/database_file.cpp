@@ -9,6 +9,7 @@
 #include <cassert>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -90,53 +91,101 @@ struct s_ascent {
   }
 };
 
-// The entries of a listing gathered between two formattings: few enough
-// to stay in the cache.
-constexpr dword listing_chunk = 2048;
+// Appends value in groups of 7 bits, the lowest first, each but the last
+// with its high bit set; at most 10 bytes.
+byte* put_varint(byte* at, std::uint64_t value) {
+  for (; value >= 0x80; value >>= 7) *at++ = static_cast<byte>(value | 0x80);
+  *at++ = static_cast<byte>(value);
+  return at;
+}
 
-// What the first walk of an archive to be listed learns: whether its
-// entries ascend, how many there are, and, while they fit, their runs:
-// entries of one length whose tags count on by one, as the records of a
-// table file get them. Lines are then made from the runs, and the file
-// is not walked again.
+const byte* get_varint(const byte* at, std::uint64_t* value) {
+  std::uint64_t read = 0;
+  int shift = 0;
+  for (; (*at & 0x80) != 0; shift += 7) read |= std::uint64_t{*at++ & 0x7Fu} << shift;
+  *value = read | std::uint64_t{*at++} << shift;
+  return at;
+}
+
+// What the walk of an archive to be listed learns: whether its entries
+// ascend, how many there are, and their runs, entries of one length whose
+// tags count on by one (as the records of a table file get them), so that
+// the lines are made from the runs and the file is read once. A run takes
+// a few bytes: a varint of its first tag's distance from the end of the
+// run before, times 4, plus 2 when its length differs from that run's
+// and 1 when it holds more than one entry; then the length (2 bytes) and
+// the entries past two (a varint) when they are needed. An archive the
+// store saved from table files takes a few bytes per table file; one
+// whose keys leave gaps, one byte or two per entry.
 class ListingPlan {
  public:
-  void see(DBTag tag, word length) {
-    p_ascent.see(tag);
-    ++p_nb_line;
-    if (p_nb_run > most_runs) return;
-    if (p_nb_run > 0) {
-      s_run& last = p_runs[p_nb_run - 1];
-      if (tag.number() == last.first.number() + last.count && length == last.length) {
-        ++last.count;
-        return;
-      }
+  ListingPlan() = default;
+  ListingPlan(const ListingPlan&) = delete;
+  ListingPlan& operator=(const ListingPlan&) = delete;
+  ~ListingPlan() { std::free(p_bytes); }
+
+  // Keeps the run of count entries of length bytes from tag first on,
+  // which begins at or after the end of the run before; false when the
+  // plan has no memory left: it then holds no whole listing.
+  bool keep(dword first, word length, dword count) {
+    if (p_size - p_used < run_bytes && !grow()) return false;
+    const bool new_length = length != p_length;
+    const std::uint64_t token = std::uint64_t{first - p_end} << 2 | (new_length ? 2u : 0u) | (count > 1 ? 1u : 0u);
+    byte* at = put_varint(p_bytes + p_used, token);
+    if (new_length) {
+      put_u16(at, length);
+      at += 2;
     }
-    if (p_nb_run < most_runs) p_runs[p_nb_run] = s_run{tag, length, 1};
-    ++p_nb_run;
+    if (count > 1) at = put_varint(at, count - 2);
+    p_used = static_cast<std::size_t>(at - p_bytes);
+    p_end = first + count;
+    p_length = length;
+    p_nb_line += count;
+    return true;
   }
-  bool ascending() const { return p_ascent.ascending; }
   dword nb_line() const { return p_nb_line; }
-  bool runs_fit() const { return p_nb_run <= most_runs; }
-  // The lines of the runs; false as ListingBlocks::finish gives it.
-  bool list() const {
+  // Writes the lines of the runs.
+  void list() const {
     ListingBlocks listing(p_nb_line);
-    for (dword i = 0; i < p_nb_run; ++i) listing.put_run(p_runs[i].first, p_runs[i].length, p_runs[i].count);
-    return listing.finish();
+    dword end = 0;
+    word length = 0;
+    for (const byte* at = p_bytes; at != p_bytes + p_used;) {
+      std::uint64_t token = 0;
+      at = get_varint(at, &token);
+      if ((token & 2) != 0) {
+        length = get_u16(at);
+        at += 2;
+      }
+      std::uint64_t more = 0;
+      if ((token & 1) != 0) at = get_varint(at, &more);
+      const dword first = end + static_cast<dword>(token >> 2);
+      const dword count = (token & 1) != 0 ? static_cast<dword>(more) + 2 : 1;
+      listing.put_run(DBTag(first), length, count);
+      end = first + count;
+    }
+    listing.finish();
   }
 
  private:
-  struct s_run {
-    DBTag first;
-    word length;
-    dword count;
-  };
-  static constexpr dword most_runs = 4096;
-  s_ascent p_ascent{0};
+  // The most bytes a run takes.
+  static constexpr std::size_t run_bytes = 5 + 2 + 5;
+
+  bool grow() {
+    const std::size_t size = p_size == 0 ? std::size_t{1} << 12 : p_size * 2;
+    void* grown = std::realloc(p_bytes, size);
+    if (grown == nullptr) return false;
+    p_bytes = static_cast<byte*>(grown);
+    p_size = size;
+    return true;
+  }
+
   dword p_nb_line = 0;
-  // most_runs + 1 once they do not fit.
-  dword p_nb_run = 0;
-  s_run p_runs[most_runs];
+  // The end of the last run kept (its last tag + 1) and its length.
+  dword p_end = 0;
+  word p_length = 0;
+  byte* p_bytes = nullptr;
+  std::size_t p_used = 0;
+  std::size_t p_size = 0;
 };
 
 // Bytes the file is known to hold after offset: 0 when its size cannot be
@@ -494,50 +543,43 @@ bool Database::load_dba_mapped(int fd, std::uint64_t size, byte sourceID, e_file
   return true;
 }
 
-// Two walks of the mapped file at most: the first tells whether its
-// entries ascend, so that the listing is the file's order, before any
-// line is written; the second lists them, a chunk at a time, unless the
-// first found them in few enough runs to list. No entry list is made, so
-// no fresh memory is cleared for one.
-bool Database::list_dba_file(const char* filename, byte sourceID, e_file_result* result) {
+// One walk of the file, read piece by piece: the runs it finds are all
+// the listing needs. No entry list is made, so no fresh memory is cleared
+// for one.
+bool Database::list_dba_file(const char* filename, byte sourceID, e_file_result* result, bool* cut_short) {
   BlockReader file(filename);
   std::uint64_t size = 0;
-  if (!file.is_ready() || !file.regular_size(&size) || size < dba_header_size || size > max_image_size) {
-    return false;
-  }
-  const std::size_t bytes = static_cast<std::size_t>(size);
-  const byte* const image = map_watched(file.descriptor(), bytes);
-  if (image == nullptr) return false;
+  if (!file.is_ready() || !file.regular_size(&size) || size < dba_header_size) return false;
+  ArchiveWalk walk(&file);
   ListingPlan plan;
-  const s_archive_findings found = ArchiveWalk::walk_bytes(image, bytes, [&](const fs_dbarchive_entry& entry, const byte*) {
-    if (entry.f_table != DBTag::free_table) plan.see(DBTag(entry.f_table, sourceID, entry.f_key), entry.f_length);
-    return plan.ascending();
-  });
-  // A file cut short meanwhile is loaded as it now is.
-  const bool listed = plan.ascending() && !mapping_cut_short(image);
-  if (listed) {
-    const bool whole = plan.runs_fit() ? plan.list() : list_mapped(image, bytes, sourceID, plan.nb_line());
-    *result = !whole || !found.whole_entries() ? e_file_result::damaged : e_file_result::ok;
-  }
-  unmap_watched(image, bytes);
-  return listed;
-}
-
-bool Database::list_mapped(const byte* image, std::size_t size, byte sourceID, dword nb_line) {
-  ListingBlocks listing(nb_line, image);
-  s_Database_entry chunk[listing_chunk];
-  dword nb_chunk = 0;
-  ArchiveWalk::walk_bytes(image, size, [&](const fs_dbarchive_entry& entry, const byte*) {
+  // The run being walked, from first up to end, kept once the next entry
+  // does not continue it: those that do cost no call.
+  dword first = 0;
+  dword end = 0;
+  word length = 0;
+  bool planned = true;
+  const s_archive_findings& found = walk.walk([&](const fs_dbarchive_entry& entry, const byte*) {
     if (entry.f_table == DBTag::free_table) return true;
-    chunk[nb_chunk++] = s_Database_entry{DBTag(entry.f_table, sourceID, entry.f_key), entry.f_length, nullptr};
-    if (nb_chunk == listing_chunk) {
-      listing.put(chunk, nb_chunk);
-      nb_chunk = 0;
+    const dword tag = DBTag(entry.f_table, sourceID, entry.f_key).number();
+    if (tag == end && entry.f_length == length) {
+      ++end;
+      return true;
     }
-    return true;
+    // Ascending: each tag above the one before it.
+    planned = tag >= end && (end == first || plan.keep(first, length, end - first));
+    first = tag;
+    end = tag + 1;
+    length = entry.f_length;
+    return planned;
   });
-  listing.put(chunk, nb_chunk);
-  return listing.finish();
+  if (!planned || (end != first && !plan.keep(first, length, end - first))) return false;
+  // Entries missing from a file that was larger when it was opened: it
+  // was cut short meanwhile.
+  std::uint64_t now = 0;
+  *cut_short = !found.whole_entries() && file.regular_size(&now) && now < size;
+  plan.list();
+  *result = found.whole_entries() ? e_file_result::ok : e_file_result::damaged;
+  return true;
 }
 
 void Database::drop_mapped_load(dword first) {

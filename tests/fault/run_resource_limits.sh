@@ -41,10 +41,21 @@ limited() {
 # A sound archive of 65,536 entries of 1,000 bytes, and its table file.
 { printf '\xe8\x03\x01\x00\x00\x00\x00\x00'; head -c 65536000 /dev/zero | tr '\0' a; } > big.dbt
 "$tabpack" big.dba big.dbt > /dev/null || exit 2
+# Its entries ascend: the listing reads it piece by piece, in memory far
+# below its size. With its first two keys swapped it is loaded, sorted
+# and listed, and memory runs out.
+"$tabpeek" big.dba > listing.txt
+limited "tabpeek big.dba" --as=60000000 "$tabpeek" big.dba
+check "tabpeek big.dba: status 0" [ "$status" -eq 0 ]
+check "tabpeek big.dba: the whole listing" same_bytes run.out listing.txt
+cp big.dba unordered.dba
+printf '\x01' | dd of=unordered.dba bs=1 seek=18 conv=notrunc 2> /dev/null
+printf '\x00' | dd of=unordered.dba bs=1 seek=$((16 + 1006 + 2)) conv=notrunc 2> /dev/null
 for program in "$tabpeek" "$tabdump --format=hex"; do
+  [[ $program == "$tabpeek" ]] && archive=unordered.dba || archive=big.dba
   # shellcheck disable=SC2086
-  limited "${program##*/} big.dba" --as=60000000 $program big.dba
-  check "${program##*/}: out of memory said" grep -q "Out of memory reading big.dba" run.out
+  limited "${program##*/} $archive" --as=60000000 $program $archive
+  check "${program##*/}: out of memory said" grep -q "Out of memory reading $archive" run.out
 done
 # From a pipe, the room the bytes are read into grows until the limit
 # refuses it.

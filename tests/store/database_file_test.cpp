@@ -466,7 +466,10 @@ s_listed listing_of_load(const std::string& path, byte sourceID) {
 s_listed listing_of_file(const std::string& path, byte sourceID) {
   s_listed out;
   testing::internal::CaptureStdout();
-  out.listed = Database::list_dba_file(path.c_str(), sourceID, &out.result);
+  bool cut_short = true;
+  out.listed = Database::list_dba_file(path.c_str(), sourceID, &out.result, &cut_short);
+  // Nothing cuts these files while they are read.
+  EXPECT_TRUE(!out.listed || !cut_short);
   out.text = testing::internal::GetCapturedStdout();
   return out;
 }
@@ -544,8 +547,9 @@ TEST(DatabaseFile, ListingStraightFromAnArchiveCutAtEveryOffset) {
 
 TEST(DatabaseFile, ListingStraightFromAFileLeavesWhatCannotBeMapped) {
   e_file_result result = e_file_result::ok;
+  bool cut_short = false;
   testing::internal::CaptureStdout();
-  EXPECT_FALSE(Database::list_dba_file(scratch_path("no_such.dba").c_str(), 1, &result));
-  EXPECT_FALSE(Database::list_dba_file("/dev/null", 1, &result));
+  EXPECT_FALSE(Database::list_dba_file(scratch_path("no_such.dba").c_str(), 1, &result, &cut_short));
+  EXPECT_FALSE(Database::list_dba_file("/dev/null", 1, &result, &cut_short));
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
