@@ -91,6 +91,10 @@ struct s_ascent {
   }
 };
 
+// The entries of a listing gathered between two formattings: few enough
+// to stay in the cache.
+constexpr dword listing_chunk = 2048;
+
 // Appends value in groups of 7 bits, the lowest first, each but the last
 // with its high bit set; at most 10 bytes.
 byte* put_varint(byte* at, std::uint64_t value) {
@@ -124,29 +128,17 @@ class ListingPlan {
   ListingPlan& operator=(const ListingPlan&) = delete;
   ~ListingPlan() { std::free(p_bytes); }
 
-  // Keeps the run of count entries of length bytes from tag first on,
-  // which begins at or after the end of the run before; false when the
-  // plan has no memory left: it then holds no whole listing.
-  bool keep(dword first, word length, dword count) {
-    if (p_size - p_used < run_bytes && !grow()) return false;
-    const bool new_length = length != p_length;
-    const std::uint64_t token = std::uint64_t{first - p_end} << 2 | (new_length ? 2u : 0u) | (count > 1 ? 1u : 0u);
-    byte* at = put_varint(p_bytes + p_used, token);
-    if (new_length) {
-      put_u16(at, length);
-      at += 2;
-    }
-    if (count > 1) at = put_varint(at, count - 2);
-    p_used = static_cast<std::size_t>(at - p_bytes);
-    p_end = first + count;
-    p_length = length;
-    p_nb_line += count;
-    return true;
-  }
+  // Walks the archive of the reader, at its start, as far as its entries
+  // are whole (the walk's findings into *found); false when the plan holds
+  // no whole listing: entries out of order or equal, or no memory.
+  bool walk(BlockReader* file, byte sourceID, s_archive_findings* found);
   dword nb_line() const { return p_nb_line; }
-  // Writes the lines of the runs.
+  // Writes the lines of the runs. Runs of one entry, as an archive whose
+  // keys leave gaps has them, are gathered into chunks of entries.
   void list() const {
     ListingBlocks listing(p_nb_line);
+    s_Database_entry chunk[listing_chunk];
+    dword nb_chunk = 0;
     dword end = 0;
     word length = 0;
     for (const byte* at = p_bytes; at != p_bytes + p_used;) {
@@ -160,9 +152,16 @@ class ListingPlan {
       if ((token & 1) != 0) at = get_varint(at, &more);
       const dword first = end + static_cast<dword>(token >> 2);
       const dword count = (token & 1) != 0 ? static_cast<dword>(more) + 2 : 1;
-      listing.put_run(DBTag(first), length, count);
       end = first + count;
+      if (count == 1 && nb_chunk < listing_chunk) {
+        chunk[nb_chunk++] = s_Database_entry{DBTag(first), length, nullptr};
+        continue;
+      }
+      listing.put(chunk, nb_chunk);
+      nb_chunk = 0;
+      listing.put_run(DBTag(first), length, count);
     }
+    listing.put(chunk, nb_chunk);
     listing.finish();
   }
 
@@ -170,6 +169,19 @@ class ListingPlan {
   // The most bytes a run takes.
   static constexpr std::size_t run_bytes = 5 + 2 + 5;
 
+  // Keeps the run of count entries of length bytes from tag first on,
+  // which begins at or after the end of the run before, at *at (with room
+  // for it); the plan's other members are the walk's until it ends.
+  static byte* put_run(byte* at, dword first, word length, dword count, dword end, word last_length) {
+    const bool new_length = length != last_length;
+    const std::uint64_t token = std::uint64_t{first - end} << 2 | (new_length ? 2u : 0u) | (count > 1 ? 1u : 0u);
+    at = put_varint(at, token);
+    if (new_length) {
+      put_u16(at, length);
+      at += 2;
+    }
+    return count > 1 ? put_varint(at, count - 2) : at;
+  }
   bool grow() {
     const std::size_t size = p_size == 0 ? std::size_t{1} << 12 : p_size * 2;
     void* grown = std::realloc(p_bytes, size);
@@ -180,9 +192,6 @@ class ListingPlan {
   }
 
   dword p_nb_line = 0;
-  // The end of the last run kept (its last tag + 1) and its length.
-  dword p_end = 0;
-  word p_length = 0;
   byte* p_bytes = nullptr;
   std::size_t p_used = 0;
   std::size_t p_size = 0;
@@ -272,6 +281,110 @@ e_file_result put_table_file(OutputBlocks* out, int fd, const fs_dbtable_header&
     offset += std::uint64_t{count} * length;
   }
   return e_file_result::ok;
+}
+
+// The bytes of the entry record at p, all but its reserved byte, as a
+// number: those of an entry of tag's table and key and length bytes.
+constexpr std::uint64_t record_mask = 0xFFFFFFFF00FFu;
+std::uint64_t record_bits(const byte* p) {
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, p, sizeof bits);
+  return bits & record_mask;
+}
+std::uint64_t record_bits(dword tag, word length) {
+  return (tag >> 24) | std::uint64_t{tag & 0xFFFFu} << 16 | std::uint64_t{length} << 32;
+}
+
+// The run of entries from tag end on, of length bytes, that goes on at p:
+// how many of those whole before limit carry the next tags, up to most
+// and within end's table and source (sourceID, which the file does not
+// hold: past a last key the next tag has another). Each is compared
+// whole at once.
+dword run_ahead(const byte* p, const byte* limit, dword end, word length, byte sourceID, dword most) {
+  const std::size_t step = dba_entry_size + std::size_t{length};
+  // An entry of under 2 bytes leaves no 8 bytes to compare within it.
+  if (length < 2 || (end >> 16 & 0xFFu) != sourceID) return 0;
+  most = std::min(most, dword{0xFFFFu} - (end & 0xFFFFu));
+  std::uint64_t expected = record_bits(end, length);
+  dword count = 0;
+  for (; count < most && static_cast<std::size_t>(limit - p) >= step && record_bits(p) == expected; ++count) {
+    p += step;
+    expected += std::uint64_t{1} << 16;
+  }
+  return count;
+}
+
+// The runs go into the plan's bytes as the walk finds them; the run being
+// walked, where it begins and the end of the last one kept stay in
+// locals, so that the stores of the bytes make none of them be read again.
+bool ListingPlan::walk(BlockReader* file, byte sourceID, s_archive_findings* found) {
+  const byte* header = file->take(dba_header_size);
+  if (header == nullptr) return true;
+  ArchiveWalk::find_header(header, found);
+  const dword announced = found->header.f_nb_entry;
+  dword first = 0;
+  dword end = 0;
+  word length = 0;
+  dword kept_end = 0;
+  word kept_length = 0;
+  dword whole = 0;
+  dword nb_free = 0;
+  byte* at = p_bytes;
+  // Where the room for a run of the most bytes ends.
+  byte* room_end = p_bytes;
+  const auto keep = [&] {
+    const dword count = end - first;
+    const dword gap = first - kept_end;
+    if (at < room_end && count == 1 && length == kept_length && gap < 32) {
+      // A run of one entry at a short distance, as keys that leave gaps
+      // give them: a byte.
+      *at++ = static_cast<byte>(gap << 2);
+    } else {
+      p_used = static_cast<std::size_t>(at - p_bytes);
+      if (p_size - p_used < run_bytes && !grow()) return false;
+      room_end = p_bytes + p_size - run_bytes;
+      at = put_run(p_bytes + p_used, first, length, count, kept_end, kept_length);
+    }
+    kept_end = end;
+    kept_length = length;
+    return true;
+  };
+  while (whole < announced) {
+    // The next entry whole in the block, read on when it crosses its end.
+    const byte* record = file->peek(dba_entry_size);
+    if (record == nullptr || file->peek(dba_entry_size + std::size_t{get_u16(record + 4)}) == nullptr) break;
+    const byte* p = file->ahead();
+    const byte* const limit = p + file->nb_ahead();
+    while (whole < announced && limit - p >= dba_entry_size) {
+      const fs_dbarchive_entry entry = decode_archive_entry(p);
+      const std::size_t step = dba_entry_size + std::size_t{entry.f_length};
+      if (static_cast<std::size_t>(limit - p) < step) break;
+      ++whole;
+      p += step;
+      if (entry.f_table == DBTag::free_table) {
+        ++nb_free;
+        continue;
+      }
+      const dword tag = DBTag(entry.f_table, sourceID, entry.f_key).number();
+      if (tag != end || entry.f_length != length) {
+        // Ascending: each tag above the one before it.
+        if (tag < end || (end != first && !keep())) return false;
+        first = end = tag;
+        length = entry.f_length;
+      }
+      const dword more = run_ahead(p, limit, ++end, length, sourceID, announced - whole);
+      p += more * step;
+      end += more;
+      whole += more;
+    }
+    file->skip(static_cast<std::size_t>(p - file->ahead()));
+  }
+  found->nb_whole = whole;
+  found->nb_free_table = nb_free;
+  const bool kept = end == first || keep();
+  p_used = static_cast<std::size_t>(at - p_bytes);
+  p_nb_line = whole - nb_free;
+  return kept;
 }
 
 }  // namespace
@@ -550,29 +663,9 @@ bool Database::list_dba_file(const char* filename, byte sourceID, e_file_result*
   BlockReader file(filename);
   std::uint64_t size = 0;
   if (!file.is_ready() || !file.regular_size(&size) || size < dba_header_size) return false;
-  ArchiveWalk walk(&file);
   ListingPlan plan;
-  // The run being walked, from first up to end, kept once the next entry
-  // does not continue it: those that do cost no call.
-  dword first = 0;
-  dword end = 0;
-  word length = 0;
-  bool planned = true;
-  const s_archive_findings& found = walk.walk([&](const fs_dbarchive_entry& entry, const byte*) {
-    if (entry.f_table == DBTag::free_table) return true;
-    const dword tag = DBTag(entry.f_table, sourceID, entry.f_key).number();
-    if (tag == end && entry.f_length == length) {
-      ++end;
-      return true;
-    }
-    // Ascending: each tag above the one before it.
-    planned = tag >= end && (end == first || plan.keep(first, length, end - first));
-    first = tag;
-    end = tag + 1;
-    length = entry.f_length;
-    return planned;
-  });
-  if (!planned || (end != first && !plan.keep(first, length, end - first))) return false;
+  s_archive_findings found;
+  if (!plan.walk(&file, sourceID, &found)) return false;
   // Entries missing from a file that was larger when it was opened: it
   // was cut short meanwhile.
   std::uint64_t now = 0;

@@ -191,6 +191,9 @@ void ListingBlocks::put(const s_Database_entry* entries, dword count) {
     p_out = p_line.put_line(p_out, p_index, first.tag, first.length);
     ++p_index;
     ++i;
+    if (i == count || entries[i].tag.number() != first.tag.number() + 1 || entries[i].length != first.length) {
+      continue;
+    }
     // The lines after it that count on by one, as a sorted listing has
     // them, as many as the block has room for, go in one run.
     const dword most = std::min(run_room(first.tag), count - i);
