@@ -169,6 +169,45 @@ class ListingPlan {
   // The most bytes a run takes.
   static constexpr std::size_t run_bytes = 5 + 2 + 5;
 
+  // Where a walk is: the entries read whole, and of them the free table's;
+  // the run being walked, from first up to end; the end and length of the
+  // last run kept; where the next run goes, and where the room for a run
+  // of the most bytes ends.
+  struct s_walk {
+    dword announced;
+    byte sourceID;
+    dword whole = 0;
+    dword nb_free = 0;
+    dword first = 0;
+    dword end = 0;
+    word length = 0;
+    dword kept_end = 0;
+    word kept_length = 0;
+    byte* at = nullptr;
+    byte* room_end = nullptr;
+  };
+  // Walks the entries whole in [p, limit), returning where the last one
+  // ends; nullptr as walk's false.
+  const byte* walk_piece(const byte* p, const byte* limit, s_walk* state);
+  // Keeps walk's run; false when no memory is left for it.
+  bool keep(s_walk* walk) {
+    const dword count = walk->end - walk->first;
+    const dword gap = walk->first - walk->kept_end;
+    if (walk->at < walk->room_end && count == 1 && walk->length == walk->kept_length && gap < 32) {
+      // A run of one entry at a short distance, as keys that leave gaps
+      // give them: a byte.
+      *walk->at++ = static_cast<byte>(gap << 2);
+    } else {
+      p_used = static_cast<std::size_t>(walk->at - p_bytes);
+      if (p_size - p_used < run_bytes && !grow()) return false;
+      walk->room_end = p_bytes + p_size - run_bytes;
+      walk->at = put_run(p_bytes + p_used, walk->first, walk->length, count, walk->kept_end, walk->kept_length);
+    }
+    walk->kept_end = walk->end;
+    walk->kept_length = walk->length;
+    return true;
+  }
+
   // Keeps the run of count entries of length bytes from tag first on,
   // which begins at or after the end of the run before, at *at (with room
   // for it); the plan's other members are the walk's until it ends.
@@ -315,76 +354,58 @@ dword run_ahead(const byte* p, const byte* limit, dword end, word length, byte s
 }
 
 // The runs go into the plan's bytes as the walk finds them; the run being
-// walked, where it begins and the end of the last one kept stay in
-// locals, so that the stores of the bytes make none of them be read again.
+// walked, where it begins and the end of the last one kept stay in a
+// local copy while a piece is walked, so that the stores of the bytes make
+// none of them be read again.
 bool ListingPlan::walk(BlockReader* file, byte sourceID, s_archive_findings* found) {
   const byte* header = file->take(dba_header_size);
   if (header == nullptr) return true;
   ArchiveWalk::find_header(header, found);
-  const dword announced = found->header.f_nb_entry;
-  dword first = 0;
-  dword end = 0;
-  word length = 0;
-  dword kept_end = 0;
-  word kept_length = 0;
-  dword whole = 0;
-  dword nb_free = 0;
-  byte* at = p_bytes;
-  // Where the room for a run of the most bytes ends.
-  byte* room_end = p_bytes;
-  const auto keep = [&] {
-    const dword count = end - first;
-    const dword gap = first - kept_end;
-    if (at < room_end && count == 1 && length == kept_length && gap < 32) {
-      // A run of one entry at a short distance, as keys that leave gaps
-      // give them: a byte.
-      *at++ = static_cast<byte>(gap << 2);
-    } else {
-      p_used = static_cast<std::size_t>(at - p_bytes);
-      if (p_size - p_used < run_bytes && !grow()) return false;
-      room_end = p_bytes + p_size - run_bytes;
-      at = put_run(p_bytes + p_used, first, length, count, kept_end, kept_length);
-    }
-    kept_end = end;
-    kept_length = length;
-    return true;
-  };
-  while (whole < announced) {
+  s_walk walk{found->header.f_nb_entry, sourceID};
+  walk.at = walk.room_end = p_bytes;
+  while (walk.whole < walk.announced) {
     // The next entry whole in the block, read on when it crosses its end.
     const byte* record = file->peek(dba_entry_size);
     if (record == nullptr || file->peek(dba_entry_size + std::size_t{get_u16(record + 4)}) == nullptr) break;
-    const byte* p = file->ahead();
-    const byte* const limit = p + file->nb_ahead();
-    while (whole < announced && limit - p >= dba_entry_size) {
-      const fs_dbarchive_entry entry = decode_archive_entry(p);
-      const std::size_t step = dba_entry_size + std::size_t{entry.f_length};
-      if (static_cast<std::size_t>(limit - p) < step) break;
-      ++whole;
-      p += step;
-      if (entry.f_table == DBTag::free_table) {
-        ++nb_free;
-        continue;
-      }
-      const dword tag = DBTag(entry.f_table, sourceID, entry.f_key).number();
-      if (tag != end || entry.f_length != length) {
-        // Ascending: each tag above the one before it.
-        if (tag < end || (end != first && !keep())) return false;
-        first = end = tag;
-        length = entry.f_length;
-      }
-      const dword more = run_ahead(p, limit, ++end, length, sourceID, announced - whole);
-      p += more * step;
-      end += more;
-      whole += more;
-    }
-    file->skip(static_cast<std::size_t>(p - file->ahead()));
+    const byte* const start = file->ahead();
+    const byte* const walked = walk_piece(start, start + file->nb_ahead(), &walk);
+    if (walked == nullptr) return false;
+    file->skip(static_cast<std::size_t>(walked - start));
   }
-  found->nb_whole = whole;
-  found->nb_free_table = nb_free;
-  const bool kept = end == first || keep();
-  p_used = static_cast<std::size_t>(at - p_bytes);
-  p_nb_line = whole - nb_free;
+  found->nb_whole = walk.whole;
+  found->nb_free_table = walk.nb_free;
+  const bool kept = walk.end == walk.first || keep(&walk);
+  p_used = static_cast<std::size_t>(walk.at - p_bytes);
+  p_nb_line = walk.whole - walk.nb_free;
   return kept;
+}
+
+const byte* ListingPlan::walk_piece(const byte* p, const byte* limit, s_walk* state) {
+  s_walk walk = *state;
+  while (walk.whole < walk.announced && limit - p >= dba_entry_size) {
+    const fs_dbarchive_entry entry = decode_archive_entry(p);
+    const std::size_t step = dba_entry_size + std::size_t{entry.f_length};
+    if (static_cast<std::size_t>(limit - p) < step) break;
+    ++walk.whole;
+    p += step;
+    if (entry.f_table == DBTag::free_table) {
+      ++walk.nb_free;
+      continue;
+    }
+    const dword tag = DBTag(entry.f_table, walk.sourceID, entry.f_key).number();
+    if (tag != walk.end || entry.f_length != walk.length) {
+      // Ascending: each tag above the one before it.
+      if (tag < walk.end || (walk.end != walk.first && !keep(&walk))) return nullptr;
+      walk.first = walk.end = tag;
+      walk.length = entry.f_length;
+    }
+    const dword more = run_ahead(p, limit, ++walk.end, walk.length, walk.sourceID, walk.announced - walk.whole);
+    p += more * step;
+    walk.end += more;
+    walk.whole += more;
+  }
+  *state = walk;
+  return p;
 }
 
 }  // namespace
