@@ -205,8 +205,14 @@ BENCHMARK(BM_TabpeekAgainstCat)->UseManualTime()->Iterations(5)->Unit(benchmark:
 // file walked twice instead of from runs.
 void BM_TabpeekGappedAgainstCat(benchmark::State& state) {
   const std::string path = (bench_folder() / "gapped.dba").string();
-  std::vector<unsigned char> image = {0x40, 0x42, 0x0F, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};  // 1,000,000
+  // Written a table at a time: a child started from this process counts
+  // the most memory this process ever held in its own peak.
+  std::FILE* out = std::fopen(path.c_str(), "wb");
+  const unsigned char header[16] = {0x40, 0x42, 0x0F, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};  // 1,000,000
+  std::fwrite(header, 1, sizeof header, out);
+  std::vector<unsigned char> image;
   for (int table = 0; table < 200; ++table) {
+    image.clear();
     for (int i = 0; i < records_per_file; ++i) {
       const int key = 2 * i;
       const unsigned char entry[6] = {static_cast<unsigned char>(table), 0, static_cast<unsigned char>(key),
@@ -214,9 +220,8 @@ void BM_TabpeekGappedAgainstCat(benchmark::State& state) {
       image.insert(image.end(), entry, entry + 6);
       image.insert(image.end(), record_length, 0x41);
     }
+    std::fwrite(image.data(), 1, image.size(), out);
   }
-  std::FILE* out = std::fopen(path.c_str(), "wb");
-  std::fwrite(image.data(), 1, image.size(), out);
   std::fclose(out);
   race_cat(state, {TABPEEK_PATH, path}, {path}, listing_path(), {listing_path()}, path);
 }

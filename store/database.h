@@ -141,13 +141,13 @@ class Database {
   // Prints the listing that debug() would print after load_dba_file(
   // filename, sourceID) into a store without entries, straight from the
   // file, where the store would keep its entries in the file's own order
-  // (they ascend): the result such a load would give goes into *result.
-  // False, nothing printed, when the file cannot be listed so (not a
-  // regular file, not mappable, without a header, entries out of order or
-  // equal, no memory): the caller then loads and lists it. A file cut
-  // short while its lines are written ends the listing where the cut was
-  // found, damaged.
-  static bool list_dba_file(const char* filename, byte sourceID, e_file_result* result);
+  // (they ascend): the result such a load would give goes into *result,
+  // and into *cut_short whether entries are missing because the file was
+  // cut short after it was opened (while it was read). False, nothing
+  // printed, when the file cannot be listed so (not a regular file,
+  // without a header when opened, entries out of order or equal, no
+  // memory): the caller then loads and lists it.
+  static bool list_dba_file(const char* filename, byte sourceID, e_file_result* result, bool* cut_short);
   // Whether filename reads whole as an archive, as load_dba_file would
   // load it with ok; keeps nothing. False when it cannot be opened.
   static bool is_dba_file(const char* filename);
@@ -238,10 +238,6 @@ class Database {
   // Takes back the entries from slot first on and the newest mapping,
   // which they were read from, leaving the list in order.
   void drop_mapped_load(dword first);
-  // list_dba_file's listing of the nb_line entries of the archive of size
-  // bytes mapped at image (read whole or not); false when the file was
-  // found cut short.
-  static bool list_mapped(const byte* image, std::size_t size, byte sourceID, dword nb_line);
   void merge_loaded(dword first_new);
 
   // The blocks the loaders place their entries' DBData in, newest first;
@@ -325,6 +321,52 @@ class Database {
   // Entries whose DBData frees memory when it ends; while there are none,
   // destruction need not visit the entries.
   dword p_nb_holding = 0;
+};
+
+// Table files packed into one archive straight from the files: the archive
+// that loading them one after another into a store without entries
+// (load_dbt_file) and saving source 0 (save_dba_file) writes, made without
+// an entry list, so that no fresh memory is cleared for one. Such loads
+// number a table's records from key 0 on, file after file in the order
+// given, and the save writes the tables in ascending order. Only files
+// those loads take whole are packed so.
+class TablePack {
+ public:
+  TablePack() = default;
+  TablePack(const TablePack&) = delete;
+  TablePack& operator=(const TablePack&) = delete;
+  ~TablePack();
+
+  // Opens the count table files at names and reads their headers, keeping
+  // them open. False, nothing kept, when any of them would not load whole
+  // into such a store: it cannot be opened, is no regular file or is the
+  // standard output, has no whole header, a record length 0, table 255 or
+  // bytes after its last whole record, or its table's keys would pass
+  // 65535; or memory or descriptors run out. The caller then loads them.
+  bool open(char* const* names, int count);
+  // The header of the file at index, as read, and the file's size then.
+  const fs_dbtable_header& header(int index) const { return p_files[index].header; }
+  std::uint64_t size(int index) const { return p_files[index].size; }
+  // Writes the archive as save_dba_file does, with its results; damaged
+  // when a file no longer holds the records it held when opened (it was
+  // cut short meanwhile): nothing is then written.
+  e_file_result save(const char* filename) const;
+
+ private:
+  struct s_file {
+    int fd;
+    fs_dbtable_header header;
+    std::uint64_t size;
+    dword nb_record;
+  };
+  void close_files();
+
+  std::unique_ptr<s_file[]> p_files;
+  // The files in the order their records go: by table, then as given.
+  std::unique_ptr<int[]> p_order;
+  int p_count = 0;
+  dword p_nb_entry = 0;
+  std::uint64_t p_total = 0;  // bytes of the archive
 };
 
 #endif  // TABTOOLS_STORE_DATABASE_H_

@@ -1,12 +1,16 @@
 // Database: reading table files and archives, writing archives.
 #include "store/database.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cassert>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -35,6 +39,8 @@ class OutputBlocks {
       : p_file(file), p_size(static_cast<std::size_t>(std::min<std::uint64_t>(total, output_block_size))),
         p_block(new (std::nothrow) byte[p_size]) {}
   bool is_ready() const { return p_block != nullptr; }
+  // Bytes the block has room for before it must be written out.
+  std::size_t left() const { return p_size - p_used; }
   // Room for size more bytes (at most output_block_size), writing out the
   // full block first when needed; nullptr once a write failed.
   byte* room(std::size_t size) {
@@ -89,49 +95,145 @@ struct s_ascent {
 // to stay in the cache.
 constexpr dword listing_chunk = 2048;
 
-// What the first walk of an archive to be listed learns: whether its
-// entries ascend, how many there are, and, while they fit, their runs:
-// entries of one length whose tags count on by one, as the records of a
-// table file get them. Lines are then made from the runs, and the file
-// is not walked again.
+// Appends value in groups of 7 bits, the lowest first, each but the last
+// with its high bit set; at most 10 bytes.
+byte* put_varint(byte* at, std::uint64_t value) {
+  for (; value >= 0x80; value >>= 7) *at++ = static_cast<byte>(value | 0x80);
+  *at++ = static_cast<byte>(value);
+  return at;
+}
+
+const byte* get_varint(const byte* at, std::uint64_t* value) {
+  std::uint64_t read = 0;
+  int shift = 0;
+  for (; (*at & 0x80) != 0; shift += 7) read |= std::uint64_t{*at++ & 0x7Fu} << shift;
+  *value = read | std::uint64_t{*at++} << shift;
+  return at;
+}
+
+// What the walk of an archive to be listed learns: whether its entries
+// ascend, how many there are, and their runs, entries of one length whose
+// tags count on by one (as the records of a table file get them), so that
+// the lines are made from the runs and the file is read once. A run takes
+// a few bytes: a varint of its first tag's distance from the end of the
+// run before, times 4, plus 2 when its length differs from that run's
+// and 1 when it holds more than one entry; then the length (2 bytes) and
+// the entries past two (a varint) when they are needed. An archive the
+// store saved from table files takes a few bytes per table file; one
+// whose keys leave gaps, one byte or two per entry.
 class ListingPlan {
  public:
-  void see(DBTag tag, word length) {
-    p_ascent.see(tag);
-    ++p_nb_line;
-    if (p_nb_run > most_runs) return;
-    if (p_nb_run > 0) {
-      s_run& last = p_runs[p_nb_run - 1];
-      if (tag.number() == last.first.number() + last.count && length == last.length) {
-        ++last.count;
-        return;
-      }
-    }
-    if (p_nb_run < most_runs) p_runs[p_nb_run] = s_run{tag, length, 1};
-    ++p_nb_run;
-  }
-  bool ascending() const { return p_ascent.ascending; }
+  ListingPlan() = default;
+  ListingPlan(const ListingPlan&) = delete;
+  ListingPlan& operator=(const ListingPlan&) = delete;
+  ~ListingPlan() { std::free(p_bytes); }
+
+  // Walks the archive of the reader, at its start, as far as its entries
+  // are whole (the walk's findings into *found); false when the plan holds
+  // no whole listing: entries out of order or equal, or no memory.
+  bool walk(BlockReader* file, byte sourceID, s_archive_findings* found);
   dword nb_line() const { return p_nb_line; }
-  bool runs_fit() const { return p_nb_run <= most_runs; }
-  // The lines of the runs; false as ListingBlocks::finish gives it.
-  bool list() const {
+  // Writes the lines of the runs. Runs of one entry, as an archive whose
+  // keys leave gaps has them, are gathered into chunks of entries.
+  void list() const {
     ListingBlocks listing(p_nb_line);
-    for (dword i = 0; i < p_nb_run; ++i) listing.put_run(p_runs[i].first, p_runs[i].length, p_runs[i].count);
-    return listing.finish();
+    s_Database_entry chunk[listing_chunk];
+    dword nb_chunk = 0;
+    dword end = 0;
+    word length = 0;
+    for (const byte* at = p_bytes; at != p_bytes + p_used;) {
+      std::uint64_t token = 0;
+      at = get_varint(at, &token);
+      if ((token & 2) != 0) {
+        length = get_u16(at);
+        at += 2;
+      }
+      std::uint64_t more = 0;
+      if ((token & 1) != 0) at = get_varint(at, &more);
+      const dword first = end + static_cast<dword>(token >> 2);
+      const dword count = (token & 1) != 0 ? static_cast<dword>(more) + 2 : 1;
+      end = first + count;
+      if (count == 1 && nb_chunk < listing_chunk) {
+        chunk[nb_chunk++] = s_Database_entry{DBTag(first), length, nullptr};
+        continue;
+      }
+      listing.put(chunk, nb_chunk);
+      nb_chunk = 0;
+      listing.put_run(DBTag(first), length, count);
+    }
+    listing.put(chunk, nb_chunk);
+    listing.finish();
   }
 
  private:
-  struct s_run {
-    DBTag first;
-    word length;
-    dword count;
+  // The most bytes a run takes.
+  static constexpr std::size_t run_bytes = 5 + 2 + 5;
+
+  // Where a walk is: the entries read whole, and of them the free table's;
+  // the run being walked, from first up to end; the end and length of the
+  // last run kept; where the next run goes, and where the room for a run
+  // of the most bytes ends.
+  struct s_walk {
+    dword announced;
+    byte sourceID;
+    dword whole = 0;
+    dword nb_free = 0;
+    dword first = 0;
+    dword end = 0;
+    word length = 0;
+    dword kept_end = 0;
+    word kept_length = 0;
+    byte* at = nullptr;
+    byte* room_end = nullptr;
   };
-  static constexpr dword most_runs = 4096;
-  s_ascent p_ascent{0};
+  // Walks the entries whole in [p, limit), returning where the last one
+  // ends; nullptr as walk's false.
+  const byte* walk_piece(const byte* p, const byte* limit, s_walk* state);
+  // Keeps walk's run; false when no memory is left for it.
+  bool keep(s_walk* walk) {
+    const dword count = walk->end - walk->first;
+    const dword gap = walk->first - walk->kept_end;
+    if (walk->at < walk->room_end && count == 1 && walk->length == walk->kept_length && gap < 32) {
+      // A run of one entry at a short distance, as keys that leave gaps
+      // give them: a byte.
+      *walk->at++ = static_cast<byte>(gap << 2);
+    } else {
+      p_used = static_cast<std::size_t>(walk->at - p_bytes);
+      if (p_size - p_used < run_bytes && !grow()) return false;
+      walk->room_end = p_bytes + p_size - run_bytes;
+      walk->at = put_run(p_bytes + p_used, walk->first, walk->length, count, walk->kept_end, walk->kept_length);
+    }
+    walk->kept_end = walk->end;
+    walk->kept_length = walk->length;
+    return true;
+  }
+
+  // Keeps the run of count entries of length bytes from tag first on,
+  // which begins at or after the end of the run before, at *at (with room
+  // for it); the plan's other members are the walk's until it ends.
+  static byte* put_run(byte* at, dword first, word length, dword count, dword end, word last_length) {
+    const bool new_length = length != last_length;
+    const std::uint64_t token = std::uint64_t{first - end} << 2 | (new_length ? 2u : 0u) | (count > 1 ? 1u : 0u);
+    at = put_varint(at, token);
+    if (new_length) {
+      put_u16(at, length);
+      at += 2;
+    }
+    return count > 1 ? put_varint(at, count - 2) : at;
+  }
+  bool grow() {
+    const std::size_t size = p_size == 0 ? std::size_t{1} << 12 : p_size * 2;
+    void* grown = std::realloc(p_bytes, size);
+    if (grown == nullptr) return false;
+    p_bytes = static_cast<byte*>(grown);
+    p_size = size;
+    return true;
+  }
+
   dword p_nb_line = 0;
-  // most_runs + 1 once they do not fit.
-  dword p_nb_run = 0;
-  s_run p_runs[most_runs];
+  byte* p_bytes = nullptr;
+  std::size_t p_used = 0;
+  std::size_t p_size = 0;
 };
 
 // Bytes the file is known to hold after offset: 0 when its size cannot be
@@ -142,7 +244,238 @@ std::uint64_t bytes_after(const BlockReader& file, std::uint64_t offset) {
   return size > offset ? size - offset : 0;
 }
 
+// What one read of a table file's records asks for: a piece that stays in
+// the cache while its records are copied into the archive's blocks.
+constexpr std::size_t pack_piece_size = std::size_t{1} << 18;
+static_assert(pack_piece_size >= largest_entry_length, "any record fits one piece");
+
+// Reads size bytes of fd from offset on into at; false when the file ends
+// first (it was cut short) or a read fails.
+bool read_at(int fd, byte* at, std::size_t size, std::uint64_t offset) {
+  while (size > 0) {
+    const ssize_t got = ::pread(fd, at, size, static_cast<off_t>(offset));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    at += got;
+    size -= static_cast<std::size_t>(got);
+    offset += static_cast<std::uint64_t>(got);
+  }
+  return true;
+}
+
+// The regular file name open for reading, its first dbt_header_size bytes
+// at header and its size at *size; -1 when it is none, is the standard
+// output (console, when that is a regular file), or is shorter than that.
+// Only a regular file is opened: a pipe opened and closed here could cost
+// its writer what it writes.
+int open_table(const char* name, const struct stat* console, byte* header, std::uint64_t* size) {
+  struct stat status = {};
+  if (::stat(name, &status) != 0 || !S_ISREG(status.st_mode)) return -1;
+  const int fd = ::open(name, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  const bool usable = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+                      !(console != nullptr && console->st_dev == status.st_dev && console->st_ino == status.st_ino) &&
+                      read_at(fd, header, dbt_header_size, 0);
+  if (!usable) {
+    ::close(fd);
+    return -1;
+  }
+  *size = static_cast<std::uint64_t>(status.st_size);
+  return fd;
+}
+
+// Writes count records of length bytes at records, each after its entry
+// record of table, keys counting up from key; false once a write failed.
+bool put_entries(OutputBlocks* out, byte table, dword key, word length, const byte* records, dword count) {
+  const std::size_t step = dba_entry_size + std::size_t{length};
+  byte head[dba_entry_size];
+  encode_archive_entry({table, 0, 0, length}, head);
+  for (dword i = 0; i < count;) {
+    if (out->left() < step && !out->flush()) return false;
+    const dword batch = static_cast<dword>(std::min<std::size_t>(count - i, out->left() / step));
+    byte* at = out->room(batch * step);
+    for (const dword end = i + batch; i < end; ++i, at += step, records += length) {
+      std::memcpy(at, head, dba_entry_size);
+      put_u16(at + 2, static_cast<word>(key + i));
+      copy_entry_bytes(at + dba_entry_size, records, length);
+    }
+  }
+  return true;
+}
+
+// The nb_record records of the table file open as fd, read piece by
+// piece into piece, as entries from first_key on.
+e_file_result put_table_file(OutputBlocks* out, int fd, const fs_dbtable_header& header, dword nb_record,
+                             dword first_key, byte* piece) {
+  const word length = header.f_length;
+  const dword per_piece = static_cast<dword>(pack_piece_size / length);
+  std::uint64_t offset = dbt_header_size;
+  for (dword done = 0; done < nb_record;) {
+    const dword count = std::min(per_piece, nb_record - done);
+    if (!read_at(fd, piece, std::size_t{count} * length, offset)) return e_file_result::damaged;
+    if (!put_entries(out, header.f_tableID, first_key + done, length, piece, count)) {
+      return e_file_result::write_failed;
+    }
+    done += count;
+    offset += std::uint64_t{count} * length;
+  }
+  return e_file_result::ok;
+}
+
+// The bytes of the entry record at p, all but its reserved byte, as a
+// number: those of an entry of tag's table and key and length bytes.
+constexpr std::uint64_t record_mask = 0xFFFFFFFF00FFu;
+std::uint64_t record_bits(const byte* p) {
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, p, sizeof bits);
+  return bits & record_mask;
+}
+std::uint64_t record_bits(dword tag, word length) {
+  return (tag >> 24) | std::uint64_t{tag & 0xFFFFu} << 16 | std::uint64_t{length} << 32;
+}
+
+// The run of entries from tag end on, of length bytes, that goes on at p:
+// how many of those whole before limit carry the next tags, up to most
+// and within end's table and source (sourceID, which the file does not
+// hold: past a last key the next tag has another). Each is compared
+// whole at once.
+dword run_ahead(const byte* p, const byte* limit, dword end, word length, byte sourceID, dword most) {
+  const std::size_t step = dba_entry_size + std::size_t{length};
+  // An entry of under 2 bytes leaves no 8 bytes to compare within it.
+  if (length < 2 || (end >> 16 & 0xFFu) != sourceID) return 0;
+  most = std::min(most, dword{0xFFFFu} - (end & 0xFFFFu));
+  std::uint64_t expected = record_bits(end, length);
+  dword count = 0;
+  for (; count < most && static_cast<std::size_t>(limit - p) >= step && record_bits(p) == expected; ++count) {
+    p += step;
+    expected += std::uint64_t{1} << 16;
+  }
+  return count;
+}
+
+// The runs go into the plan's bytes as the walk finds them; the run being
+// walked, where it begins and the end of the last one kept stay in a
+// local copy while a piece is walked, so that the stores of the bytes make
+// none of them be read again.
+bool ListingPlan::walk(BlockReader* file, byte sourceID, s_archive_findings* found) {
+  const byte* header = file->take(dba_header_size);
+  if (header == nullptr) return true;
+  ArchiveWalk::find_header(header, found);
+  s_walk walk{found->header.f_nb_entry, sourceID};
+  walk.at = walk.room_end = p_bytes;
+  while (walk.whole < walk.announced) {
+    // The next entry whole in the block, read on when it crosses its end.
+    const byte* record = file->peek(dba_entry_size);
+    if (record == nullptr || file->peek(dba_entry_size + std::size_t{get_u16(record + 4)}) == nullptr) break;
+    const byte* const start = file->ahead();
+    const byte* const walked = walk_piece(start, start + file->nb_ahead(), &walk);
+    if (walked == nullptr) return false;
+    file->skip(static_cast<std::size_t>(walked - start));
+  }
+  found->nb_whole = walk.whole;
+  found->nb_free_table = walk.nb_free;
+  const bool kept = walk.end == walk.first || keep(&walk);
+  p_used = static_cast<std::size_t>(walk.at - p_bytes);
+  p_nb_line = walk.whole - walk.nb_free;
+  return kept;
+}
+
+const byte* ListingPlan::walk_piece(const byte* p, const byte* limit, s_walk* state) {
+  s_walk walk = *state;
+  while (walk.whole < walk.announced && limit - p >= dba_entry_size) {
+    const fs_dbarchive_entry entry = decode_archive_entry(p);
+    const std::size_t step = dba_entry_size + std::size_t{entry.f_length};
+    if (static_cast<std::size_t>(limit - p) < step) break;
+    ++walk.whole;
+    p += step;
+    if (entry.f_table == DBTag::free_table) {
+      ++walk.nb_free;
+      continue;
+    }
+    const dword tag = DBTag(entry.f_table, walk.sourceID, entry.f_key).number();
+    if (tag != walk.end || entry.f_length != walk.length) {
+      // Ascending: each tag above the one before it.
+      if (tag < walk.end || (walk.end != walk.first && !keep(&walk))) return nullptr;
+      walk.first = walk.end = tag;
+      walk.length = entry.f_length;
+    }
+    const dword more = run_ahead(p, limit, ++walk.end, walk.length, walk.sourceID, walk.announced - walk.whole);
+    p += more * step;
+    walk.end += more;
+    walk.whole += more;
+  }
+  *state = walk;
+  return p;
+}
+
 }  // namespace
+
+TablePack::~TablePack() { close_files(); }
+
+void TablePack::close_files() {
+  for (int i = 0; i < p_count; ++i) ::close(p_files[i].fd);
+  p_count = 0;
+  p_nb_entry = 0;
+  p_total = dba_header_size;
+}
+
+bool TablePack::open(char* const* names, int count) {
+  close_files();
+  p_files.reset(new (std::nothrow) s_file[count > 0 ? count : 1]);
+  p_order.reset(new (std::nothrow) int[count > 0 ? count : 1]);
+  if (p_files == nullptr || p_order == nullptr) return false;
+  struct stat console = {};
+  const bool console_regular = ::fstat(STDOUT_FILENO, &console) == 0 && S_ISREG(console.st_mode);
+  // The keys each table's files take, and the files of each table.
+  dword keys[256] = {};
+  int nb_files[256] = {};
+  int nb_taken = 0;
+  for (; nb_taken < count; ++nb_taken) {
+    s_file& file = p_files[nb_taken];
+    byte header[dbt_header_size];
+    file.fd = open_table(names[nb_taken], console_regular ? &console : nullptr, header, &file.size);
+    if (file.fd < 0) break;
+    ++p_count;
+    const s_table_findings found = find_table_file(header, dbt_header_size, true, file.size);
+    file.header = found.header;
+    const unsigned table = found.header.f_tableID;
+    if (!found.whole_records() || found.free_table() || found.nb_record > nb_keys_per_table - keys[table]) break;
+    file.nb_record = static_cast<dword>(found.nb_record);
+    keys[table] += file.nb_record;
+    ++nb_files[table];
+    p_nb_entry += file.nb_record;
+    p_total += (dba_entry_size + std::uint64_t{found.header.f_length}) * file.nb_record;
+  }
+  if (nb_taken < count) {
+    close_files();
+    return false;
+  }
+  // By table, and in the order given within one: a counting sort.
+  int next[256];
+  for (int table = 0, at = 0; table < 256; at += nb_files[table++]) next[table] = at;
+  for (int i = 0; i < count; ++i) p_order[next[p_files[i].header.f_tableID]++] = i;
+  return true;
+}
+
+e_file_result TablePack::save(const char* filename) const {
+  SafeFile file;
+  if (file.open(filename) != e_open_result::ok) return e_file_result::cannot_open;
+  OutputBlocks out(&file, p_total);
+  const std::unique_ptr<byte[]> piece(new (std::nothrow) byte[pack_piece_size]);
+  if (!out.is_ready() || piece == nullptr) return e_file_result::write_failed;
+  // The first room of a fresh block is always there.
+  encode_archive_header({p_nb_entry, 0, 0, 0}, out.room(dba_header_size));
+  dword next_key[256] = {};
+  for (int i = 0; i < p_count; ++i) {
+    const s_file& table_file = p_files[p_order[i]];
+    const byte table = table_file.header.f_tableID;
+    const e_file_result put =
+        put_table_file(&out, table_file.fd, table_file.header, table_file.nb_record, next_key[table], piece.get());
+    if (put != e_file_result::ok) return put;
+    next_key[table] += table_file.nb_record;
+  }
+  return out.flush() && file.commit() ? e_file_result::ok : e_file_result::write_failed;
+}
 
 bool Database::reserve_slots(dword count) {
   // The list must keep one slot free after count more entries.
@@ -344,50 +677,23 @@ bool Database::load_dba_mapped(int fd, std::uint64_t size, byte sourceID, e_file
   return true;
 }
 
-// Two walks of the mapped file at most: the first tells whether its
-// entries ascend, so that the listing is the file's order, before any
-// line is written; the second lists them, a chunk at a time, unless the
-// first found them in few enough runs to list. No entry list is made, so
-// no fresh memory is cleared for one.
-bool Database::list_dba_file(const char* filename, byte sourceID, e_file_result* result) {
+// One walk of the file, read piece by piece: the runs it finds are all
+// the listing needs. No entry list is made, so no fresh memory is cleared
+// for one.
+bool Database::list_dba_file(const char* filename, byte sourceID, e_file_result* result, bool* cut_short) {
   BlockReader file(filename);
   std::uint64_t size = 0;
-  if (!file.is_ready() || !file.regular_size(&size) || size < dba_header_size || size > max_image_size) {
-    return false;
-  }
-  const std::size_t bytes = static_cast<std::size_t>(size);
-  const byte* const image = map_watched(file.descriptor(), bytes);
-  if (image == nullptr) return false;
+  if (!file.is_ready() || !file.regular_size(&size) || size < dba_header_size) return false;
   ListingPlan plan;
-  const s_archive_findings found = ArchiveWalk::walk_bytes(image, bytes, [&](const fs_dbarchive_entry& entry, const byte*) {
-    if (entry.f_table != DBTag::free_table) plan.see(DBTag(entry.f_table, sourceID, entry.f_key), entry.f_length);
-    return plan.ascending();
-  });
-  // A file cut short meanwhile is loaded as it now is.
-  const bool listed = plan.ascending() && !mapping_cut_short(image);
-  if (listed) {
-    const bool whole = plan.runs_fit() ? plan.list() : list_mapped(image, bytes, sourceID, plan.nb_line());
-    *result = !whole || !found.whole_entries() ? e_file_result::damaged : e_file_result::ok;
-  }
-  unmap_watched(image, bytes);
-  return listed;
-}
-
-bool Database::list_mapped(const byte* image, std::size_t size, byte sourceID, dword nb_line) {
-  ListingBlocks listing(nb_line, image);
-  s_Database_entry chunk[listing_chunk];
-  dword nb_chunk = 0;
-  ArchiveWalk::walk_bytes(image, size, [&](const fs_dbarchive_entry& entry, const byte*) {
-    if (entry.f_table == DBTag::free_table) return true;
-    chunk[nb_chunk++] = s_Database_entry{DBTag(entry.f_table, sourceID, entry.f_key), entry.f_length, nullptr};
-    if (nb_chunk == listing_chunk) {
-      listing.put(chunk, nb_chunk);
-      nb_chunk = 0;
-    }
-    return true;
-  });
-  listing.put(chunk, nb_chunk);
-  return listing.finish();
+  s_archive_findings found;
+  if (!plan.walk(&file, sourceID, &found)) return false;
+  // Entries missing from a file that was larger when it was opened: it
+  // was cut short meanwhile.
+  std::uint64_t now = 0;
+  *cut_short = !found.whole_entries() && file.regular_size(&now) && now < size;
+  plan.list();
+  *result = found.whole_entries() ? e_file_result::ok : e_file_result::damaged;
+  return true;
 }
 
 void Database::drop_mapped_load(dword first) {

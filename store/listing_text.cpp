@@ -6,7 +6,6 @@
 #include <cstring>
 #include <new>
 
-#include "common/mapping_guard.h"
 
 namespace {
 
@@ -164,7 +163,7 @@ char* ListingText::put_next(char* out, dword index, DBTag tag, dword count) cons
   return out + count * size;
 }
 
-ListingBlocks::ListingBlocks(dword nb_line, const void* watched) : p_watched(watched) {
+ListingBlocks::ListingBlocks(dword nb_line) {
   std::fputs("Entry | Table | Source | Key   | Data Length\n", stdout);
   // A listing that fits the small block takes no large one.
   if (std::size_t{nb_line} * listing_line_max < sizeof p_small) return;
@@ -175,9 +174,7 @@ ListingBlocks::ListingBlocks(dword nb_line, const void* watched) : p_watched(wat
 }
 
 void ListingBlocks::write_out() {
-  // Every read of the file for these lines came before this check.
-  if (p_watched != nullptr && mapping_cut_short(p_watched)) p_cut = true;
-  if (!p_cut) std::fwrite(p_block, 1, static_cast<std::size_t>(p_out - p_block), stdout);
+  std::fwrite(p_block, 1, static_cast<std::size_t>(p_out - p_block), stdout);
   p_out = p_block;
 }
 
@@ -194,6 +191,9 @@ void ListingBlocks::put(const s_Database_entry* entries, dword count) {
     p_out = p_line.put_line(p_out, p_index, first.tag, first.length);
     ++p_index;
     ++i;
+    if (i == count || entries[i].tag.number() != first.tag.number() + 1 || entries[i].length != first.length) {
+      continue;
+    }
     // The lines after it that count on by one, as a sorted listing has
     // them, as many as the block has room for, go in one run.
     const dword most = std::min(run_room(first.tag), count - i);
@@ -210,12 +210,14 @@ void ListingBlocks::put(const s_Database_entry* entries, dword count) {
 }
 
 void ListingBlocks::put_run(DBTag first, word length, dword count) {
+  // A run of one line, as an archive whose keys leave gaps has them, is
+  // that line alone.
   for (dword i = 0; i < count;) {
     if (static_cast<std::size_t>(p_out - p_block) > p_size - listing_line_max) write_out();
     const DBTag tag(first.number() + i);
     p_out = p_line.put_line(p_out, p_index, tag, length);
     ++p_index;
-    ++i;
+    if (++i == count) break;
     const dword most = std::min(run_room(tag), count - i);
     p_out = p_line.put_next(p_out, p_index, DBTag(tag.number() + 1), most);
     p_index += most;
@@ -223,7 +225,4 @@ void ListingBlocks::put_run(DBTag first, word length, dword count) {
   }
 }
 
-bool ListingBlocks::finish() {
-  write_out();
-  return !p_cut;
-}
+void ListingBlocks::finish() { write_out(); }

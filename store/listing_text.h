@@ -68,13 +68,11 @@ class ListingText {
 
 // Writes the listing to standard output, its heading first, then its
 // lines in blocks written as they fill: one block for the whole listing,
-// however long. A listing of a mapped file (watched, common/mapping_guard.h)
-// writes no block once the file is found cut short, since its lines may
-// then come from zeros.
+// however long.
 class ListingBlocks {
  public:
   // For a listing of nb_line lines, which a small one fits on the stack.
-  explicit ListingBlocks(dword nb_line, const void* watched = nullptr);
+  explicit ListingBlocks(dword nb_line);
   ListingBlocks(const ListingBlocks&) = delete;
   ListingBlocks& operator=(const ListingBlocks&) = delete;
   // The lines of count entries, their indexes counting on from the last.
@@ -82,8 +80,8 @@ class ListingBlocks {
   // The lines of count entries of length bytes whose tags count on by one
   // from first.
   void put_run(DBTag first, word length, dword count);
-  // Writes the lines left; false when the watched file was cut short.
-  bool finish();
+  // Writes the lines left.
+  void finish();
 
  private:
   void write_out();
@@ -100,8 +98,6 @@ class ListingBlocks {
   std::size_t p_size = sizeof p_small;
   char* p_out = p_small;
   dword p_index = 0;
-  const void* p_watched;
-  bool p_cut = false;
   ListingText p_line;
 };
 

@@ -162,22 +162,51 @@ void name_cut_files(char** tables, const std::vector<std::uint64_t>& sizes) {
   }
 }
 
-bool save_archive(const Database& db, const char* filename, char** tables, const std::vector<std::uint64_t>& sizes) {
-  std::printf("Saving Database\n");
-  errno = 0;
-  const e_file_result saved = db.save_dba_file(filename, 0);
+// After "Saving Database": the save's result, named as it needs.
+bool name_save_result(e_file_result saved, const char* filename, char** tables,
+                      const std::vector<std::uint64_t>& sizes) {
+  const int error = errno;
   if (saved == e_file_result::ok) return true;
   if (saved == e_file_result::damaged) {
     name_cut_files(tables, sizes);
     std::printf(not_written, filename);
     return false;
   }
-  const int error = errno;
   if (said_out_of_memory(stdout, filename, error, out_of_memory_writing)) return false;
   std::printf(cannot_write_archive, filename);
   std::fflush(stdout);
   say_reason(stderr, program, filename, error);
   return false;
+}
+
+bool save_archive(const Database& db, const char* filename, char** tables, const std::vector<std::uint64_t>& sizes) {
+  std::printf("Saving Database\n");
+  errno = 0;
+  return name_save_result(db.save_dba_file(filename, 0), filename, tables, sizes);
+}
+
+// Whether -strict lets the archive be written after the warnings seen.
+bool strict_allows(const char* archive, const s_pack_options& options, const s_table_lengths& lengths) {
+  if (!options.strict || lengths.nb_warning == 0) return true;
+  std::printf(strict_failed, archive, lengths.nb_warning);
+  return false;
+}
+
+// The transcript of the loads, for files that all load whole, and the
+// archive written straight from them.
+bool pack_directly(const TablePack& pack, const char* archive, char** tables, int count,
+                   const s_pack_options& options) {
+  s_table_lengths lengths;
+  std::vector<std::uint64_t> sizes;
+  for (int i = 0; i < count; ++i) {
+    std::printf("Loading %s\n", tables[i]);
+    check_length(tables[i], pack.header(i), options, &lengths);
+    sizes.push_back(pack.size(i));
+  }
+  if (!strict_allows(archive, options, lengths)) return false;
+  std::printf("Saving Database\n");
+  errno = 0;
+  return name_save_result(pack.save(archive), archive, tables, sizes);
 }
 
 // Whether an existing archive name may be replaced: a file that reads
@@ -201,6 +230,9 @@ bool archive_allowed(const char* archive, char** tables, int count) {
 // read whole; the others are still loaded, so that each fault is named.
 bool pack_tables(const char* archive, char** tables, int count, const s_pack_options& options) {
   if (!archive_allowed(archive, tables, count)) return false;
+  // Files that all load whole go straight into the archive, without a store.
+  TablePack direct;
+  if (direct.open(tables, count)) return pack_directly(direct, archive, tables, count, options);
   const std::unique_ptr<Database> db = Database::create(256);
   if (db == nullptr) {
     say_out_of_memory(stdout, nullptr);
@@ -216,10 +248,7 @@ bool pack_tables(const char* archive, char** tables, int count, const s_pack_opt
     sizes.push_back(size_of(tables[i]));
     ok = loaded && ok;
   }
-  if (ok && options.strict && lengths.nb_warning > 0) {
-    std::printf(strict_failed, archive, lengths.nb_warning);
-    return false;
-  }
+  if (ok && !strict_allows(archive, options, lengths)) return false;
   if (ok) return save_archive(*db, archive, tables, sizes);
   std::printf(not_written, archive);
   return false;

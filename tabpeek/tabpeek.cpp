@@ -17,10 +17,12 @@ void print_usage() {
   std::printf("Syntax : tabpeek filename.dba\n");
 }
 
-// After the listing of an archive loaded with result.
-bool finish_listing(e_file_result result, const char* filename) {
+// After the listing of an archive loaded with result; cut_short: entries
+// are missing because the file was cut short while it was read.
+bool finish_listing(e_file_result result, const char* filename, bool cut_short = false) {
   if (result == e_file_result::ok) return true;
-  std::printf("Damaged archive %s\n", filename);
+  if (cut_short) std::printf(input_msg::cut_short, filename);
+  std::printf(input_msg::damaged_archive, filename);
   return false;
 }
 
@@ -29,7 +31,8 @@ bool finish_listing(e_file_result result, const char* filename) {
 bool peek_archive(Database* db, const char* filename) {
   std::printf("Reading %s\n", filename);
   e_file_result result = e_file_result::ok;
-  if (Database::list_dba_file(filename, 1, &result)) return finish_listing(result, filename);
+  bool cut_short = false;
+  if (Database::list_dba_file(filename, 1, &result, &cut_short)) return finish_listing(result, filename, cut_short);
   errno = 0;
   // The listing shows tags and lengths alone: the bytes stay in the file.
   result = db->load_dba_file(filename, 1, Database::e_bytes_kept::in_file);

@@ -215,13 +215,14 @@ sweep_all() {
 }
 
 # The count takes the programs' own mappings and only them: a listing of
-# the wide tables maps its blocks; a conversion maps nothing itself, though
-# the C library maps its worker's stack and memory.
+# the wide tables out of order maps the file and its blocks; a conversion
+# maps nothing itself, though the C library maps its worker's stack and
+# memory.
 mappings() {
   TABTOOLS_ALLOC_REPORT=counts "$@" > /dev/null 2>&1
   cut -d ' ' -f 3 counts
 }
-check "the program's mappings are counted" [ "$(mappings "$bin/tabpeek_alloc" wide.dba)" -gt 0 ]
+check "the program's mappings are counted" [ "$(mappings "$bin/tabpeek_alloc" unordered.dba)" -gt 0 ]
 check "the C library's mappings are not" [ "$(mappings "$bin/tabconv_alloc" large.txt mapped.dbt)" -eq 0 ]
 
 sweep_all

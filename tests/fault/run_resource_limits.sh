@@ -41,18 +41,36 @@ limited() {
 # A sound archive of 65,536 entries of 1,000 bytes, and its table file.
 { printf '\xe8\x03\x01\x00\x00\x00\x00\x00'; head -c 65536000 /dev/zero | tr '\0' a; } > big.dbt
 "$tabpack" big.dba big.dbt > /dev/null || exit 2
+# Its entries ascend: the listing reads it piece by piece, in memory far
+# below its size. With its first two keys swapped it is loaded, sorted
+# and listed, and memory runs out.
+"$tabpeek" big.dba > listing.txt
+limited "tabpeek big.dba" --as=60000000 "$tabpeek" big.dba
+check "tabpeek big.dba: status 0" [ "$status" -eq 0 ]
+check "tabpeek big.dba: the whole listing" same_bytes run.out listing.txt
+cp big.dba unordered.dba
+printf '\x01' | dd of=unordered.dba bs=1 seek=18 conv=notrunc 2> /dev/null
+printf '\x00' | dd of=unordered.dba bs=1 seek=$((16 + 1006 + 2)) conv=notrunc 2> /dev/null
 for program in "$tabpeek" "$tabdump --format=hex"; do
+  [[ $program == "$tabpeek" ]] && archive=unordered.dba || archive=big.dba
   # shellcheck disable=SC2086
-  limited "${program##*/} big.dba" --as=60000000 $program big.dba
-  check "${program##*/}: out of memory said" grep -q "Out of memory reading big.dba" run.out
+  limited "${program##*/} $archive" --as=60000000 $program $archive
+  check "${program##*/}: out of memory said" grep -q "Out of memory reading $archive" run.out
 done
 # From a pipe, the room the bytes are read into grows until the limit
 # refuses it.
 limited "tabdump - (big.dba)" --as=60000000 bash -c 'cat big.dba | "$0" --format=hex -' "$tabdump"
 check "tabdump -: out of memory said" grep -q "Out of memory reading standard input" run.out
+# A regular table file goes into the archive piece by piece: memory far
+# below its size does. From a pipe its records are kept until the archive
+# is written, and memory runs out.
+rm -f packed.dba
+limited "tabpack big.dbt" --as=40000000 "$tabpack" packed.dba big.dbt
+check "tabpack big.dbt: status 0" [ "$status" -eq 0 ]
+check "tabpack big.dbt: the whole archive" same_bytes packed.dba big.dba
 cp big.dba previous.dba
-limited "tabpack big.dbt" --as=40000000 "$tabpack" previous.dba big.dbt
-check "tabpack: out of memory said" grep -q "Out of memory reading big.dbt" run.out
+limited "tabpack - (big.dbt)" --as=40000000 bash -c 'cat big.dbt | "$0" previous.dba /dev/stdin' "$tabpack"
+check "tabpack: out of memory said" grep -q "Out of memory reading /dev/stdin" run.out
 check "tabpack: the previous archive kept" same_bytes previous.dba big.dba
 
 # A conversion in chunks at every limit from where the program loads to

@@ -466,7 +466,10 @@ s_listed listing_of_load(const std::string& path, byte sourceID) {
 s_listed listing_of_file(const std::string& path, byte sourceID) {
   s_listed out;
   testing::internal::CaptureStdout();
-  out.listed = Database::list_dba_file(path.c_str(), sourceID, &out.result);
+  bool cut_short = true;
+  out.listed = Database::list_dba_file(path.c_str(), sourceID, &out.result, &cut_short);
+  // Nothing cuts these files while they are read.
+  EXPECT_TRUE(!out.listed || !cut_short);
   out.text = testing::internal::GetCapturedStdout();
   return out;
 }
@@ -502,6 +505,14 @@ TEST(DatabaseFile, ListingStraightFromTheFileIsTheLoadedStoresListing) {
        joined(counting_entries(3, 0, 1, 250, 33), counting_entries(4, 60, 1, 12000, 2)), true},
       {"many runs", joined(counting_entries(0, 0, 2, 5000, 1), counting_entries(9, 40000, 3, 8000, 3)), true},
       {"a run at the last keys", counting_entries(5, 65400, 1, 136, 4), true},
+      {"a run over the last key into the next table",
+       joined(counting_entries(5, 65500, 1, 36, 4), counting_entries(6, 0, 1, 40, 4)), true},
+      {"a run at the last keys, then the first again",
+       joined(counting_entries(5, 65530, 1, 6, 4), counting_entries(5, 0, 1, 3, 4)), false},
+      {"runs of entries of 0 and 1 bytes",
+       joined(counting_entries(2, 0, 1, 300, 0), counting_entries(2, 300, 1, 300, 1)), true},
+      {"the free table within a run",
+       joined(joined(counting_entries(1, 0, 1, 50, 8), {{255, 0, {1}}}), counting_entries(1, 50, 1, 50, 8)), true},
       {"the free table among them", {{1, 5, {7}}, {255, 0, {1}}, {2, 9, {1, 2}}}, true},
       {"descending", {{2, 9, {1}}, {1, 5, {7, 7}}}, false},
       {"equal tags", {{1, 5, {7}}, {1, 5, {7, 7}}}, false},
@@ -544,8 +555,137 @@ TEST(DatabaseFile, ListingStraightFromAnArchiveCutAtEveryOffset) {
 
 TEST(DatabaseFile, ListingStraightFromAFileLeavesWhatCannotBeMapped) {
   e_file_result result = e_file_result::ok;
+  bool cut_short = false;
   testing::internal::CaptureStdout();
-  EXPECT_FALSE(Database::list_dba_file(scratch_path("no_such.dba").c_str(), 1, &result));
-  EXPECT_FALSE(Database::list_dba_file("/dev/null", 1, &result));
+  EXPECT_FALSE(Database::list_dba_file(scratch_path("no_such.dba").c_str(), 1, &result, &cut_short));
+  EXPECT_FALSE(Database::list_dba_file("/dev/null", 1, &result, &cut_short));
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+namespace {
+
+// A table file of count records of length bytes, each byte of record i
+// being i + seed.
+std::vector<byte> counted_table(word length, byte table, dword count, byte seed) {
+  std::vector<byte> records(std::size_t{count} * length);
+  for (std::size_t i = 0; i < records.size(); ++i) records[i] = static_cast<byte>(i / length + seed);
+  return table_image(length, table, records);
+}
+
+// The archive that loading the files into a store without entries and
+// saving source 0 writes; empty when a load is not ok.
+std::vector<byte> archive_by_loads(const std::vector<std::string>& paths, const std::string& archive) {
+  Database db(256);
+  for (const std::string& path : paths) {
+    if (db.load_dbt_file(path.c_str(), Database::e_bytes_kept::in_file) != e_file_result::ok) return {};
+  }
+  if (db.save_dba_file(archive.c_str(), 0) != e_file_result::ok) return {};
+  return read_bytes(archive);
+}
+
+std::vector<char*> name_list(std::vector<std::string>& paths) {
+  std::vector<char*> names;
+  for (std::string& path : paths) names.push_back(&path[0]);
+  return names;
+}
+
+}  // namespace
+
+// Table files that all load whole are packed straight from the files into
+// the very archive their loads and the save write; any other set is left
+// to the loads, nothing opened kept.
+TEST(TablePack, WritesTheArchiveOfTheLoadsAndSave) {
+  const std::vector<std::vector<byte>> files = {
+      counted_table(3, 4, 10, 1),      counted_table(33, 2, 7000, 2), counted_table(3, 4, 5, 3),
+      table_image(5, 9, {}),           counted_table(1, 0, 3, 4),     counted_table(700, 2, 40, 5),
+      counted_table(2, 7, 65536, 6),   counted_table(8, 254, 65000, 7), counted_table(8, 254, 536, 8),
+      counted_table(2, 7, 0, 9),
+  };
+  const struct {
+    const char* name;
+    std::vector<int> files;  // indexes into files
+    bool packed;
+  } cases[] = {
+      {"one file", {1}, true},
+      {"tables out of order, one table in two files", {0, 1, 2, 4}, true},
+      {"a file given twice", {2, 2, 0}, true},
+      {"a file of no records, another of long ones", {3, 5, 1}, true},
+      {"a table's last key taken, by one file", {6, 9, 0}, true},
+      {"a table's last key taken, by two files", {7, 8}, true},
+      {"no file", {}, true},
+      {"one key too many", {7, 8, 4, 8}, false},
+  };
+  const std::string archive = scratch_path("direct.dba");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> paths;
+    for (std::size_t i = 0; i < c.files.size(); ++i) {
+      paths.push_back(scratch_path("direct" + std::to_string(i) + ".dbt"));
+      write_bytes(paths.back(), files[static_cast<std::size_t>(c.files[i])]);
+    }
+    const std::vector<byte> expected = archive_by_loads(paths, archive);
+    std::vector<char*> names = name_list(paths);
+    TablePack pack;
+    ASSERT_EQ(pack.open(names.data(), static_cast<int>(names.size())), c.packed);
+    if (!c.packed) continue;
+    ASSERT_FALSE(expected.empty());
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+      EXPECT_EQ(pack.header(static_cast<int>(i)).f_tableID, files[static_cast<std::size_t>(c.files[i])][2]);
+      EXPECT_EQ(pack.size(static_cast<int>(i)), files[static_cast<std::size_t>(c.files[i])].size());
+    }
+    std::remove(archive.c_str());
+    ASSERT_EQ(pack.save(archive.c_str()), e_file_result::ok);
+    EXPECT_TRUE(read_bytes(archive) == expected);
+  }
+}
+
+TEST(TablePack, LeavesFilesThatWouldNotLoadWhole) {
+  const std::string sound = scratch_path("sound.dbt");
+  write_bytes(sound, counted_table(4, 3, 20, 1));
+  std::vector<byte> trailing = counted_table(4, 3, 20, 1);
+  trailing.push_back(0);
+  const struct {
+    const char* name;
+    std::vector<byte> image;
+  } cases[] = {
+      {"a record cut short", trailing},
+      {"a header cut short", {4, 0, 3}},
+      {"record length 0", table_image(0, 3, {1, 2})},
+      {"table 255", counted_table(4, 255, 2, 1)},
+      {"more records than keys", counted_table(1, 3, 65537, 1)},
+  };
+  const std::string path = scratch_path("refused.dbt");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_bytes(path, c.image);
+    std::vector<std::string> paths = {sound, path};
+    std::vector<char*> names = name_list(paths);
+    TablePack pack;
+    EXPECT_FALSE(pack.open(names.data(), 2));
+  }
+  for (const char* other : {"/no/such/file.dbt", "/dev/null", "/tmp"}) {
+    SCOPED_TRACE(other);
+    std::vector<std::string> paths = {sound, other};
+    std::vector<char*> names = name_list(paths);
+    TablePack pack;
+    EXPECT_FALSE(pack.open(names.data(), 2));
+  }
+}
+
+// A table file cut short after it was opened: nothing written, the
+// previous archive kept.
+TEST(TablePack, RefusesAFileCutShortSinceItWasOpened) {
+  const std::string table = scratch_path("cut_direct.dbt");
+  const std::string archive = scratch_path("cut_direct.dba");
+  write_bytes(table, counted_table(3, 4, 60000, 1));
+  write_bytes(archive, archive_image({{1, 1, {1}}}));
+  const std::vector<byte> previous = read_bytes(archive);
+  std::vector<std::string> paths = {table};
+  std::vector<char*> names = name_list(paths);
+  TablePack pack;
+  ASSERT_TRUE(pack.open(names.data(), 1));
+  ASSERT_EQ(::truncate(table.c_str(), 8 + 3 * 50000), 0);
+  EXPECT_EQ(pack.save(archive.c_str()), e_file_result::damaged);
+  EXPECT_EQ(read_bytes(archive), previous);
+  EXPECT_FALSE(has_temp_file(archive));
 }

@@ -2,17 +2,13 @@
 // line, so that every text kept from the line before is also replaced.
 #include "store/listing_text.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "common/mapping_guard.h"
 #include "tests/support/store_checks.h"
 
 namespace {
@@ -126,38 +122,4 @@ TEST(ListingText, LinesPutAtOnceAsPrintfFormatsThem) {
   }
   // Most lines of such runs are put at once.
   EXPECT_GT(nb_at_once, 1000u);
-}
-
-// The listing of a watched mapping writes no block once the mapping is
-// found cut short: its lines may come from the zeros that replaced it.
-TEST(ListingBlocks, WritesNothingOnceTheWatchedFileIsCut) {
-  const std::string path = scratch_path("watched.bin");
-  write_bytes(path, std::vector<byte>(3 * 4096, 1));
-  const int fd = ::open(path.c_str(), O_RDONLY);
-  ASSERT_GE(fd, 0);
-  void* mapped = ::mmap(nullptr, 3 * 4096, PROT_READ, MAP_PRIVATE, fd, 0);
-  ::close(fd);
-  ASSERT_NE(mapped, MAP_FAILED);
-  ASSERT_TRUE(guard_mapping(mapped, 3 * 4096));
-  const s_Database_entry entries[] = {{DBTag(1, 1, 0), 3, nullptr}, {DBTag(1, 1, 1), 3, nullptr}};
-  for (const bool cut : {false, true}) {
-    SCOPED_TRACE(cut);
-    if (cut) {
-      ASSERT_EQ(::truncate(path.c_str(), 0), 0);
-      EXPECT_EQ(static_cast<const volatile byte*>(mapped)[4096], 0);
-    }
-    testing::internal::CaptureStdout();
-    bool whole = false;
-    {
-      ListingBlocks listing(2, mapped);
-      listing.put(entries, 2);
-      whole = listing.finish();
-    }
-    const std::string heading = "Entry | Table | Source | Key   | Data Length\n";
-    EXPECT_EQ(whole, !cut);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              cut ? heading : heading + "    0 |     1 |      1 |     0 |    3\n    1 |     1 |      1 |     1 |    3\n");
-  }
-  unguard_mapping(mapped);
-  ::munmap(mapped, 3 * 4096);
 }
