@@ -39,6 +39,15 @@ class DumpOutput {
   // Moves the text of a buffer-only output behind this one's: written
   // straight from the part's buffer where this output writes.
   void put_part(DumpOutput* part);
+  // Takes the text of part, a buffer-only output, and gives it this one's
+  // room instead (this one, buffer-only too, holds no text): a part's text
+  // kept for later without a copy, its slot writing on into room already
+  // grown.
+  void take_text(DumpOutput* part) {
+    p_block.swap(part->p_block);
+    p_used = part->p_used;
+    part->p_used = 0;
+  }
   // Room for size more bytes behind the text, to be written in place and
   // then taken in with claim(their end). The block keeps the room it has
   // grown to, so that text written again and again is not cleared first.
