@@ -3,6 +3,7 @@
 #define TABTOOLS_TABDUMP_DUMP_OUTPUT_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -75,6 +76,8 @@ class DumpOutput {
   void grow(std::size_t size);
   void write_block();
   void write_text(const char* text, std::size_t size);
+  void find_reserve();
+  void reserve(std::size_t size);
 
   std::FILE* p_out;
   SafeFile* p_file = nullptr;
@@ -85,6 +88,15 @@ class DumpOutput {
   std::size_t p_used = 0;
   bool p_failed = false;
   bool p_write_failed = false;
+  // A regular file's blocks for text about to be written are asked for
+  // ahead (reserve()): its descriptor, -1 when that is not done; the bytes
+  // passed on for writing, from the file's offset on; the limit of the
+  // room asked for, never past what is written.
+  int p_reserve_fd = -1;
+  bool p_reserve_known = false;
+  std::uint64_t p_written = 0;
+  std::uint64_t p_reserved = 0;
+  std::uint64_t p_reserve_limit = 0;
 };
 
 #endif  // TABTOOLS_TABDUMP_DUMP_OUTPUT_H_

@@ -1,6 +1,10 @@
 // A large table's text dump: what is said of its records comes before its
 // field line, and its records follow in order, whether they were formatted
-// as they were checked or checked first.
+// as they were checked or checked first; files written hold their text and
+// no room past it.
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -79,6 +83,57 @@ TEST(TabdumpText, SaysAllOfALargeTableBeforeItsFieldsAndKeepsItsRecordsInOrder) 
       at = end + 1;
     }
     EXPECT_TRUE(text.compare(at, std::string::npos, expected) == 0) << text.substr(0, 2000);
+  }
+}
+
+// The room a file holds on its device, beyond its size rounded up to
+// whole blocks.
+long long room_past_end(const std::string& path) {
+  struct stat status;
+  if (::stat(path.c_str(), &status) != 0) return -1;
+  const long long blocks_of_size = (status.st_size + status.st_blksize - 1) / status.st_blksize;
+  return static_cast<long long>(status.st_blocks) * 512 - blocks_of_size * status.st_blksize;
+}
+
+// Room asked for ahead of the writes never lies past what was written,
+// through the safe writer or into a standard output that is a file.
+TEST(TabdumpOutput, FilesTakeNoRoomPastTheirText) {
+  TempDir dir;
+  std::string table_file = {static_cast<char>(record_length & 0xFF),
+                            static_cast<char>(record_length >> 8), 4, 0, 0, 0, 0, 0};
+  // Clean records of long texts, parts of a few hundred kilobytes.
+  for (int key = 0; key < nb_records; ++key) {
+    std::string bytes = record(key);
+    bytes.replace(0, 100, std::string(100, 'a'));
+    table_file += bytes;
+  }
+  write_text(dir.path("t.dbt"), table_file);
+  write_text(dir.path("t.txt"), fields);
+  std::string words[] = {"tabdump", dir.path("t.dbt"), dir.path("t.txt"),
+                         "--output=" + dir.path("out.txt")};
+  char* argv[] = {words[0].data(), words[1].data(), words[2].data(), words[3].data()};
+  s_dump_options to_file;
+  ASSERT_EQ(parse_command_line(4, argv, &to_file), e_dump_command::dump);
+  s_dump_options to_stdout;
+  ASSERT_EQ(parse_command_line(3, argv, &to_stdout), e_dump_command::dump);
+  Console console;
+  Console in_memory;
+  ASSERT_EQ(run_dump(to_stdout, in_memory.stream(), console.stream(), 0), 0) << console.text();
+  ASSERT_GT(in_memory.text().size(), nb_records * std::size_t{100});
+  EXPECT_EQ(run_dump(to_file, in_memory.stream(), console.stream(), 2), 0);
+  std::FILE* stdout_file = std::fopen(dir.path("stdout.txt").c_str(), "wb");
+  ASSERT_NE(stdout_file, nullptr);
+  // Something before the dump: the offset it starts at is not 0.
+  std::fputs("before\n", stdout_file);
+  std::fflush(stdout_file);
+  EXPECT_EQ(run_dump(to_stdout, stdout_file, console.stream(), 2), 0);
+  std::fclose(stdout_file);
+  EXPECT_TRUE(read_text(dir.path("stdout.txt")) == "before\n" + in_memory.text());
+  EXPECT_TRUE(read_text(dir.path("out.txt")) == in_memory.text());
+  for (const char* name : {"stdout.txt", "out.txt"}) {
+    SCOPED_TRACE(name);
+    EXPECT_GE(room_past_end(dir.path(name)), -4096);
+    EXPECT_LE(room_past_end(dir.path(name)), 64 * 1024);
   }
 }
 
