@@ -129,7 +129,10 @@ void CsvParts::record(const s_entry_view& entry) {
     *p++ = ',';
     char* const cell = p;
     p = put_exact_cell(field, p_width[i], bytes, cell, &p_cell);
-    if (field.type == type_string && needs_quotes(cell, static_cast<std::size_t>(p - cell))) {
+    // A STRING's cell is its bytes, looked at where they were read rather
+    // than where their words were just stored.
+    if (field.type == type_string &&
+        needs_quotes(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(p - cell))) {
       p = put_quoted(cell, p);
     }
     bytes += p_width[i];
