@@ -16,10 +16,12 @@ void DumpOutput::put_number(long long value) {
   claim(std::to_chars(at, at + number_bytes, value).ptr);
 }
 
-// At least doubled, so that appending stays linear.
+// At least doubled, so that appending stays linear, and to all the room
+// already had at once.
 void DumpOutput::grow(std::size_t size) {
   std::size_t grown = 2 * p_block.size();
   if (grown < p_used + size) grown = p_used + size;
+  if (grown < p_block.capacity()) grown = p_block.capacity();
   p_block.resize(grown);
 }
 

@@ -45,6 +45,8 @@ class DumpOutput {
   // kept for later without a copy, its slot writing on into room already
   // grown.
   void take_text(DumpOutput* part) {
+    // As much room as the part had, so that it grows in one step.
+    if (p_block.capacity() < part->p_block.size()) p_block.reserve(part->p_block.size());
     p_block.swap(part->p_block);
     p_used = part->p_used;
     part->p_used = 0;
