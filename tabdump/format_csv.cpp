@@ -1,4 +1,8 @@
 // CSV (RFC 4180): a header row, then one row per entry, per block.
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <charconv>
 #include <cstdint>
 #include <new>
@@ -11,11 +15,22 @@
 
 namespace {
 
+#if defined(__SSE2__)
+// One bit per byte of the 16 at text that makes a cell quoted.
+unsigned special_bits(const char* text) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+  const __m128i special = _mm_or_si128(
+      _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(',')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"'))),
+      _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
+  return static_cast<unsigned>(_mm_movemask_epi8(special));
+}
+#else
 // Whether some byte of word is one that makes a cell quoted.
 bool holds_special(std::uint64_t word) {
   return holds_byte(word, ',') || holds_byte(word, '"') || holds_byte(word, '\r') ||
          holds_byte(word, '\n');
 }
+#endif
 
 // "table,[source,]key,length,hex": an entry without its text table.
 void put_raw_row(const s_entry_view& entry, bool archive, DumpOutput* out) {
@@ -113,11 +128,22 @@ bool CsvParts::needs_quotes(const char* text, std::size_t size) {
     }
     return false;
   }
+#if defined(__SSE2__)
+  // Sixteen bytes at a time, the last ones ending with the text (they may
+  // overlap); a text of 8 to 15 bytes is read as 16, the bytes past it
+  // (within the seven readable past its field) not counted.
+  if (size < 16) return (special_bits(text) & ((1u << size) - 1)) != 0;
+  for (std::size_t i = 0; i + 16 < size; i += 16) {
+    if (special_bits(text + i) != 0) return true;
+  }
+  return special_bits(text + size - 16) != 0;
+#else
   // Whole words, the last one ending with the text (it may overlap).
   for (std::size_t i = 0; i + 8 < size; i += 8) {
     if (holds_special(load_word(text + i))) return true;
   }
   return holds_special(load_word(text + size - 8));
+#endif
 }
 
 void CsvParts::record(const s_entry_view& entry) {
