@@ -16,13 +16,35 @@
 namespace {
 
 #if defined(__SSE2__)
-// One bit per byte of the 16 at text that makes a cell quoted.
-unsigned special_bits(const char* text) {
-  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+// One bit per byte of the 16 that makes a cell quoted.
+unsigned special_bits(__m128i bytes) {
   const __m128i special = _mm_or_si128(
       _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(',')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"'))),
       _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
   return static_cast<unsigned>(_mm_movemask_epi8(special));
+}
+unsigned special_bits(const char* text) {
+  return special_bits(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text)));
+}
+// put_text_bytes for a field of 16 to 64 bytes, sixteen at a time, the
+// last ones ending with the field (they may overlap), and whether a byte
+// of its text makes the cell quoted. One bit per byte tells the bytes that
+// are not zero, so the text's end is past the highest.
+char* put_short_text(const byte* bytes, std::size_t width, char* out, bool* special) {
+  std::uint64_t nonzero = 0;
+  std::uint64_t specials = 0;
+  for (std::size_t i = 0;; i += 16) {
+    const std::size_t at = i + 16 <= width ? i : width - 16;
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), chunk);
+    const auto zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_setzero_si128())));
+    nonzero |= std::uint64_t{~zeros & 0xFFFFu} << at;
+    specials |= std::uint64_t{special_bits(chunk)} << at;
+    if (at + 16 >= width) break;
+  }
+  const std::size_t length = nonzero == 0 ? 0 : 64 - static_cast<std::size_t>(__builtin_clzll(nonzero));
+  *special = length > 0 && (specials & (~std::uint64_t{0} >> (64 - length))) != 0;
+  return out + length;
 }
 #else
 // Whether some byte of word is one that makes a cell quoted.
@@ -98,6 +120,7 @@ class CsvParts : public PartFormat {
 
  private:
   char* put_quoted(char* cell, const char* end);
+  static char* put_text_cell(const byte* bytes, std::size_t width, char* out, bool* special);
   static char* put_record_key(const s_entry_view& entry, char* p);
   static bool needs_quotes(const char* text, std::size_t size);
 
@@ -118,6 +141,18 @@ CsvParts::CsvParts(const s_input& input, const s_text_table* table)
     p_width[i] = field_width(p_schema->field[i]);
     p_longest += 1 + 2 * max_cell_bytes(p_schema->field[i]) + 2;
   }
+}
+
+// put_exact_cell's text of a STRING of width bytes, and in *special
+// whether it needs quotes. A STRING's cell is its bytes, looked at where
+// they were read rather than where their words were just stored.
+char* CsvParts::put_text_cell(const byte* bytes, std::size_t width, char* out, bool* special) {
+#if defined(__SSE2__)
+  if (width >= 16 && width <= 64) return put_short_text(bytes, width, out, special);
+#endif
+  char* const end = put_text_bytes(bytes, width, out);
+  *special = needs_quotes(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(end - out));
+  return end;
 }
 
 bool CsvParts::needs_quotes(const char* text, std::size_t size) {
@@ -154,12 +189,12 @@ void CsvParts::record(const s_entry_view& entry) {
     const s_field& field = p_schema->field[i];
     *p++ = ',';
     char* const cell = p;
-    p = put_exact_cell(field, p_width[i], bytes, cell, &p_cell);
-    // A STRING's cell is its bytes, looked at where they were read rather
-    // than where their words were just stored.
-    if (field.type == type_string &&
-        needs_quotes(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(p - cell))) {
-      p = put_quoted(cell, p);
+    if (field.type == type_string) {
+      bool special = false;
+      p = put_text_cell(bytes, p_width[i], cell, &special);
+      if (special) p = put_quoted(cell, p);
+    } else {
+      p = put_exact_cell(field, p_width[i], bytes, cell, &p_cell);
     }
     bytes += p_width[i];
   }
