@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,52 @@ TEST(TabdumpOutput, FilesTakeNoRoomPastTheirText) {
     SCOPED_TRACE(name);
     EXPECT_GE(room_past_end(dir.path(name)), -4096);
     EXPECT_LE(room_past_end(dir.path(name)), 64 * 1024);
+  }
+}
+
+// A CSV cell of a STRING: its bytes up to the last one that is not zero,
+// in quotes with its quotes doubled when it holds a comma, a quote or a
+// line end.
+std::string csv_cell(const std::string& bytes) {
+  const std::size_t end = bytes.find_last_not_of('\0');
+  const std::string text = end == std::string::npos ? "" : bytes.substr(0, end + 1);
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  std::string quoted = "\"";
+  for (char c : text) quoted += c == '"' ? "\"\"" : std::string(1, c);
+  return quoted + "\"";
+}
+
+// Every width around the sizes the cells are read in (8, 16, 64 bytes),
+// of bytes that make cells quoted or end texts anywhere.
+TEST(TabdumpCsv, StringCellsOfEveryWidthAreTheirBytesQuotedWhenNeeded) {
+  TempDir dir;
+  std::mt19937 random(3);
+  static const char pieces[] = {'a', 'z', ' ', ',', '"', '\r', '\n', '\0', '\0', '\0'};
+  for (int length : {1, 6, 7, 8, 14, 15, 16, 17, 30, 31, 32, 33, 47, 62, 63, 64, 65, 100}) {
+    SCOPED_TRACE("STRING " + std::to_string(length));
+    const std::size_t width = static_cast<std::size_t>(length) + 1;
+    std::string table_file = {static_cast<char>(width), 0, 9, 0, 0, 0, 0, 0};
+    std::string expected;
+    for (int key = 0; key < 300; ++key) {
+      std::string bytes(width, '\0');
+      // Texts of any length, the field's last bytes included.
+      const std::size_t used = random() % (width + 1);
+      for (std::size_t i = 0; i < used; ++i) bytes[i] = pieces[random() % sizeof pieces];
+      table_file += bytes;
+      expected += "9," + std::to_string(key) + "," + csv_cell(bytes) + "\r\n";
+    }
+    write_text(dir.path("s.dbt"), table_file);
+    write_text(dir.path("s.txt"), "STRING " + std::to_string(length) + ";\nTABLEID 9\n<ENDSTRING>\n");
+    std::string words[] = {"tabdump", "--format=csv", dir.path("s.dbt"), dir.path("s.txt")};
+    char* argv[] = {words[0].data(), words[1].data(), words[2].data(), words[3].data()};
+    s_dump_options options;
+    ASSERT_EQ(parse_command_line(4, argv, &options), e_dump_command::dump);
+    Console out;
+    Console console;
+    EXPECT_EQ(run_dump(options, out.stream(), console.stream(), 0), 0) << console.text();
+    const std::string text = out.text();
+    const std::size_t rows = text.find("\r\n") + 2;
+    EXPECT_TRUE(text.compare(rows, std::string::npos, expected) == 0) << text.substr(0, 600);
   }
 }
 
