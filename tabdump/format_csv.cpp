@@ -1,14 +1,11 @@
 // CSV (RFC 4180): a header row, then one row per entry, per block.
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <charconv>
 #include <cstdint>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "tabdump/field_masks.h"
 #include "tabdump/formats.h"
 #include "texttable/value_text.h"
 #include "texttable/word_scan.h"
@@ -16,34 +13,18 @@
 namespace {
 
 #if defined(__SSE2__)
-// One bit per byte of the 16 that makes a cell quoted.
-unsigned special_bits(__m128i bytes) {
-  const __m128i special = _mm_or_si128(
-      _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(',')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"'))),
-      _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
-  return static_cast<unsigned>(_mm_movemask_epi8(special));
-}
+// One bit per byte of the 16 at text that makes a cell quoted.
 unsigned special_bits(const char* text) {
-  return special_bits(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text)));
+  return marked_bytes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text)), ',', '"', '\r', '\n');
 }
-// put_text_bytes for a field of 16 to 64 bytes, sixteen at a time, the
-// last ones ending with the field (they may overlap), and whether a byte
-// of its text makes the cell quoted. One bit per byte tells the bytes that
-// are not zero, so the text's end is past the highest.
+// put_text_bytes for a field of masked_field_min to masked_field_max
+// bytes, and whether a byte of its text makes the cell quoted: the text
+// ends past the highest byte that is not zero.
 char* put_short_text(const byte* bytes, std::size_t width, char* out, bool* special) {
-  std::uint64_t nonzero = 0;
-  std::uint64_t specials = 0;
-  for (std::size_t i = 0;; i += 16) {
-    const std::size_t at = i + 16 <= width ? i : width - 16;
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), chunk);
-    const auto zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_setzero_si128())));
-    nonzero |= std::uint64_t{~zeros & 0xFFFFu} << at;
-    specials |= std::uint64_t{special_bits(chunk)} << at;
-    if (at + 16 >= width) break;
-  }
+  const s_field_masks masks = copy_with_masks(bytes, width, out, ',', '"', '\r', '\n');
+  const std::uint64_t nonzero = ~masks.zeros & low_bytes(width);
   const std::size_t length = nonzero == 0 ? 0 : 64 - static_cast<std::size_t>(__builtin_clzll(nonzero));
-  *special = length > 0 && (specials & (~std::uint64_t{0} >> (64 - length))) != 0;
+  *special = (masks.marked & low_bytes(length)) != 0;
   return out + length;
 }
 #else
@@ -148,7 +129,9 @@ CsvParts::CsvParts(const s_input& input, const s_text_table* table)
 // they were read rather than where their words were just stored.
 char* CsvParts::put_text_cell(const byte* bytes, std::size_t width, char* out, bool* special) {
 #if defined(__SSE2__)
-  if (width >= 16 && width <= 64) return put_short_text(bytes, width, out, special);
+  if (width >= masked_field_min && width <= masked_field_max) {
+    return put_short_text(bytes, width, out, special);
+  }
 #endif
   char* const end = put_text_bytes(bytes, width, out);
   *special = needs_quotes(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(end - out));

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tabdump/field_masks.h"
 #include "tabdump/formats.h"
 #include "tabdump/messages.h"
 #include "texttable/value_text.h"
@@ -158,10 +159,16 @@ bool zero_tail(const byte* bytes, std::size_t length, std::size_t width) {
 // of one byte at least, without ';', a line feed or "<ENDDATA>" at its
 // start (the first field's), then zero bytes only. Bytes below a match are
 // marked exactly, so the marks under the first zero byte are true ones.
+// Whether a text of length bytes begins with "<ENDDATA>", which as a data
+// line's first value would end the data section.
+bool begins_with_end(const byte* bytes, std::size_t length) {
+  static const char end_line[] = "<ENDDATA>";
+  return length >= sizeof end_line - 1 && std::memcmp(bytes, end_line, sizeof end_line - 1) == 0;
+}
+
 template <bool copy>
 std::size_t scan_text(const byte* bytes, std::size_t width, bool first_field, char* out,
                       bool* clean) {
-  static const char end_line[] = "<ENDDATA>";
   for (std::size_t i = 0; i < width; i += 8) {
     const std::uint64_t word = load_word(bytes + i);
     if (copy) store_word(out + i, word);
@@ -176,15 +183,45 @@ std::size_t scan_text(const byte* bytes, std::size_t width, bool first_field, ch
     const std::size_t length = i + static_cast<std::size_t>(first);
     if (length >= width) break;
     if ((first > 0 && (stops & (~std::uint64_t{0} >> (64 - 8 * first))) != 0) || length == 0 ||
-        !zero_tail(bytes, length, width) ||
-        (first_field && length >= sizeof end_line - 1 &&
-         std::memcmp(bytes, end_line, sizeof end_line - 1) == 0)) {
+        !zero_tail(bytes, length, width) || (first_field && begins_with_end(bytes, length))) {
       *clean = false;
     }
     return length;
   }
   *clean = false;
   return width;
+}
+
+#if defined(__SSE2__)
+// scan_text<true> for a field of masked_field_min to masked_field_max
+// bytes, from one bit per byte: the text ends at the lowest zero byte, and
+// every byte from there on is zero when the zero bits are all set there.
+std::size_t scan_short_text(const byte* bytes, std::size_t width, bool first_field, char* out,
+                            bool* clean) {
+  const s_field_masks masks = copy_with_masks(bytes, width, out, ';', '\n', ';', '\n');
+  if (masks.zeros == 0) {
+    *clean = false;
+    return width;
+  }
+  const auto length = static_cast<std::size_t>(__builtin_ctzll(masks.zeros));
+  if (length == 0 || (masks.marked & low_bytes(length)) != 0 ||
+      (masks.zeros | low_bytes(length)) != low_bytes(width) ||
+      (first_field && begins_with_end(bytes, length))) {
+    *clean = false;
+  }
+  return length;
+}
+#endif
+
+// scan_text<true>, the fields that fit the masks read through them.
+std::size_t scan_and_copy_text(const byte* bytes, std::size_t width, bool first_field, char* out,
+                               bool* clean) {
+#if defined(__SSE2__)
+  if (width >= masked_field_min && width <= masked_field_max) {
+    return scan_short_text(bytes, width, first_field, out, clean);
+  }
+#endif
+  return scan_text<true>(bytes, width, first_field, out, clean);
 }
 
 bool clean_text(const byte* bytes, std::size_t width, bool first_field) {
@@ -318,7 +355,7 @@ char* TextParts::put_value(int index, const byte* bytes, char* out, bool* clean)
   switch (field.type) {
     case type_string:
       if (!checked) return put_text_to_zero(bytes, p_width[index], out);
-      return out + scan_text<true>(bytes, p_width[index], index == 0, out, clean);
+      return out + scan_and_copy_text(bytes, p_width[index], index == 0, out, clean);
     case type_float:
       if (checked && !clean_float(get_u32(bytes))) *clean = false;
       return put_float_cell(field, bytes, out, &p_spare, false);

@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include "tabdump/tabdump.h"
+#include "texttable/schema.h"
+#include "texttable/value_text.h"
 #include "tests/support/console.h"
 #include "tests/support/temp_dir.h"
 
@@ -181,6 +183,83 @@ TEST(TabdumpCsv, StringCellsOfEveryWidthAreTheirBytesQuotedWhenNeeded) {
     const std::string text = out.text();
     const std::size_t rows = text.find("\r\n") + 2;
     EXPECT_TRUE(text.compare(rows, std::string::npos, expected) == 0) << text.substr(0, 600);
+  }
+}
+
+// A table of STRING and BYTE records dumped as text: its messages' keys,
+// in order; *out the dump.
+std::vector<int> keys_named(const TempDir& dir, int length, const std::vector<std::string>& texts,
+                            std::string* out) {
+  const std::size_t width = static_cast<std::size_t>(length) + 1;
+  std::string table_file = {static_cast<char>(width + 1), 0, 9, 0, 0, 0, 0, 0};
+  for (std::size_t key = 0; key < texts.size(); ++key) table_file += texts[key] + static_cast<char>(key);
+  write_text(dir.path("s.dbt"), table_file);
+  write_text(dir.path("s.txt"), "STRING " + std::to_string(length) + ";BYTE;\nTABLEID 9\n<ENDSTRING>\n");
+  std::string words[] = {"tabdump", dir.path("s.dbt"), dir.path("s.txt")};
+  char* argv[] = {words[0].data(), words[1].data(), words[2].data()};
+  s_dump_options options;
+  if (parse_command_line(3, argv, &options) != e_dump_command::dump) return {-1};
+  Console dump;
+  Console console;
+  run_dump(options, dump.stream(), console.stream(), 0);
+  *out = dump.text();
+  std::vector<int> said;
+  const std::string messages = console.text();
+  for (std::size_t at = messages.find(" key "); at != std::string::npos; at = messages.find(" key ", at + 1)) {
+    said.push_back(std::atoi(messages.c_str() + at + 5));
+  }
+  return said;
+}
+
+// The text dump of STRINGs of every width around the sizes they are read
+// in: a record is named exactly when its text cannot convert back (as
+// value_text tells, or as a first value beginning with "<ENDDATA>"), alone
+// among clean ones or among any bytes, and its data line holds the text up
+// to the first zero byte.
+TEST(TabdumpText, StringValuesOfEveryWidthAreCheckedAndWrittenExactly) {
+  TempDir dir;
+  std::mt19937 random(4);
+  static const char pieces[] = {'a', 'z', ' ', ';', '\n', '\r', '\0', '\0', '\0', '\0'};
+  for (int length : {1, 7, 8, 14, 15, 16, 17, 31, 32, 33, 47, 62, 63, 64, 65, 100}) {
+    SCOPED_TRACE("STRING " + std::to_string(length));
+    const std::size_t width = static_cast<std::size_t>(length) + 1;
+    const s_field field{type_string, length};
+    // Each way a text can fail, alone at key 20 of clean texts.
+    const std::string clean = std::string(1, 'v') + std::string(width - 1, '\0');
+    std::string tail = clean;
+    tail[width - 1] = 'x';
+    std::string dirty[] = {std::string(width, '\0'), std::string(width, 'u'), tail, clean, clean,
+                           clean};
+    dirty[3][width / 2] = ';';
+    dirty[4][0] = '\n';
+    dirty[5].replace(0, std::min<std::size_t>(9, width - 1), "<ENDDATA>", 0, std::min<std::size_t>(9, width - 1));
+    for (const std::string& text : dirty) {
+      std::vector<std::string> texts(40, clean);
+      texts[20] = text;
+      const bool fails = value_loss(field, reinterpret_cast<const unsigned char*>(text.data())) !=
+                             e_value_loss::none ||
+                         text.compare(0, 9, "<ENDDATA>") == 0;
+      std::string out;
+      EXPECT_EQ(keys_named(dir, length, texts, &out), fails ? std::vector<int>{20} : std::vector<int>{})
+          << text;
+    }
+    std::vector<std::string> texts;
+    std::string lines;
+    std::vector<int> named;
+    for (int key = 0; key < 200; ++key) {
+      std::string bytes(width, '\0');
+      const std::size_t used = random() % (width + 1);
+      for (std::size_t i = 0; i < used; ++i) bytes[i] = pieces[random() % sizeof pieces];
+      texts.push_back(bytes);
+      if (value_loss(field, reinterpret_cast<const unsigned char*>(bytes.data())) != e_value_loss::none) {
+        named.push_back(key);
+      }
+      lines += std::string(bytes.c_str()) + ";" + std::to_string(key) + ";\n";
+    }
+    std::string out;
+    EXPECT_EQ(keys_named(dir, length, texts, &out), named);
+    EXPECT_TRUE(out.compare(out.find("<ENDSTRING>\n") + 12, std::string::npos, lines + "<ENDDATA>\n") == 0)
+        << out.substr(0, 600);
   }
 }
 
