@@ -504,6 +504,9 @@ bool DumpJobs::hold(DumpOutput* text) {
 
 // The held texts after the table's fields, in their order.
 void DumpJobs::put_held(DumpOutput* out) {
+  std::size_t size = 0;
+  for (const std::unique_ptr<DumpOutput>& held : p_held) size += held->size();
+  out->expect(size);
   for (std::unique_ptr<DumpOutput>& held : p_held) {
     out->put_part(held.get());
     p_spare.push_back(std::move(held));

@@ -66,11 +66,20 @@ void DumpOutput::find_reserve() {
 // many: a few bytes take no call.
 void DumpOutput::reserve(std::size_t size) {
   if (!p_reserve_known) find_reserve();
-  const std::uint64_t end = p_written + size;
-  p_written = end;
-#if defined(__linux__) && defined(FALLOC_FL_KEEP_SIZE)
+  p_written += size;
   constexpr std::size_t few_bytes = 1 << 14;
-  if (p_reserve_fd < 0 || size < few_bytes || end <= p_reserved) return;
+  if (size >= few_bytes) reserve_to(p_written);
+}
+
+void DumpOutput::expect(std::size_t size) {
+  if (!p_reserve_known) find_reserve();
+  reserve_to(p_written + p_used + size);
+}
+
+// Room up to offset end, from the end of the room asked for so far.
+void DumpOutput::reserve_to(std::uint64_t end) {
+#if defined(__linux__) && defined(FALLOC_FL_KEEP_SIZE)
+  if (p_reserve_fd < 0 || end <= p_reserved) return;
   if (end > p_reserve_limit ||
       ::fallocate(p_reserve_fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(p_reserved),
                   static_cast<off_t>(end - p_reserved)) != 0) {
@@ -78,6 +87,8 @@ void DumpOutput::reserve(std::size_t size) {
     return;
   }
   p_reserved = end;
+#else
+  (void)end;
 #endif
 }
 

@@ -59,6 +59,12 @@ class DumpOutput {
     return &p_block[p_used];
   }
   void claim(const char* end) { p_used = static_cast<std::size_t>(end - p_block.data()); }
+  // The text's bytes so far, for a buffer-only output.
+  std::size_t size() const { return p_used; }
+  // Announces that the text held so far and size more bytes are written
+  // next, before anything else is: their room on the device is asked for
+  // in one call (see reserve()).
+  void expect(std::size_t size);
   // Writes the block once it is large; call after each entry.
   void settle() {
     if (p_used >= block_bytes) write_block();
@@ -80,6 +86,7 @@ class DumpOutput {
   void write_text(const char* text, std::size_t size);
   void find_reserve();
   void reserve(std::size_t size);
+  void reserve_to(std::uint64_t end);
 
   std::FILE* p_out;
   SafeFile* p_file = nullptr;
