@@ -149,7 +149,7 @@ bool CsvParts::needs_quotes(const char* text, std::size_t size) {
 #if defined(__SSE2__)
   // Sixteen bytes at a time, the last ones ending with the text (they may
   // overlap); a text of 8 to 15 bytes is read as 16, the bytes past it
-  // (within the seven readable past its field) not counted.
+  // (within the eight readable past an entry's bytes) not counted.
   if (size < 16) return (special_bits(text) & ((1u << size) - 1)) != 0;
   for (std::size_t i = 0; i + 16 < size; i += 16) {
     if (special_bits(text + i) != 0) return true;

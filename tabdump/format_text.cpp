@@ -152,13 +152,6 @@ bool zero_tail(const byte* bytes, std::size_t length, std::size_t width) {
   return true;
 }
 
-// Reads a STRING's bytes a word at a time, up to seven bytes past its
-// field, and copies each word to out (written as far) when copy is set;
-// returns the length of its text, up to its first zero byte (width without
-// one). *clean is cleared unless the bytes need no more looking at: a text
-// of one byte at least, without ';', a line feed or "<ENDDATA>" at its
-// start (the first field's), then zero bytes only. Bytes below a match are
-// marked exactly, so the marks under the first zero byte are true ones.
 // Whether a text of length bytes begins with "<ENDDATA>", which as a data
 // line's first value would end the data section.
 bool begins_with_end(const byte* bytes, std::size_t length) {
@@ -166,6 +159,13 @@ bool begins_with_end(const byte* bytes, std::size_t length) {
   return length >= sizeof end_line - 1 && std::memcmp(bytes, end_line, sizeof end_line - 1) == 0;
 }
 
+// Reads a STRING's bytes a word at a time, up to seven bytes past its
+// field, and copies each word to out (written as far) when copy is set;
+// returns the length of its text, up to its first zero byte (width without
+// one). *clean is cleared unless the bytes need no more looking at: a text
+// of one byte at least, without ';', a line feed or "<ENDDATA>" at its
+// start (the first field's), then zero bytes only. Bytes below a match are
+// marked exactly, so the marks under the first zero byte are true ones.
 template <bool copy>
 std::size_t scan_text(const byte* bytes, std::size_t width, bool first_field, char* out,
                       bool* clean) {
