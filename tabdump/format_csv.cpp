@@ -1,11 +1,14 @@
 // CSV (RFC 4180): a header row, then one row per entry, per block.
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <charconv>
 #include <cstdint>
 #include <new>
 #include <string>
 #include <vector>
 
-#include "tabdump/field_masks.h"
 #include "tabdump/formats.h"
 #include "texttable/value_text.h"
 #include "texttable/word_scan.h"
@@ -13,18 +16,44 @@
 namespace {
 
 #if defined(__SSE2__)
-// One bit per byte of the 16 at text that makes a cell quoted.
-unsigned special_bits(const char* text) {
-  return marked_bytes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text)), ',', '"', '\r', '\n');
+// The STRING fields read sixteen bytes at a time, with one bit per byte in
+// 64 bits.
+constexpr std::size_t masked_field_min = 16;
+constexpr std::size_t masked_field_max = 64;
+
+// One bit per byte of chunk that makes a cell quoted.
+unsigned special_bits(__m128i chunk) {
+  const __m128i special = _mm_or_si128(
+      _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(',')), _mm_cmpeq_epi8(chunk, _mm_set1_epi8('"'))),
+      _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\n'))));
+  return static_cast<unsigned>(_mm_movemask_epi8(special));
 }
+unsigned special_bits(const char* text) {
+  return special_bits(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text)));
+}
+
+// The bits of the first count bytes (at most 64).
+std::uint64_t low_bytes(std::size_t count) { return count == 0 ? 0 : ~std::uint64_t{0} >> (64 - count); }
+
 // put_text_bytes for a field of masked_field_min to masked_field_max
-// bytes, and whether a byte of its text makes the cell quoted: the text
-// ends past the highest byte that is not zero.
+// bytes, copied sixteen at a time, the last ones ending with the field
+// (they may overlap), and whether a byte of its text makes the cell
+// quoted. Bit i of the masks stands for byte i: the text ends past the
+// highest byte that is not zero.
 char* put_short_text(const byte* bytes, std::size_t width, char* out, bool* special) {
-  const s_field_masks masks = copy_with_masks(bytes, width, out, ',', '"', '\r', '\n');
-  const std::uint64_t nonzero = ~masks.zeros & low_bytes(width);
+  std::uint64_t zeros = 0;
+  std::uint64_t specials = 0;
+  for (std::size_t i = 0;; i += 16) {
+    const std::size_t at = i + 16 <= width ? i : width - 16;
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), chunk);
+    zeros |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_setzero_si128())))} << at;
+    specials |= std::uint64_t{special_bits(chunk)} << at;
+    if (at + 16 >= width) break;
+  }
+  const std::uint64_t nonzero = ~zeros & low_bytes(width);
   const std::size_t length = nonzero == 0 ? 0 : 64 - static_cast<std::size_t>(__builtin_clzll(nonzero));
-  *special = (masks.marked & low_bytes(length)) != 0;
+  *special = (specials & low_bytes(length)) != 0;
   return out + length;
 }
 #else

@@ -5,7 +5,6 @@
 #include <string_view>
 #include <vector>
 
-#include "tabdump/field_masks.h"
 #include "tabdump/formats.h"
 #include "tabdump/messages.h"
 #include "texttable/value_text.h"
@@ -192,37 +191,6 @@ std::size_t scan_text(const byte* bytes, std::size_t width, bool first_field, ch
   return width;
 }
 
-#if defined(__SSE2__)
-// scan_text<true> for a field of masked_field_min to masked_field_max
-// bytes, from one bit per byte: the text ends at the lowest zero byte, and
-// every byte from there on is zero when the zero bits are all set there.
-std::size_t scan_short_text(const byte* bytes, std::size_t width, bool first_field, char* out,
-                            bool* clean) {
-  const s_field_masks masks = copy_with_masks(bytes, width, out, ';', '\n', ';', '\n');
-  if (masks.zeros == 0) {
-    *clean = false;
-    return width;
-  }
-  const auto length = static_cast<std::size_t>(__builtin_ctzll(masks.zeros));
-  if (length == 0 || (masks.marked & low_bytes(length)) != 0 ||
-      (masks.zeros | low_bytes(length)) != low_bytes(width) ||
-      (first_field && begins_with_end(bytes, length))) {
-    *clean = false;
-  }
-  return length;
-}
-#endif
-
-// scan_text<true>, the fields that fit the masks read through them.
-std::size_t scan_and_copy_text(const byte* bytes, std::size_t width, bool first_field, char* out,
-                               bool* clean) {
-#if defined(__SSE2__)
-  if (width >= masked_field_min && width <= masked_field_max) {
-    return scan_short_text(bytes, width, first_field, out, clean);
-  }
-#endif
-  return scan_text<true>(bytes, width, first_field, out, clean);
-}
 
 bool clean_text(const byte* bytes, std::size_t width, bool first_field) {
   bool clean = true;
@@ -355,7 +323,7 @@ char* TextParts::put_value(int index, const byte* bytes, char* out, bool* clean)
   switch (field.type) {
     case type_string:
       if (!checked) return put_text_to_zero(bytes, p_width[index], out);
-      return out + scan_and_copy_text(bytes, p_width[index], index == 0, out, clean);
+      return out + scan_text<true>(bytes, p_width[index], index == 0, out, clean);
     case type_float:
       if (checked && !clean_float(get_u32(bytes))) *clean = false;
       return put_float_cell(field, bytes, out, &p_spare, false);
