@@ -92,6 +92,9 @@ class SafeFile {
 
   // Bytes appended so far.
   std::size_t position() const { return p_position; }
+  // The descriptor written to, -1 when none is open: only for asking the
+  // system about the file, never for writing past the stream.
+  int descriptor() const { return p_file != nullptr ? ::fileno(p_file) : -1; }
 
  private:
   bool open_temp(const s_target& target);

@@ -38,9 +38,17 @@ constexpr dword part_entries = 1 << 12;
 // begin_target and end_target frame a target's document; head and tail a
 // table, around its parts. A table with a text table has its records
 // checked in parts (in a format that checks them) and then its fields
-// shown, before its records. All but the parts and the checks are done
-// when consumed, on the calling thread, which alone writes to the outputs.
-enum class e_job { begin_target, head, checks, fields, records, raw, tail, end_target };
+// shown, before its records. The first parts of such a table are formatted
+// as they are checked (checked_records), and their text is held until the
+// fields are shown; only the records past them are looked at twice. All
+// but the parts and the checks are done when consumed, on the calling
+// thread, which alone writes to the outputs.
+enum class e_job { begin_target, head, checked_records, checks, fields, records, raw, tail, end_target };
+
+// The records formatted as they are checked, from a table's first on: as
+// many as hold this many bytes, and one part at least. Their text waits in
+// memory for the table's fields, a few times their bytes at most.
+constexpr std::size_t held_record_bytes = std::size_t{1} << 22;
 
 struct s_job {
   e_job kind = e_job::end_target;
@@ -58,6 +66,14 @@ struct s_checked {
   bool clean = true;
 };
 
+// The end of range's records that are formatted as they are checked.
+dword held_end(const s_table_range& range, const s_text_table& table) {
+  const std::size_t length = table.schema.entry_size > 0 ? table.schema.entry_size : 1;
+  const std::size_t entries = held_record_bytes / length > part_entries ? held_record_bytes / length
+                                                                        : part_entries;
+  return range.end - range.first > entries ? range.first + static_cast<dword>(entries) : range.end;
+}
+
 // The jobs of a run in their order, cut as the producer asks for them.
 class JobCutter {
  public:
@@ -72,6 +88,7 @@ class JobCutter {
   void cut_table();
   void cut_checks();
   void cut_part();
+  void cut_records(e_job kind, dword first, dword end);
   bool holds_record(dword first, dword end) const;
 
   const s_dump_options& p_options;
@@ -83,6 +100,7 @@ class JobCutter {
   std::size_t p_range = 0;  // the table of the target being cut
   dword p_at = 0;           // the first entry of the table's next part
   dword p_check_at = 0;     // the same for its checks
+  dword p_held_end = 0;     // the end of its records formatted as checked
   bool p_seen_record = false;
 };
 
@@ -106,9 +124,12 @@ bool JobCutter::next(s_job* job) {
         cut_part();
       } else {
         p_check_at = p_job.range.first;
+        p_held_end = checks_records(p_options.format) ? held_end(p_job.range, *p_job.table)
+                                                      : p_check_at;
         cut_checks();
       }
       break;
+    case e_job::checked_records:
     case e_job::checks: cut_checks(); break;
     case e_job::fields:
     case e_job::records:
@@ -118,9 +139,16 @@ bool JobCutter::next(s_job* job) {
   return true;
 }
 
-// The checks parts, cut as the records parts will be, then the fields.
+// The parts formatted as checked, then the checks parts, cut as the
+// records parts will be, then the fields.
 void JobCutter::cut_checks() {
   const s_table_range& range = p_targets[p_job.target].ranges[p_range];
+  if (p_check_at < p_held_end) {
+    const dword end = p_held_end - p_check_at > part_entries ? p_check_at + part_entries : p_held_end;
+    cut_records(e_job::checked_records, p_check_at, end);
+    p_check_at = end;
+    return;
+  }
   if (!checks_records(p_options.format) || p_check_at == range.end) {
     p_job.kind = e_job::fields;
     p_job.range = range;
@@ -155,10 +183,15 @@ void JobCutter::cut_part() {
     return;
   }
   const dword end = range.end - p_at > part_entries ? p_at + part_entries : range.end;
-  p_job.kind = p_job.table != nullptr ? e_job::records : e_job::raw;
-  p_job.range = {range.tableID, p_at, end};
+  cut_records(p_job.table != nullptr ? e_job::records : e_job::raw, p_at, end);
+}
+
+// The part [first, end) of the current table; the next one starts at end.
+void JobCutter::cut_records(e_job kind, dword first, dword end) {
+  p_job.kind = kind;
+  p_job.range = {p_targets[p_job.target].ranges[p_range].tableID, first, end};
   p_job.first = !p_seen_record;
-  if (p_job.table != nullptr && !p_seen_record) p_seen_record = holds_record(p_at, end);
+  if (p_job.table != nullptr && !p_seen_record) p_seen_record = holds_record(first, end);
   p_at = end;
 }
 
@@ -314,8 +347,11 @@ class DumpJobs : public PipelineJobs {
 
  private:
   bool format_part(s_slot* slot);
+  void format_checked(s_slot* slot, bool all_fit);
   bool check_part(s_slot* slot);
   bool use_part_format(s_slot* slot);
+  bool hold(DumpOutput* text);
+  void put_held(DumpOutput* out);
 
   const s_dump_options& p_options;
   const s_input& p_input;
@@ -323,13 +359,17 @@ class DumpJobs : public PipelineJobs {
   JobCutter p_cutter;
   TableShow p_show;
   std::unique_ptr<s_slot[]> p_slots;
+  // The texts of the current table's parts that wait for its fields, and
+  // buffers for more, their room kept from table to table.
+  std::vector<std::unique_ptr<DumpOutput>> p_held;
+  std::vector<std::unique_ptr<DumpOutput>> p_spare;
   std::atomic<bool> p_out_of_memory{false};
 };
 
 bool DumpJobs::convert(std::size_t slot) {
   const e_job kind = p_slots[slot].job.kind;
   if (kind == e_job::checks) return check_part(&p_slots[slot]);
-  if (kind != e_job::records && kind != e_job::raw) return true;
+  if (kind != e_job::records && kind != e_job::raw && kind != e_job::checked_records) return true;
   return format_part(&p_slots[slot]);
 }
 
@@ -387,6 +427,10 @@ bool DumpJobs::format_part(s_slot* slot) {
   const word record_length = job.table->schema.entry_size;
   byte* const data = entry_room(slot, record_length);
   const bool all_fit = p_input.all_of_length(job.range.first, job.range.end, record_length);
+  if (job.kind == e_job::checked_records) {
+    format_checked(slot, all_fit);
+    return true;
+  }
   for (dword i = job.range.first; i < job.range.end; ++i) {
     if (all_fit || p_input.entry_length(i) == record_length) {
       format->record(p_input.entry(i, record_length, data));
@@ -395,14 +439,39 @@ bool DumpJobs::format_part(s_slot* slot) {
   return true;
 }
 
+// The part's records, formatted, and what check_part would find of them.
+void DumpJobs::format_checked(s_slot* slot, bool all_fit) {
+  const s_job& job = slot->job;
+  PartFormat* const format = slot->format.get();
+  const word record_length = job.table->schema.entry_size;
+  byte* const data = slot->data.data();
+  s_checked& found = slot->checked;
+  found = s_checked{};
+  for (dword i = job.range.first; i < job.range.end; ++i) {
+    if (!all_fit && p_input.entry_length(i) != record_length) continue;
+    const s_entry_view view = p_input.entry(i, record_length, data);
+    if (found.nb_record == 0) found.first_key = view.key;
+    const bool clean = format->checked_record(view);
+    found.clean = found.clean && clean && view.key == found.first_key + found.nb_record;
+    ++found.nb_record;
+  }
+}
+
 e_consumed DumpJobs::consume(std::size_t slot) {
   s_slot& at = p_slots[slot];
   const s_dump_target& target = p_targets[at.job.target];
   switch (at.job.kind) {
     case e_job::begin_target: p_show.begin_target(target.out); break;
     case e_job::head: p_show.head(at.job); break;
+    case e_job::checked_records:
+      p_show.checked(at.job, at.checked);
+      if (!hold(&at.text)) return e_consumed::stop;
+      break;
     case e_job::checks: p_show.checked(at.job, at.checked); break;
-    case e_job::fields: p_show.fields(at.job); break;
+    case e_job::fields:
+      p_show.fields(at.job);
+      put_held(target.out);
+      break;
     case e_job::records:
     case e_job::raw: target.out->put_part(&at.text); break;
     case e_job::tail: p_show.tail(); break;
@@ -412,6 +481,37 @@ e_consumed DumpJobs::consume(std::size_t slot) {
       break;
   }
   return target.out->write_failed() ? e_consumed::stop : e_consumed::next;
+}
+
+// Keeps the part's text, the slot taking a spare buffer's room; false when
+// memory runs out.
+bool DumpJobs::hold(DumpOutput* text) {
+  std::unique_ptr<DumpOutput> held;
+  if (p_spare.empty()) {
+    held.reset(new (std::nothrow) DumpOutput);
+  } else {
+    held = std::move(p_spare.back());
+    p_spare.pop_back();
+  }
+  if (held == nullptr) {
+    p_out_of_memory = true;
+    return false;
+  }
+  held->take_text(text);
+  p_held.push_back(std::move(held));
+  return true;
+}
+
+// The held texts after the table's fields, in their order.
+void DumpJobs::put_held(DumpOutput* out) {
+  std::size_t size = 0;
+  for (const std::unique_ptr<DumpOutput>& held : p_held) size += held->size();
+  out->expect(size);
+  for (std::unique_ptr<DumpOutput>& held : p_held) {
+    out->put_part(held.get());
+    p_spare.push_back(std::move(held));
+  }
+  p_held.clear();
 }
 
 // The store keeps entries in tag order, so each table is one run of slots;

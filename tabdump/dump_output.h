@@ -3,6 +3,7 @@
 #define TABTOOLS_TABDUMP_DUMP_OUTPUT_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -39,6 +40,17 @@ class DumpOutput {
   // Moves the text of a buffer-only output behind this one's: written
   // straight from the part's buffer where this output writes.
   void put_part(DumpOutput* part);
+  // Takes the text of part, a buffer-only output, and gives it this one's
+  // room instead (this one, buffer-only too, holds no text): a part's text
+  // kept for later without a copy, its slot writing on into room already
+  // grown.
+  void take_text(DumpOutput* part) {
+    // As much room as the part had, so that it grows in one step.
+    if (p_block.capacity() < part->p_block.size()) p_block.reserve(part->p_block.size());
+    p_block.swap(part->p_block);
+    p_used = part->p_used;
+    part->p_used = 0;
+  }
   // Room for size more bytes behind the text, to be written in place and
   // then taken in with claim(their end). The block keeps the room it has
   // grown to, so that text written again and again is not cleared first.
@@ -47,6 +59,12 @@ class DumpOutput {
     return &p_block[p_used];
   }
   void claim(const char* end) { p_used = static_cast<std::size_t>(end - p_block.data()); }
+  // The text's bytes so far, for a buffer-only output.
+  std::size_t size() const { return p_used; }
+  // Announces that the text held so far and size more bytes are written
+  // next, before anything else is: their room on the device is asked for
+  // in one call (see reserve()).
+  void expect(std::size_t size);
   // Writes the block once it is large; call after each entry.
   void settle() {
     if (p_used >= block_bytes) write_block();
@@ -66,6 +84,9 @@ class DumpOutput {
   void grow(std::size_t size);
   void write_block();
   void write_text(const char* text, std::size_t size);
+  void find_reserve();
+  void reserve(std::size_t size);
+  void reserve_to(std::uint64_t end);
 
   std::FILE* p_out;
   SafeFile* p_file = nullptr;
@@ -76,6 +97,15 @@ class DumpOutput {
   std::size_t p_used = 0;
   bool p_failed = false;
   bool p_write_failed = false;
+  // A regular file's blocks for text about to be written are asked for
+  // ahead (reserve()): its descriptor, -1 when that is not done; the bytes
+  // passed on for writing, from the file's offset on; the limit of the
+  // room asked for, never past what is written.
+  int p_reserve_fd = -1;
+  bool p_reserve_known = false;
+  std::uint64_t p_written = 0;
+  std::uint64_t p_reserved = 0;
+  std::uint64_t p_reserve_limit = 0;
 };
 
 #endif  // TABTOOLS_TABDUMP_DUMP_OUTPUT_H_

@@ -140,42 +140,73 @@ void TextFormat::check_key(const s_entry_view& entry) {
   ++p_nb_checked;
 }
 
-// Whether a STRING's bytes need no more looking at: a text of one byte at
-// least, without ';', a line feed or "<ENDDATA>" at its start (the first
-// field's), then zero bytes only. Read a word at a time, up to seven bytes
-// past the field. Bytes below a match are marked exactly, so the marks
-// under the first zero byte are true ones.
-bool clean_text(const byte* bytes, std::size_t width, bool first_field) {
+// Whether the bytes of a STRING after its text's zero byte, from length + 1
+// to width, are zero, read a word at a time (up to seven bytes past them).
+bool zero_tail(const byte* bytes, std::size_t length, std::size_t width) {
+  for (std::size_t i = length + 1; i < width; i += 8) {
+    std::uint64_t word = load_word(bytes + i);
+    if (width - i < 8) word &= ~std::uint64_t{0} >> (64 - 8 * (width - i));
+    if (word != 0) return false;
+  }
+  return true;
+}
+
+// Whether a text of length bytes begins with "<ENDDATA>", which as a data
+// line's first value would end the data section.
+bool begins_with_end(const byte* bytes, std::size_t length) {
   static const char end_line[] = "<ENDDATA>";
-  std::size_t length = 0;
-  for (;; length += 8) {
-    if (length >= width) return false;
-    const std::uint64_t word = load_word(bytes + length);
+  return length >= sizeof end_line - 1 && std::memcmp(bytes, end_line, sizeof end_line - 1) == 0;
+}
+
+// Reads a STRING's bytes a word at a time, up to seven bytes past its
+// field, and copies each word to out (written as far) when copy is set;
+// returns the length of its text, up to its first zero byte (width without
+// one). *clean is cleared unless the bytes need no more looking at: a text
+// of one byte at least, without ';', a line feed or "<ENDDATA>" at its
+// start (the first field's), then zero bytes only. Bytes below a match are
+// marked exactly, so the marks under the first zero byte are true ones.
+template <bool copy>
+std::size_t scan_text(const byte* bytes, std::size_t width, bool first_field, char* out,
+                      bool* clean) {
+  for (std::size_t i = 0; i < width; i += 8) {
+    const std::uint64_t word = load_word(bytes + i);
+    if (copy) store_word(out + i, word);
     const std::uint64_t zeros = byte_marks(word, '\0');
     const std::uint64_t stops = byte_marks(word, ';') | byte_marks(word, '\n');
     if (zeros == 0) {
-      if (stops != 0) return false;
+      if (stops != 0) *clean = false;
+      if (!copy && !*clean) return width;
       continue;
     }
     const int first = first_marked_byte(zeros);
-    if (first > 0 && (stops & (~std::uint64_t{0} >> (64 - 8 * first))) != 0) return false;
-    length += static_cast<std::size_t>(first);
-    break;
+    const std::size_t length = i + static_cast<std::size_t>(first);
+    if (length >= width) break;
+    if ((first > 0 && (stops & (~std::uint64_t{0} >> (64 - 8 * first))) != 0) || length == 0 ||
+        !zero_tail(bytes, length, width) || (first_field && begins_with_end(bytes, length))) {
+      *clean = false;
+    }
+    return length;
   }
-  if (length == 0 || length >= width) return false;
-  for (std::size_t i = length + 1; i < width; ++i) {
-    if (bytes[i] != 0) return false;
-  }
-  return !first_field || length < sizeof end_line - 1 ||
-         std::memcmp(bytes, end_line, sizeof end_line - 1) != 0;
+  *clean = false;
+  return width;
+}
+
+
+bool clean_text(const byte* bytes, std::size_t width, bool first_field) {
+  bool clean = true;
+  scan_text<false>(bytes, width, first_field, nullptr, &clean);
+  return clean;
+}
+
+// Whether a FLOAT's bits need no more looking at: anything but a NaN.
+bool clean_float(std::uint32_t bits) {
+  return (bits & 0x7F800000u) != 0x7F800000u || (bits & 0x007FFFFFu) == 0;
 }
 
 // Whether a value needs no more looking at: any but a STRING or a NaN.
 bool clean_value(const s_field& field, const byte* bytes, std::size_t width, bool first_field) {
   if (field.type == type_string) return clean_text(bytes, width, first_field);
-  if (field.type != type_float) return true;
-  const std::uint32_t bits = get_u32(bytes);
-  return (bits & 0x7F800000u) != 0x7F800000u || (bits & 0x007FFFFFu) == 0;
+  return field.type != type_float || clean_float(get_u32(bytes));
 }
 
 // A data line that begins with "<ENDDATA>" would end the data section.
@@ -240,12 +271,18 @@ class TextParts : public PartFormat {
  public:
   TextParts(const s_input& input, const s_text_table* table);
 
-  void record(const s_entry_view& entry) override;
+  void record(const s_entry_view& entry) override { put_record<false>(entry); }
   void raw_entry(const s_entry_view& entry) override { p_raw_lines.put(entry, p_out); }
   bool clean_record(const s_entry_view& entry) const override;
+  bool checked_record(const s_entry_view& entry) override { return put_record<true>(entry); }
 
  private:
-  char* put_values(const byte* bytes, char* line);
+  template <bool checked>
+  bool put_record(const s_entry_view& entry);
+  template <bool checked>
+  char* put_value(int index, const byte* bytes, char* out, bool* clean);
+  template <bool checked>
+  char* put_values(const byte* bytes, char* line, bool* clean);
   void put_comment_line(char* line, char* end);
 
   RawLines p_raw_lines;
@@ -278,13 +315,30 @@ TextParts::TextParts(const s_input& input, const s_text_table* table)
   }
 }
 
+// value_text's text of field index at out; checked: *clean cleared unless
+// the value is clean.
+template <bool checked>
+char* TextParts::put_value(int index, const byte* bytes, char* out, bool* clean) {
+  const s_field& field = p_schema->field[index];
+  switch (field.type) {
+    case type_string:
+      if (!checked) return put_text_to_zero(bytes, p_width[index], out);
+      return out + scan_text<true>(bytes, p_width[index], index == 0, out, clean);
+    case type_float:
+      if (checked && !clean_float(get_u32(bytes))) *clean = false;
+      return put_float_cell(field, bytes, out, &p_spare, false);
+    default: return put_signed_decimal(integer_value(field, bytes), out);
+  }
+}
+
 // Writes the record's values at line, each ended by ';' (or by the line
 // feed it carries); returns the end of the line.
-char* TextParts::put_values(const byte* bytes, char* line) {
+template <bool checked>
+char* TextParts::put_values(const byte* bytes, char* line, bool* clean) {
   char* p = line;
   const int last = p_schema->nb_field - 1;
   for (int i = 0; i < last; ++i) {
-    p = put_value_text(p_schema->field[i], p_width[i], bytes, p, &p_spare);
+    p = put_value<checked>(i, bytes, p, clean);
     *p++ = ';';
     bytes += p_width[i];
   }
@@ -296,7 +350,7 @@ char* TextParts::put_values(const byte* bytes, char* line) {
   // text just written.
   const s_field& field = p_schema->field[last];
   char* const start = p;
-  p = put_value_text(field, p_width[last], bytes, p, &p_spare);
+  p = put_value<checked>(last, bytes, p, clean);
   const std::size_t size = static_cast<std::size_t>(p - start);
   if (field.type == type_string && size > 0 && bytes[size - 1] == '\n' &&
       carries_line_end(*p_schema, start, size, last)) {
@@ -324,10 +378,12 @@ void TextParts::put_comment_line(char* line, char* end) {
 
 // Only the first line after <ENDSTRING> can be a comment; an empty comment
 // line before it (or the names line) keeps a first value beginning with
-// "//" a value.
-void TextParts::record(const s_entry_view& entry) {
+// "//" a value. Returns, when checked, whether the record is clean.
+template <bool checked>
+bool TextParts::put_record(const s_entry_view& entry) {
   char* const line = p_out->room(p_longest);
-  char* const end = put_values(entry.data, line);
+  bool clean = true;
+  char* const end = put_values<checked>(entry.data, line, &clean);
   const bool comment = p_first && !p_named && end - line >= 2 && line[0] == '/' && line[1] == '/';
   p_first = false;
   if (comment) {
@@ -335,6 +391,7 @@ void TextParts::record(const s_entry_view& entry) {
   } else {
     p_out->claim(end);
   }
+  return clean;
 }
 
 }  // namespace

@@ -77,6 +77,11 @@ class PartFormat {
   // Whether the record's values need no check: the format's checks would
   // find nothing to say of them.
   virtual bool clean_record(const s_entry_view& /*entry*/) const { return true; }
+  // record() and clean_record() in one.
+  virtual bool checked_record(const s_entry_view& entry) {
+    record(entry);
+    return clean_record(entry);
+  }
 
  protected:
   DumpOutput* p_out = nullptr;
