@@ -14,7 +14,8 @@
 // failed; a note does not.
 class DumpOutput {
  public:
-  DumpOutput(std::FILE* out, std::FILE* console) : p_out(out), p_console(console) {}
+  DumpOutput(std::FILE* out, std::FILE* console)
+      : p_out(out), p_console(console), p_room_fd(room_descriptor(out)) {}
   // The dump goes to file, which finish() completes only when the run
   // succeeded and aborts otherwise; it also renames it into place unless
   // the caller does that later (publish false).
@@ -66,11 +67,16 @@ class DumpOutput {
   void grow(std::size_t size);
   void write_block();
   void write_text(const char* text, std::size_t size);
+  static int room_descriptor(std::FILE* out);
+  void set_aside(std::size_t size);
 
   std::FILE* p_out;
   SafeFile* p_file = nullptr;
   std::FILE* p_console;
   bool p_publish = true;
+  // p_out's descriptor while each write to it first has its space set
+  // aside (a regular file, not opened to append); -1 otherwise.
+  int p_room_fd = -1;
   // The text is the first p_used bytes of p_block; the rest is room.
   std::string p_block;
   std::size_t p_used = 0;
