@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/safe_file.h"
+#include "tabdump/large_writes.h"
 
 // Collects the dump's text in a block written to out as it fills; messages
 // go to console, another stream, at once. Every message marks the run as
@@ -15,7 +16,7 @@
 class DumpOutput {
  public:
   DumpOutput(std::FILE* out, std::FILE* console)
-      : p_out(out), p_console(console), p_room_fd(room_descriptor(out)) {}
+      : p_out(out), p_console(console), p_large(out, LargeWrites::descriptor(out)) {}
   // The dump goes to file, which finish() completes only when the run
   // succeeded and aborts otherwise; it also renames it into place unless
   // the caller does that later (publish false).
@@ -67,16 +68,13 @@ class DumpOutput {
   void grow(std::size_t size);
   void write_block();
   void write_text(const char* text, std::size_t size);
-  static int room_descriptor(std::FILE* out);
-  void set_aside(std::size_t size);
 
   std::FILE* p_out;
   SafeFile* p_file = nullptr;
   std::FILE* p_console;
   bool p_publish = true;
-  // p_out's descriptor while each write to it first has its space set
-  // aside (a regular file, not opened to append); -1 otherwise.
-  int p_room_fd = -1;
+  // How the text goes to p_out when that is a regular file.
+  LargeWrites p_large{nullptr, -1};
   // The text is the first p_used bytes of p_block; the rest is room.
   std::string p_block;
   std::size_t p_used = 0;

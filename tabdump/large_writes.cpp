@@ -1,0 +1,109 @@
+// A dump's text written to a regular file in large writes at aligned
+// offsets, from the blocks it was formatted in.
+#include "tabdump/large_writes.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <utility>
+
+int LargeWrites::descriptor(std::FILE* out) {
+  const int fd = out != nullptr ? ::fileno(out) : -1;
+  struct stat status = {};
+  if (fd < 0 || ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return -1;
+  const int flags = ::fcntl(fd, F_GETFL);
+  return flags >= 0 && (flags & O_APPEND) == 0 ? fd : -1;
+}
+
+// Text is held until the next multiple of write_bytes past where it
+// begins; all of it before that multiple is written then.
+bool LargeWrites::take(std::string* block, std::size_t size) {
+  if (p_failed || size == 0) return !p_failed;
+  if (!p_offset_known) {
+    // What out holds goes first.
+    const off_t at = std::fflush(p_out) == 0 ? ::lseek(p_fd, 0, SEEK_CUR) : -1;
+    p_offset = at >= 0 ? static_cast<std::size_t>(at) : 0;
+    p_offset_known = true;
+  }
+  s_held held;
+  if (!p_spares.empty()) {
+    held.text = std::move(p_spares.back());
+    p_spares.pop_back();
+  }
+  held.text.swap(*block);
+  held.end = size;
+  p_held.push_back(std::move(held));
+  p_held_bytes += size;
+  const std::size_t end = p_offset + p_held_bytes;
+  const std::size_t aligned = end - end % write_bytes;
+  return aligned <= p_offset || write_front(aligned - p_offset);
+}
+
+bool LargeWrites::flush() {
+  p_offset_known = false;
+  return p_failed || p_held_bytes == 0 ? !p_failed : write_front(p_held_bytes);
+}
+
+// The space of the next size bytes is set aside where they will land, once
+// more asked of the file (an output shared with the console moves on when a
+// message is written there).
+bool LargeWrites::write_front(std::size_t size) {
+  const off_t at = ::lseek(p_fd, 0, SEEK_CUR);
+  if (at >= 0) p_offset = static_cast<std::size_t>(at);
+  if (p_set_aside &&
+      (at < 0 || ::fallocate(p_fd, FALLOC_FL_KEEP_SIZE, at, static_cast<off_t>(size)) != 0)) {
+    p_set_aside = false;
+  }
+  const bool written = write_all(size);
+  drop_written();
+  return written;
+}
+
+// Writes size bytes from the front of the held text; on a failure drops
+// all of it.
+bool LargeWrites::write_all(std::size_t size) {
+  constexpr std::size_t max_parts = 16;
+  while (size > 0) {
+    iovec parts[max_parts];
+    std::size_t nb_part = 0;
+    std::size_t asked = 0;
+    for (std::size_t i = 0; i < p_held.size() && nb_part < max_parts && asked < size; ++i) {
+      const std::size_t length = std::min(p_held[i].end - p_held[i].begin, size - asked);
+      if (length == 0) continue;
+      parts[nb_part++] = {p_held[i].text.data() + p_held[i].begin, length};
+      asked += length;
+    }
+    ssize_t put = ::writev(p_fd, parts, static_cast<int>(nb_part));
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      p_failed = true;
+      for (s_held& held : p_held) held.begin = held.end;
+      p_held_bytes = 0;
+      return false;
+    }
+    size -= static_cast<std::size_t>(put);
+    p_held_bytes -= static_cast<std::size_t>(put);
+    p_offset += static_cast<std::size_t>(put);
+    for (std::size_t i = 0; put > 0; ++i) {
+      const std::size_t length = std::min(p_held[i].end - p_held[i].begin, static_cast<std::size_t>(put));
+      p_held[i].begin += length;
+      put -= static_cast<ssize_t>(length);
+    }
+  }
+  return true;
+}
+
+// Blocks written whole become spares.
+void LargeWrites::drop_written() {
+  std::size_t nb_written = 0;
+  while (nb_written < p_held.size() && p_held[nb_written].begin == p_held[nb_written].end) {
+    p_spares.push_back(std::move(p_held[nb_written].text));
+    ++nb_written;
+  }
+  p_held.erase(p_held.begin(), p_held.begin() + static_cast<std::ptrdiff_t>(nb_written));
+}

@@ -1,0 +1,147 @@
+// Text taken block by block reaches a regular file whole and in order,
+// written up to the last multiple of the write size and the rest held; a
+// file it cannot write to is said to have failed; other outputs are left to
+// their stream.
+#include "tabdump/large_writes.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr std::size_t unit = LargeWrites::write_bytes;
+
+// A block of size bytes whose text tells where in the whole it stands.
+std::string block_text(std::size_t size, std::size_t at) {
+  std::string text(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) text[i] = static_cast<char>('a' + (at + i) * 7 % 26);
+  return text;
+}
+
+std::string file_text(std::FILE* file) {
+  std::fflush(file);
+  std::string text;
+  char chunk[1 << 16];
+  std::size_t got = 0;
+  std::rewind(file);
+  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, got);
+  return text;
+}
+
+std::size_t file_size(int fd) {
+  struct stat status = {};
+  return ::fstat(fd, &status) == 0 ? static_cast<std::size_t>(status.st_size) : 0;
+}
+
+struct s_case {
+  const char* name;
+  std::string before;  // already in the stream, unwritten
+  std::vector<std::size_t> sizes;
+};
+
+TEST(LargeWrites, WritesEveryBlockInOrderAndHoldsOnlyPastTheLastMultiple) {
+  const std::vector<s_case> cases = {
+      {"small blocks", "", {1, 100, 4096, 7, 65536}},
+      {"blocks around the multiple", "", {unit - 1, 1, 1, unit - 2, unit + 3}},
+      {"a block of several writes", "", {3 * unit + 5, 17}},
+      {"text of the stream first", "head\n", {unit, unit / 2, unit / 2, 9}},
+      {"many blocks to one write", "", std::vector<std::size_t>(40, unit / 32 + 1)},
+      {"empty blocks between", "x", {0, 10, 0, unit, 0}},
+  };
+  for (const s_case& test : cases) {
+    SCOPED_TRACE(test.name);
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    std::fputs(test.before.c_str(), file);
+    const int fd = LargeWrites::descriptor(file);
+    ASSERT_EQ(fd, ::fileno(file));
+    LargeWrites writes(file, fd);
+    std::string expected = test.before;
+    std::size_t flushed = 0;  // the stream's text, once text was taken
+    for (const std::size_t size : test.sizes) {
+      std::string block = block_text(size, expected.size());
+      block.append(5, '#');  // room past the text, never written
+      expected.append(block, 0, size);
+      ASSERT_TRUE(writes.take(&block, size));
+      if (size > 0) flushed = test.before.size();
+      EXPECT_EQ(file_size(fd), std::max(flushed, expected.size() - expected.size() % unit));
+    }
+    EXPECT_TRUE(writes.flush());
+    EXPECT_EQ(file_size(fd), expected.size());
+    EXPECT_EQ(file_text(file), expected);
+    std::fclose(file);
+  }
+}
+
+TEST(LargeWrites, TextAfterAFlushGoesWhereTheFileNowEnds) {
+  std::FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  LargeWrites writes(file, LargeWrites::descriptor(file));
+  std::string first = "first part\n";
+  ASSERT_TRUE(writes.take(&first, 11));
+  ASSERT_TRUE(writes.flush());
+  // Another writer of the same file, as a console shared with the output.
+  ASSERT_EQ(::write(::fileno(file), "said\n", 5), 5);
+  std::string second = block_text(unit + 10, 0);
+  ASSERT_TRUE(writes.take(&second, second.size()));
+  ASSERT_TRUE(writes.flush());
+  EXPECT_EQ(file_text(file), "first part\nsaid\n" + block_text(unit + 10, 0));
+  std::fclose(file);
+}
+
+TEST(LargeWrites, AFileThatCannotBeWrittenFailsAndDropsTheRest) {
+  char path[] = "/tmp/large_writes_XXXXXX";
+  const int made = ::mkstemp(path);
+  ASSERT_GE(made, 0);
+  ::close(made);
+  std::FILE* file = std::fopen(path, "r");
+  ASSERT_NE(file, nullptr);
+  LargeWrites writes(file, LargeWrites::descriptor(file));
+  ASSERT_TRUE(writes.active());
+  std::string small = "held";
+  EXPECT_TRUE(writes.take(&small, 4));
+  EXPECT_FALSE(writes.flush());
+  std::string big = block_text(2 * unit, 0);
+  EXPECT_FALSE(writes.take(&big, big.size()));
+  EXPECT_FALSE(writes.flush());
+  EXPECT_EQ(file_size(::fileno(file)), 0u);
+  std::fclose(file);
+  ::unlink(path);
+}
+
+TEST(LargeWrites, OnlyARegularFileNotAppendedToIsWrittenDirectly) {
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  std::FILE* pipe_end = ::fdopen(ends[1], "w");
+  ASSERT_NE(pipe_end, nullptr);
+  EXPECT_EQ(LargeWrites::descriptor(pipe_end), -1);
+  std::fclose(pipe_end);
+  ::close(ends[0]);
+
+  char path[] = "/tmp/large_writes_XXXXXX";
+  const int made = ::mkstemp(path);
+  ASSERT_GE(made, 0);
+  ::close(made);
+  std::FILE* appended = std::fopen(path, "a");
+  ASSERT_NE(appended, nullptr);
+  EXPECT_EQ(LargeWrites::descriptor(appended), -1);
+  std::fclose(appended);
+  ::unlink(path);
+
+  EXPECT_EQ(LargeWrites::descriptor(nullptr), -1);
+  std::FILE* memory = ::fmemopen(nullptr, 64, "w");
+  ASSERT_NE(memory, nullptr);
+  EXPECT_EQ(LargeWrites::descriptor(memory), -1);
+  EXPECT_FALSE(LargeWrites(memory, -1).active());
+  std::fclose(memory);
+}
+
+}  // namespace
