@@ -41,6 +41,16 @@ std::size_t file_size(int fd) {
   return ::fstat(fd, &status) == 0 ? static_cast<std::size_t>(status.st_size) : 0;
 }
 
+// A new empty file opened in mode; its path in *path, to remove.
+std::FILE* open_empty_file(const char* mode, std::string* path) {
+  char name[] = "/tmp/large_writes_XXXXXX";
+  const int made = ::mkstemp(name);
+  if (made < 0) return nullptr;
+  ::close(made);
+  *path = name;
+  return std::fopen(name, mode);
+}
+
 struct s_case {
   const char* name;
   std::string before;  // already in the stream, unwritten
@@ -98,11 +108,8 @@ TEST(LargeWrites, TextAfterAFlushGoesWhereTheFileNowEnds) {
 }
 
 TEST(LargeWrites, AFileThatCannotBeWrittenFailsAndDropsTheRest) {
-  char path[] = "/tmp/large_writes_XXXXXX";
-  const int made = ::mkstemp(path);
-  ASSERT_GE(made, 0);
-  ::close(made);
-  std::FILE* file = std::fopen(path, "r");
+  std::string path;
+  std::FILE* file = open_empty_file("r", &path);
   ASSERT_NE(file, nullptr);
   LargeWrites writes(file, LargeWrites::descriptor(file));
   ASSERT_TRUE(writes.active());
@@ -114,7 +121,7 @@ TEST(LargeWrites, AFileThatCannotBeWrittenFailsAndDropsTheRest) {
   EXPECT_FALSE(writes.flush());
   EXPECT_EQ(file_size(::fileno(file)), 0u);
   std::fclose(file);
-  ::unlink(path);
+  ::unlink(path.c_str());
 }
 
 TEST(LargeWrites, OnlyARegularFileNotAppendedToIsWrittenDirectly) {
@@ -126,15 +133,12 @@ TEST(LargeWrites, OnlyARegularFileNotAppendedToIsWrittenDirectly) {
   std::fclose(pipe_end);
   ::close(ends[0]);
 
-  char path[] = "/tmp/large_writes_XXXXXX";
-  const int made = ::mkstemp(path);
-  ASSERT_GE(made, 0);
-  ::close(made);
-  std::FILE* appended = std::fopen(path, "a");
+  std::string path;
+  std::FILE* appended = open_empty_file("a", &path);
   ASSERT_NE(appended, nullptr);
   EXPECT_EQ(LargeWrites::descriptor(appended), -1);
   std::fclose(appended);
-  ::unlink(path);
+  ::unlink(path.c_str());
 
   EXPECT_EQ(LargeWrites::descriptor(nullptr), -1);
   std::FILE* memory = ::fmemopen(nullptr, 64, "w");
