@@ -20,8 +20,16 @@ int LargeWrites::descriptor(std::FILE* out) {
   return flags >= 0 && (flags & O_APPEND) == 0 ? fd : -1;
 }
 
-// Text is held until the next multiple of write_bytes past where it
-// begins; all of it before that multiple is written then.
+std::size_t LargeWrites::alignment() const {
+  std::size_t bytes = least_write_bytes;
+  while (bytes < write_bytes && 16 * bytes <= p_written) bytes *= 2;
+  return bytes;
+}
+
+// Text is held until the next multiple of the alignment past where it
+// begins; all of it before that multiple is written then. A block taken
+// without a spare in store is given room as large as its own, so that the
+// next text put there need not grow it step by step.
 bool LargeWrites::take(std::string* block, std::size_t size) {
   if (p_failed || size == 0) return !p_failed;
   if (!p_offset_known) {
@@ -34,13 +42,15 @@ bool LargeWrites::take(std::string* block, std::size_t size) {
   if (!p_spares.empty()) {
     held.text = std::move(p_spares.back());
     p_spares.pop_back();
+  } else {
+    held.text.reserve(block->size());
   }
   held.text.swap(*block);
   held.end = size;
   p_held.push_back(std::move(held));
   p_held_bytes += size;
   const std::size_t end = p_offset + p_held_bytes;
-  const std::size_t aligned = end - end % write_bytes;
+  const std::size_t aligned = end - end % alignment();
   return aligned <= p_offset || write_front(aligned - p_offset);
 }
 
@@ -87,6 +97,7 @@ bool LargeWrites::write_all(std::size_t size) {
       return false;
     }
     size -= static_cast<std::size_t>(put);
+    p_written += static_cast<std::size_t>(put);
     p_held_bytes -= static_cast<std::size_t>(put);
     p_offset += static_cast<std::size_t>(put);
     for (std::size_t i = 0; put > 0; ++i) {

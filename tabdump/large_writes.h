@@ -17,7 +17,11 @@
 // A block taken is kept, not copied, until it is written.
 class LargeWrites {
  public:
-  // The most bytes of text one write holds, and the alignment of writes.
+  // Writes are aligned to a multiple of the first, in the file, and to
+  // the largest power of two up to the second that is at most a sixteenth of
+  // the text written so far: a short dump holds little text back, and
+  // makes few buffers.
+  static constexpr std::size_t least_write_bytes = std::size_t{1} << 16;
   static constexpr std::size_t write_bytes = std::size_t{1} << 20;
 
   // The descriptor of out when that is a regular file not opened to
@@ -45,6 +49,7 @@ class LargeWrites {
     std::size_t end = 0;
   };
 
+  std::size_t alignment() const;
   bool write_front(std::size_t size);
   bool write_all(std::size_t size);
   void drop_written();
@@ -55,6 +60,7 @@ class LargeWrites {
   std::size_t p_held_bytes = 0;
   std::size_t p_offset = 0;  // where the held text begins in the file
   bool p_offset_known = false;
+  std::size_t p_written = 0;
   std::vector<std::string> p_spares;
   bool p_set_aside = true;  // until the file system refuses it once
   bool p_failed = false;

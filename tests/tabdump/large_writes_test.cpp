@@ -1,7 +1,7 @@
 // Text taken block by block reaches a regular file whole and in order,
-// written up to the last multiple of the write size and the rest held; a
-// file it cannot write to is said to have failed; other outputs are left to
-// their stream.
+// written up to the last multiple of the writes' alignment and the rest
+// held; a file it cannot write to is said to have failed; other outputs
+// are left to their stream.
 #include "tabdump/large_writes.h"
 
 #include <fcntl.h>
@@ -18,6 +18,14 @@
 namespace {
 
 constexpr std::size_t unit = LargeWrites::write_bytes;
+
+// What writes are aligned to after nb_written bytes: a power of two from
+// the least to the most, at most a sixteenth of what was written.
+std::size_t alignment(std::size_t nb_written) {
+  std::size_t bytes = LargeWrites::least_write_bytes;
+  while (bytes < unit && 16 * bytes <= nb_written) bytes *= 2;
+  return bytes;
+}
 
 // A block of size bytes whose text tells where in the whole it stands.
 std::string block_text(std::size_t size, std::size_t at) {
@@ -57,7 +65,7 @@ struct s_case {
   std::vector<std::size_t> sizes;
 };
 
-TEST(LargeWrites, WritesEveryBlockInOrderAndHoldsOnlyPastTheLastMultiple) {
+TEST(LargeWrites, WritesEveryBlockInOrderAndHoldsOnlyPastTheLastAlignedEnd) {
   const std::vector<s_case> cases = {
       {"small blocks", "", {1, 100, 4096, 7, 65536}},
       {"blocks around the multiple", "", {unit - 1, 1, 1, unit - 2, unit + 3}},
@@ -65,6 +73,7 @@ TEST(LargeWrites, WritesEveryBlockInOrderAndHoldsOnlyPastTheLastMultiple) {
       {"text of the stream first", "head\n", {unit, unit / 2, unit / 2, 9}},
       {"many blocks to one write", "", std::vector<std::size_t>(40, unit / 32 + 1)},
       {"empty blocks between", "x", {0, 10, 0, unit, 0}},
+      {"writes growing to the largest", "", std::vector<std::size_t>(48, unit / 2 + 7)},
   };
   for (const s_case& test : cases) {
     SCOPED_TRACE(test.name);
@@ -75,14 +84,20 @@ TEST(LargeWrites, WritesEveryBlockInOrderAndHoldsOnlyPastTheLastMultiple) {
     ASSERT_EQ(fd, ::fileno(file));
     LargeWrites writes(file, fd);
     std::string expected = test.before;
-    std::size_t flushed = 0;  // the stream's text, once text was taken
+    std::size_t file_end = 0;    // where the file should end
+    std::size_t nb_written = 0;  // of that, what the writes wrote
     for (const std::size_t size : test.sizes) {
       std::string block = block_text(size, expected.size());
       block.append(5, '#');  // room past the text, never written
       expected.append(block, 0, size);
       ASSERT_TRUE(writes.take(&block, size));
-      if (size > 0) flushed = test.before.size();
-      EXPECT_EQ(file_size(fd), std::max(flushed, expected.size() - expected.size() % unit));
+      if (size > 0) file_end = std::max(file_end, test.before.size());
+      const std::size_t aligned = expected.size() - expected.size() % alignment(nb_written);
+      if (aligned > file_end) {
+        nb_written += aligned - file_end;
+        file_end = aligned;
+      }
+      EXPECT_EQ(file_size(fd), file_end);
     }
     EXPECT_TRUE(writes.flush());
     EXPECT_EQ(file_size(fd), expected.size());
