@@ -9,18 +9,17 @@
 #include <vector>
 
 // Writes the blocks of text it takes, in their order, to a regular file in
-// writes that begin and end on multiples of write_bytes in the file (all
-// but the first and the last), each one's space set aside just before it.
-// The file system then fills the file's pages in large pieces and reserves
-// nothing page by page; and closing a file its opener emptied does not make
-// it write all of it back at once, which it does for text it has not placed.
-// A block taken is kept, not copied, until it is written.
+// writes that end on multiples of an alignment in the file (all but the
+// last), each one's space set aside just before it. The file system then
+// fills the file's pages in large pieces and reserves nothing page by page;
+// and closing a file its opener emptied does not make it write all of it
+// back at once, which it does for text it has not placed. A block taken is
+// kept, not copied, until it is written.
 class LargeWrites {
  public:
-  // Writes are aligned to a multiple of the first, in the file, and to
-  // the largest power of two up to the second that is at most a sixteenth of
-  // the text written so far: a short dump holds little text back, and
-  // makes few buffers.
+  // The alignment: a power of two from the first to the second, the
+  // largest that is at most a sixteenth of the text written so far, so that
+  // a short dump holds little text back and makes few buffers.
   static constexpr std::size_t least_write_bytes = std::size_t{1} << 16;
   static constexpr std::size_t write_bytes = std::size_t{1} << 20;
 
