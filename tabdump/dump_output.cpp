@@ -51,7 +51,6 @@ void DumpOutput::message(const char* format, ...) {
   p_failed = true;
   // The text before it goes first, so that on a terminal it shows above.
   write_block();
-  if (!p_large.flush()) p_write_failed = true;
   std::va_list args;
   va_start(args, format);
   std::vfprintf(p_console, format, args);

@@ -16,7 +16,7 @@
 class DumpOutput {
  public:
   DumpOutput(std::FILE* out, std::FILE* console)
-      : p_out(out), p_console(console), p_large(out, LargeWrites::descriptor(out)) {}
+      : p_out(out), p_console(console), p_large(out, LargeWrites::descriptor(out, console)) {}
   // The dump goes to file, which finish() completes only when the run
   // succeeded and aborts otherwise; it also renames it into place unless
   // the caller does that later (publish false).

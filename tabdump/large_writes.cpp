@@ -10,12 +10,19 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <cstring>
 #include <utility>
 
-int LargeWrites::descriptor(std::FILE* out) {
+int LargeWrites::descriptor(std::FILE* out, std::FILE* console) {
   const int fd = out != nullptr ? ::fileno(out) : -1;
   struct stat status = {};
   if (fd < 0 || ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return -1;
+  const int console_fd = console != nullptr ? ::fileno(console) : -1;
+  struct stat console_status = {};
+  if (console_fd >= 0 && ::fstat(console_fd, &console_status) == 0 &&
+      console_status.st_dev == status.st_dev && console_status.st_ino == status.st_ino) {
+    return -1;
+  }
   const int flags = ::fcntl(fd, F_GETFL);
   return flags >= 0 && (flags & O_APPEND) == 0 ? fd : -1;
 }
@@ -27,9 +34,7 @@ std::size_t LargeWrites::alignment() const {
 }
 
 // Text is held until the next multiple of the alignment past where it
-// begins; all of it before that multiple is written then. A block taken
-// without a spare in store is given room as large as its own, so that the
-// next text put there need not grow it step by step.
+// begins; all of it before that multiple is written then.
 bool LargeWrites::take(std::string* block, std::size_t size) {
   if (p_failed || size == 0) return !p_failed;
   if (!p_offset_known) {
@@ -38,20 +43,44 @@ bool LargeWrites::take(std::string* block, std::size_t size) {
     p_offset = at >= 0 ? static_cast<std::size_t>(at) : 0;
     p_offset_known = true;
   }
-  s_held held;
-  if (!p_spares.empty()) {
-    held.text = std::move(p_spares.back());
-    p_spares.pop_back();
-  } else {
-    held.text.reserve(block->size());
-  }
-  held.text.swap(*block);
-  held.end = size;
-  p_held.push_back(std::move(held));
+  if (!copy_to_last(*block, size)) hold(block, size);
   p_held_bytes += size;
   const std::size_t end = p_offset + p_held_bytes;
   const std::size_t aligned = end - end % alignment();
   return aligned <= p_offset || write_front(aligned - p_offset);
+}
+
+// A short text goes into the room after the last block held, when that
+// has it, so that many short texts (an entry between messages) make few
+// blocks.
+bool LargeWrites::copy_to_last(const std::string& block, std::size_t size) {
+  if (size >= least_write_bytes || p_held.empty()) return false;
+  s_held& last = p_held.back();
+  if (last.text.size() - last.end < size) return false;
+  std::memcpy(&last.text[last.end], block.data(), size);
+  last.end += size;
+  return true;
+}
+
+// A short text is copied to a spare of room for many; a block taken
+// without a spare in store is given room as large as its own, so that the
+// next text put there need not grow it step by step.
+void LargeWrites::hold(std::string* block, std::size_t size) {
+  s_held held;
+  if (!p_spares.empty()) {
+    held.text = std::move(p_spares.back());
+    p_spares.pop_back();
+  } else if (size >= least_write_bytes) {
+    held.text.reserve(block->size());
+  }
+  if (size < least_write_bytes) {
+    if (held.text.size() < least_write_bytes) held.text.resize(least_write_bytes);
+    std::memcpy(&held.text[0], block->data(), size);
+  } else {
+    held.text.swap(*block);
+  }
+  held.end = size;
+  p_held.push_back(std::move(held));
 }
 
 bool LargeWrites::flush() {

@@ -14,7 +14,8 @@
 // fills the file's pages in large pieces and reserves nothing page by page;
 // and closing a file its opener emptied does not make it write all of it
 // back at once, which it does for text it has not placed. A block taken is
-// kept, not copied, until it is written.
+// kept, not copied, until it is written; only a short one is copied, into
+// room for many.
 class LargeWrites {
  public:
   // The alignment: a power of two from the first to the second, the
@@ -24,8 +25,10 @@ class LargeWrites {
   static constexpr std::size_t write_bytes = std::size_t{1} << 20;
 
   // The descriptor of out when that is a regular file not opened to
-  // append (where the offset tells where a write lands); -1 otherwise.
-  static int descriptor(std::FILE* out);
+  // append (where the offset tells where a write lands) and not console's
+  // file too (whose messages stay where they fall between the text, as
+  // stdio places them); -1 otherwise.
+  static int descriptor(std::FILE* out, std::FILE* console);
 
   // Writes to fd, out's descriptor, after whatever out holds; writes
   // nothing with fd -1 (active() false).
@@ -49,6 +52,8 @@ class LargeWrites {
   };
 
   std::size_t alignment() const;
+  bool copy_to_last(const std::string& block, std::size_t size);
+  void hold(std::string* block, std::size_t size);
   bool write_front(std::size_t size);
   bool write_all(std::size_t size);
   void drop_written();

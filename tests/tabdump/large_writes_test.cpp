@@ -1,7 +1,7 @@
 // Text taken block by block reaches a regular file whole and in order,
 // written up to the last multiple of the writes' alignment and the rest
-// held; a file it cannot write to is said to have failed; other outputs
-// are left to their stream.
+// held; a file it cannot write to is said to have failed; other outputs,
+// and the console's file, are left to their stream.
 #include "tabdump/large_writes.h"
 
 #include <fcntl.h>
@@ -74,13 +74,16 @@ TEST(LargeWrites, WritesEveryBlockInOrderAndHoldsOnlyPastTheLastAlignedEnd) {
       {"many blocks to one write", "", std::vector<std::size_t>(40, unit / 32 + 1)},
       {"empty blocks between", "x", {0, 10, 0, unit, 0}},
       {"writes growing to the largest", "", std::vector<std::size_t>(48, unit / 2 + 7)},
+      {"short texts and long ones", "",
+       {100, 3000, LargeWrites::least_write_bytes - 1, LargeWrites::least_write_bytes, 100,
+        2 * unit, 7000}},
   };
   for (const s_case& test : cases) {
     SCOPED_TRACE(test.name);
     std::FILE* file = std::tmpfile();
     ASSERT_NE(file, nullptr);
     std::fputs(test.before.c_str(), file);
-    const int fd = LargeWrites::descriptor(file);
+    const int fd = LargeWrites::descriptor(file, nullptr);
     ASSERT_EQ(fd, ::fileno(file));
     LargeWrites writes(file, fd);
     std::string expected = test.before;
@@ -90,7 +93,13 @@ TEST(LargeWrites, WritesEveryBlockInOrderAndHoldsOnlyPastTheLastAlignedEnd) {
       std::string block = block_text(size, expected.size());
       block.append(5, '#');  // room past the text, never written
       expected.append(block, 0, size);
+      const char* const buffer = block.data();
       ASSERT_TRUE(writes.take(&block, size));
+      // A short text is copied, a long one taken (and a spare given); a text
+      // a string holds in itself tells nothing.
+      if (size > 16) {
+        EXPECT_EQ(block.data() == buffer, size < LargeWrites::least_write_bytes) << size;
+      }
       if (size > 0) file_end = std::max(file_end, test.before.size());
       const std::size_t aligned = expected.size() - expected.size() % alignment(nb_written);
       if (aligned > file_end) {
@@ -109,7 +118,7 @@ TEST(LargeWrites, WritesEveryBlockInOrderAndHoldsOnlyPastTheLastAlignedEnd) {
 TEST(LargeWrites, TextAfterAFlushGoesWhereTheFileNowEnds) {
   std::FILE* file = std::tmpfile();
   ASSERT_NE(file, nullptr);
-  LargeWrites writes(file, LargeWrites::descriptor(file));
+  LargeWrites writes(file, LargeWrites::descriptor(file, nullptr));
   std::string first = "first part\n";
   ASSERT_TRUE(writes.take(&first, 11));
   ASSERT_TRUE(writes.flush());
@@ -126,7 +135,7 @@ TEST(LargeWrites, AFileThatCannotBeWrittenFailsAndDropsTheRest) {
   std::string path;
   std::FILE* file = open_empty_file("r", &path);
   ASSERT_NE(file, nullptr);
-  LargeWrites writes(file, LargeWrites::descriptor(file));
+  LargeWrites writes(file, LargeWrites::descriptor(file, nullptr));
   ASSERT_TRUE(writes.active());
   std::string small = "held";
   EXPECT_TRUE(writes.take(&small, 4));
@@ -139,26 +148,38 @@ TEST(LargeWrites, AFileThatCannotBeWrittenFailsAndDropsTheRest) {
   ::unlink(path.c_str());
 }
 
-TEST(LargeWrites, OnlyARegularFileNotAppendedToIsWrittenDirectly) {
+TEST(LargeWrites, OnlyARegularFileNotAppendedToNorTheConsolesIsWrittenDirectly) {
   int ends[2];
   ASSERT_EQ(::pipe(ends), 0);
   std::FILE* pipe_end = ::fdopen(ends[1], "w");
   ASSERT_NE(pipe_end, nullptr);
-  EXPECT_EQ(LargeWrites::descriptor(pipe_end), -1);
+  EXPECT_EQ(LargeWrites::descriptor(pipe_end, nullptr), -1);
   std::fclose(pipe_end);
   ::close(ends[0]);
 
   std::string path;
   std::FILE* appended = open_empty_file("a", &path);
   ASSERT_NE(appended, nullptr);
-  EXPECT_EQ(LargeWrites::descriptor(appended), -1);
+  EXPECT_EQ(LargeWrites::descriptor(appended, nullptr), -1);
   std::fclose(appended);
   ::unlink(path.c_str());
 
-  EXPECT_EQ(LargeWrites::descriptor(nullptr), -1);
+  std::FILE* file = std::tmpfile();
+  std::FILE* other = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  ASSERT_NE(other, nullptr);
+  std::FILE* same = ::fdopen(::dup(::fileno(file)), "w");
+  ASSERT_NE(same, nullptr);
+  EXPECT_EQ(LargeWrites::descriptor(file, other), ::fileno(file));
+  EXPECT_EQ(LargeWrites::descriptor(file, same), -1);  // the console's file
+  std::fclose(same);
+  std::fclose(other);
+  std::fclose(file);
+
+  EXPECT_EQ(LargeWrites::descriptor(nullptr, nullptr), -1);
   std::FILE* memory = ::fmemopen(nullptr, 64, "w");
   ASSERT_NE(memory, nullptr);
-  EXPECT_EQ(LargeWrites::descriptor(memory), -1);
+  EXPECT_EQ(LargeWrites::descriptor(memory, nullptr), -1);
   EXPECT_FALSE(LargeWrites(memory, -1).active());
   std::fclose(memory);
 }
