@@ -43,6 +43,8 @@ void DumpOutput::write_text(const char* text, std::size_t size) {
 // device) only ends the asking.
 void DumpOutput::find_reserve() {
   p_reserve_known = true;
+  // Large writes set their own room aside.
+  if (p_large.active()) return;
 #if defined(__linux__) && defined(FALLOC_FL_KEEP_SIZE)
   const int fd = p_file != nullptr ? p_file->descriptor() : ::fileno(p_out);
   struct stat status;
@@ -94,7 +96,11 @@ void DumpOutput::reserve_to(std::uint64_t end) {
 
 void DumpOutput::write_block() {
   if (p_used == 0 || (p_out == nullptr && p_file == nullptr)) return;
-  write_text(p_block.data(), p_used);
+  if (p_large.active()) {
+    if (!p_large.take(&p_block, p_used)) p_write_failed = true;
+  } else {
+    write_text(p_block.data(), p_used);
+  }
   p_used = 0;
 }
 
@@ -103,7 +109,11 @@ void DumpOutput::put_part(DumpOutput* part) {
     put(part->p_block.data(), part->p_used);
   } else {
     write_block();
-    if (part->p_used > 0) write_text(part->p_block.data(), part->p_used);
+    if (p_large.active()) {
+      if (!p_large.take(&part->p_block, part->p_used)) p_write_failed = true;
+    } else if (part->p_used > 0) {
+      write_text(part->p_block.data(), part->p_used);
+    }
   }
   part->p_used = 0;
 }
@@ -127,6 +137,7 @@ void DumpOutput::note(const char* format, ...) {
 
 bool DumpOutput::finish() {
   write_block();
+  if (!p_large.flush()) p_write_failed = true;
   if (p_file != nullptr) {
     if (p_failed || p_write_failed) {
       p_file->abort();

@@ -9,13 +9,15 @@
 #include <string>
 
 #include "common/safe_file.h"
+#include "tabdump/large_writes.h"
 
 // Collects the dump's text in a block written to out as it fills; messages
 // go to console, another stream, at once. Every message marks the run as
 // failed; a note does not.
 class DumpOutput {
  public:
-  DumpOutput(std::FILE* out, std::FILE* console) : p_out(out), p_console(console) {}
+  DumpOutput(std::FILE* out, std::FILE* console)
+      : p_out(out), p_console(console), p_large(out, LargeWrites::descriptor(out, console)) {}
   // The dump goes to file, which finish() completes only when the run
   // succeeded and aborts otherwise; it also renames it into place unless
   // the caller does that later (publish false).
@@ -92,6 +94,8 @@ class DumpOutput {
   SafeFile* p_file = nullptr;
   std::FILE* p_console;
   bool p_publish = true;
+  // How the text goes to p_out when that is a regular file.
+  LargeWrites p_large{nullptr, -1};
   // The text is the first p_used bytes of p_block; the rest is room.
   std::string p_block;
   std::size_t p_used = 0;

@@ -33,17 +33,20 @@ bool plain_json_word(std::uint64_t word, std::size_t size) {
 // A STRING's cell, its bytes up to the last that is not zero, as a JSON
 // string at out; bytes are read, and out written, up to seven bytes past
 // the text, and out has max_json_string_bytes(width) bytes of room.
+// Each word is checked as it is copied; a text that needs escapes is then
+// written again over it.
 char* put_json_text(const byte* bytes, std::size_t width, char* out) {
   std::size_t length = width;
   while (length >= 8 && load_word(bytes + length - 8) == 0) length -= 8;
   while (length > 0 && bytes[length - 1] == 0) --length;
+  *out = '"';
   for (std::size_t i = 0; i < length; i += 8) {
-    if (!plain_json_word(load_word(bytes + i), length - i)) {
+    const std::uint64_t word = load_word(bytes + i);
+    if (!plain_json_word(word, length - i)) {
       return put_json_string(reinterpret_cast<const char*>(bytes), length, out);
     }
+    store_word(out + 1 + i, word);
   }
-  *out = '"';
-  for (std::size_t i = 0; i < length; i += 8) store_word(out + 1 + i, load_word(bytes + i));
   out[length + 1] = '"';
   return out + length + 2;
 }
