@@ -39,8 +39,9 @@ bool holds_table(const s_run& run, int tableID) {
 }
 
 // What the file did not give: damage, a table or key it lacks; and, as a
-// note only, the text tables it gave no use for.
-void report_after_dump(const s_run& run, DumpOutput* out) {
+// note only, the text tables it gave no use for, once the dump ran through
+// (a dump stopped early has not met every table yet).
+void report_after_dump(const s_run& run, bool ran_through, DumpOutput* out) {
   const s_dump_options& options = run.options;
   const s_input& input = run.input;
   // Bytes read as 0 past a new end prove nothing of the file.
@@ -56,7 +57,7 @@ void report_after_dump(const s_run& run, DumpOutput* out) {
     out->message(msg::key_missing, run.ranges[0].tableID, static_cast<unsigned>(options.key),
                  input.name);
   }
-  if (options.format == e_dump_format::hex) return;
+  if (options.format == e_dump_format::hex || !ran_through) return;
   for (const auto& table : run.tables) {
     const bool wanted = options.table < 0 || options.table == table->schema.tableID;
     if (!table->used && wanted) {
@@ -83,7 +84,7 @@ bool dump_all(const s_run& run, DumpOutput* output) {
   if (result == e_pipeline_result::out_of_memory) {
     output->message(msg::out_of_memory, run.input.name);
   } else if (result == e_pipeline_result::done) {
-    report_after_dump(run, output);
+    report_after_dump(run, true, output);
   }
   return output->finish();
 }
@@ -205,7 +206,7 @@ int dump_to_folder(const s_run& run, std::FILE* out, std::FILE* console) {
   if (result == e_pipeline_result::out_of_memory) {
     report.message(msg::out_of_memory, run.input.name);
   } else {
-    report_after_dump(run, &report);
+    report_after_dump(run, result == e_pipeline_result::done, &report);
   }
   bool ok = report.finish() && result == e_pipeline_result::done;
   for (std::size_t i = 0; ok && i < files.size(); ++i) ok = files[i]->publish(true);

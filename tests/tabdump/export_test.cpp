@@ -1,6 +1,12 @@
 // CSV, JSON and JSON Lines dumps load with Python's own modules (and CSV
 // with sqlite3's import) and carry every byte.
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -184,6 +190,42 @@ TEST(TabdumpExport, MixedArchivesAreOneJsonDocument) {
       "python3 -c 'import json, sys\nfor p in sys.argv[1:]: json.load(open(p, encoding=\"utf-8\"))'" +
       arguments;
   EXPECT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+
+// A dump into a folder stopped by a write that fails names no text table
+// as unused: the tables it had not reached yet are in the archive.
+TEST(TabdumpExport, AStoppedFolderDumpNamesNoTextTableUnused) {
+  TempDir dir;
+  std::mt19937 random(11);
+  std::vector<std::string> pack_words = {"tabpack", dir.path("a.dba")};
+  std::vector<std::string> dump_words = {"--format=csv", "--output-dir=" + dir.path("csv"), pack_words[1]};
+  for (unsigned table : {1u, 2u, 3u}) {
+    const std::string name = dir.path("t" + std::to_string(table));
+    ASSERT_TRUE(write_scrambled_table(name, table, 20000, random)) << table;
+    pack_words.push_back(name + ".dbt");
+    dump_words.push_back(name + ".txt");
+  }
+  std::vector<char*> argv;
+  for (std::string& word : pack_words) argv.push_back(word.data());
+  ASSERT_EQ(tabpack_main(static_cast<int>(argv.size()), argv.data()), 0);
+  std::filesystem::create_directories(dir.path("csv"));
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // No file grows past 16 KiB: the first table's CSV already fails.
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{1 << 14, 1 << 14};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    const s_dump dump = run_tabdump(dump_words);
+    const bool quiet = dump.console.find("not used") == std::string::npos;
+    const bool failed = dump.console.find("Cannot write output file") != std::string::npos;
+    ::_exit(dump.status == 1 && failed ? (quiet ? 0 : 3) : 4);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "3: a text table named unused; 4: the run did not fail so";
 }
 
 }  // namespace
