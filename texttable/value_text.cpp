@@ -117,109 +117,6 @@ e_value_loss append_string(const s_field& field, const unsigned char* bytes, std
   return loss;
 }
 
-// The shortest decimal of a float by exact integer arithmetic, for the
-// floats whose numbers fit 64 bits that way: normal ones with exponents
-// from 2^-36 to 2^2 (about 0.00012 to 67,000,000). Their rounding
-// interval, in units of 2^(q-2), is [c - 2, c + 2] around c = 4m (the lower
-// end c - 1 at a power of two), its ends included when m is even, as
-// reading a text rounds half to even.
-constexpr int quick_lowest_exponent = -36;
-constexpr int quick_highest_exponent = 2;
-
-// 10^0 to 10^11.
-constexpr std::uint64_t power_of_ten_u64[] = {1,         10,         100,         1000,
-                                              10000,     100000,     1000000,     10000000,
-                                              100000000, 1000000000, 10000000000, 100000000000};
-
-// floor(q log10 2), for small q.
-int floor_log10_pow2(int q) {
-  const int scaled = q * 78913;
-  return scaled >= 0 ? scaled >> 18 : -((-scaled + (1 << 18) - 1) >> 18);
-}
-
-struct s_decimal {
-  std::uint32_t digits;  // the value is digits × 10^exponent
-  int exponent;
-  // Whether reading it back is sure to give the float: it lies on an end
-  // of the interval that reads as the float, or farther from both ends
-  // than the half unit of a double there, so that its reading as a double
-  // falls inside and rounds to the float alone.
-  bool reads_back;
-};
-
-// The interval scaled by 2^(2-q) × 10^(-k), so that a multiple d of 10^k
-// is d << shift: integers all, compared exactly.
-struct s_scaled_interval {
-  std::uint64_t low, value, high;
-  int shift;
-  bool inclusive;
-
-  bool above_low(std::uint64_t x) const { return inclusive ? x >= low : x > low; }
-  bool below_high(std::uint64_t x) const { return inclusive ? x <= high : x < high; }
-  // For x inside: a double's half unit is below 2^-53 of the value, and
-  // below one unit here where the ends are below 2^53.
-  bool clear_of_ends(std::uint64_t x) const {
-    constexpr int margin_shift = 50;
-    return (x == low || x - low > low >> margin_shift) && (x == high || high - x > high >> margin_shift);
-  }
-};
-
-// The shortest multiple of 10^k or 10^(k+1) in the interval, nearest the
-// value, ties to even; false when it holds no multiple of 10^k.
-bool shortest_at(const s_scaled_interval& at, std::uint32_t* digits) {
-  const std::uint64_t below = at.value >> at.shift;
-  // The interval is narrower than 10^(k+1): one such multiple at most.
-  const std::uint64_t tens = below / 10 * 10;
-  if (tens > 0 && at.above_low(tens << at.shift)) {
-    *digits = static_cast<std::uint32_t>(tens);
-    return true;
-  }
-  if (at.below_high((tens + 10) << at.shift)) {
-    *digits = static_cast<std::uint32_t>(tens + 10);
-    return true;
-  }
-  const bool low_in = at.above_low(below << at.shift);
-  const bool high_in = at.below_high((below + 1) << at.shift);
-  if (low_in && high_in) {
-    const std::uint64_t middle = (2 * below + 1) << at.shift;
-    const std::uint64_t twice = 2 * at.value;
-    const bool up = twice > middle || (twice == middle && (below & 1) != 0);
-    *digits = static_cast<std::uint32_t>(up ? below + 1 : below);
-    return true;
-  }
-  if (!low_in && !high_in) return false;
-  *digits = static_cast<std::uint32_t>(low_in ? below : below + 1);
-  return true;
-}
-
-// The shortest decimal of m × 2^q, m a normal float's 24 bits.
-bool quick_shortest(std::uint32_t m, int q, s_decimal* decimal) {
-  if (q < quick_lowest_exponent || q > quick_highest_exponent) return false;
-  const std::uint64_t c = std::uint64_t{m} << 2;
-  const bool power_of_two = m == 1u << 23;
-  const std::uint64_t low = power_of_two ? c - 1 : c - 2;
-  // 10^k <= 2^q < 10^(k+1), so the interval (2^q wide) holds a multiple
-  // of 10^k; at a power of two it is 3/4 of that, and may need 10^(k-1).
-  int k = floor_log10_pow2(q);
-  for (int attempt = 0; attempt < 2; ++attempt, --k) {
-    if (-k >= static_cast<int>(sizeof power_of_ten_u64 / sizeof power_of_ten_u64[0])) return false;
-    const std::uint64_t scale = power_of_ten_u64[-k];
-    const s_scaled_interval at{low * scale, c * scale, (c + 2) * scale, 2 - q, (m & 1) == 0};
-    std::uint32_t digits = 0;
-    if (shortest_at(at, &digits)) {
-      decimal->digits = digits;
-      decimal->exponent = k;
-      decimal->reads_back = at.clear_of_ends(std::uint64_t{digits} << at.shift);
-      while (decimal->digits % 10 == 0) {
-        decimal->digits /= 10;
-        ++decimal->exponent;
-      }
-      return true;
-    }
-  }
-  return false;
-}
-
 }  // namespace
 
 float float_from_bits(std::uint32_t bits) {
@@ -408,48 +305,213 @@ void append_csv_cell(const char* text, std::size_t size, std::string* out) {
   *out += '"';
 }
 
+
+// The quick FLOAT text.
+//
+// Method. A normal float m × 2^q (m its 24 bits) reads back from any
+// decimal inside its rounding interval: [c - 2, c + 2] in units of 2^(q-2)
+// around c = 4m (the lower end c - 1 at a power of two), the ends included
+// when m is even, as reading rounds half to even. With 10^k <= 2^q <
+// 10^(k+1), scaled by 10^-k × 2^(2-q), the value is V = c × 10^-k / 2^(2-q)
+// units of 10^k and the interval is 2^q / 10^k of them wide: from 1 to 10.
+// So it holds at most one multiple of 10, which is then the shortest
+// decimal; otherwise that is the integer nearest V, ties to even, which
+// lies inside as the half width is at least 1/2. Only a power of two, 3/4
+// as wide, may need the next integer up or one more digit. For q from -36
+// to 2 (about 0.00012 to 67,000,000) c × 10^-k stays below 2^63, so all of
+// it is exact in 64 bits, with no loop: one multiple of 10 tried, one
+// rounding.
+// Example: 0.1f is 13421773 × 2^-27, k = -9: V = 100000001.49..., the
+// interval 7.45 wide holds 100000000, and the text is 0.1.
+// The digits, nine at most, are split in the lanes of one register (by
+// 10^4, 10^2 and 10, a multiply each), first digit in the lowest byte, so
+// the trailing zeros are the empty bytes at the top, and the text is made
+// of shifted words: the costs are a few multiplies, no division, and
+// branches that only the notation (or a value within 2^-50 of an end)
+// takes.
+
 namespace {
 
-// The fixed notation std::to_chars picks when it is not longer than the
-// scientific one, and then writes an integer's exact digits. Writes it at
-// out (no sign) with the number read_short_double would make of it, its
-// digits and places; false for the scientific notation or past 15 digits.
-bool put_fixed(const s_decimal& decimal, std::uint32_t m, int q, char** out, std::uint64_t* whole,
-               int* places) {
-  const int length = decimal_length(decimal.digits);
-  const int exponent = decimal.exponent;
-  const int scientific = exponent + length - 1;
-  const int scientific_bytes = length + (length > 1) + 2 + (scientific >= 100 || scientific <= -100 ? 3 : 2);
-  char* p = *out;
-  if (exponent >= 0) {
-    if (length + exponent > scientific_bytes) return false;
-    // An integer: its own digits, which past 2^24 may differ from the
-    // shortest ones.
-    const std::uint32_t integer = q >= 0 ? m << q : m >> -q;
-    *whole = integer;
-    *places = 0;
-    *out = put_decimal(integer, p);
-    return true;
+constexpr int quick_lowest_exponent = -36;
+constexpr int quick_highest_exponent = 2;
+// Past it c × 10^-k would not fit 64 bits.
+constexpr int quick_lowest_power = -11;
+constexpr std::uint32_t quick_power_of_two = 1u << 23;
+
+// 10^0 to 10^8.
+constexpr std::uint32_t power_of_ten_u32[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000,
+                                              100000000};
+
+// floor(q log10 2), for small q.
+constexpr int floor_log10_pow2(int q) {
+  const int scaled = q * 78913;
+  return scaled >= 0 ? scaled >> 18 : -((-scaled + (1 << 18) - 1) >> 18);
+}
+
+// k and 10^-k for each exponent q of the quick way.
+struct s_quick_scale {
+  std::uint64_t scale;
+  int power;
+};
+struct s_quick_scales {
+  s_quick_scale at[quick_highest_exponent - quick_lowest_exponent + 1];
+  constexpr s_quick_scales() : at() {
+    for (int q = quick_lowest_exponent; q <= quick_highest_exponent; ++q) {
+      s_quick_scale& scale = at[q - quick_lowest_exponent];
+      scale.power = floor_log10_pow2(q);
+      scale.scale = 1;
+      for (int k = scale.power; k < 0; ++k) scale.scale *= 10;
+    }
   }
-  if (scientific >= 0) {
-    if (length + 1 > scientific_bytes || length > 15) return false;
-    // In pieces of fixed size, which need no calls: the whole part has at
-    // most 8 digits here, the room is quick_float_bytes.
-    char digits[32];
-    put_decimal(decimal.digits, digits);
-    std::memcpy(p, digits, 16);
-    p[scientific + 1] = '.';
-    std::memcpy(p + scientific + 2, digits + scientific + 1, 16);
-    *out = p + length + 1;
-  } else {
-    if (1 - scientific + length > scientific_bytes || 1 - exponent > 15) return false;
-    // At most 3 zeros after the point here.
-    std::memcpy(p, "0.000000", 8);
-    *out = put_decimal(decimal.digits, p + 1 - scientific);
+};
+inline constexpr s_quick_scales quick_scales{};
+
+struct s_decimal {
+  std::uint32_t digits;  // the value is digits × 10^power, trailing zeros kept
+  int power;
+  // Whether reading it back is sure to give the float: it lies on an end
+  // of the interval that reads as the float, or farther from both ends
+  // than the half unit of a double there, so that its reading as a double
+  // falls inside and rounds to the float alone.
+  bool reads_back;
+};
+
+// For x inside [low, high]: a double's half unit is below 2^-53 of the
+// value, and below one unit here where the ends are below 2^53.
+bool clear_of_ends(std::uint64_t x, std::uint64_t low, std::uint64_t high) {
+  constexpr int margin_shift = 50;
+  return (x == low || x - low > low >> margin_shift) && (x == high || high - x > high >> margin_shift);
+}
+
+// The shortest multiple of 10^power in the interval of m × 2^q scaled by
+// scale = 10^-power and 2^shift (shift = 2 - q): the multiple of 10^(power+1)
+// in it, else the one nearest the value, ties to even. False when it holds
+// none, which only a power of two's narrower interval can.
+bool shortest_digits(std::uint32_t m, int shift, std::uint64_t scale, s_decimal* decimal) {
+  const std::uint64_t value = (std::uint64_t{m} << 2) * scale;
+  const std::uint64_t low = value - (m == quick_power_of_two ? scale : 2 * scale);
+  const std::uint64_t high = value + 2 * scale;
+  const std::uint64_t open = m & 1;
+  const std::uint64_t lowest = low + open;
+  const std::uint64_t highest = high - open;
+  // Narrower than 10 units: the highest multiple of 10 is the only one.
+  const std::uint64_t tens = (highest >> shift) / 10 * 10;
+  const std::uint64_t below = value >> shift;
+  const std::uint64_t fraction_mask = (std::uint64_t{1} << shift) - 1;
+  // Up past the half, or at it to an even number; never at shift 0.
+  const std::uint64_t nearest =
+      below + ((value & fraction_mask) + (below & 1) > (fraction_mask >> 1) + 1 ? 1 : 0);
+  std::uint64_t digits = (tens << shift) >= lowest ? tens : nearest;
+  if ((digits << shift) < lowest) {
+    // A power of two whose lower half holds no integer: the next one up.
+    digits = below + 1;
+    if ((digits << shift) > highest) return false;
   }
-  *whole = decimal.digits;
-  *places = -exponent;
+  decimal->digits = static_cast<std::uint32_t>(digits);
+  decimal->reads_back = clear_of_ends(digits << shift, low, high);
   return true;
+}
+
+// The shortest decimal of m × 2^q, m a normal float's 24 bits.
+bool quick_shortest(std::uint32_t m, int q, s_decimal* decimal) {
+  if (q < quick_lowest_exponent || q > quick_highest_exponent) return false;
+  const s_quick_scale& at = quick_scales.at[q - quick_lowest_exponent];
+  decimal->power = at.power;
+  if (shortest_digits(m, 2 - q, at.scale, decimal)) return true;
+  // A power of two's interval, 3/4 of 10^k wide, may need 10^(k-1).
+  if (at.power <= quick_lowest_power) return false;
+  decimal->power = at.power - 1;
+  return shortest_digits(m, 2 - q, at.scale * 10, decimal);
+}
+
+// The eight decimal digits of value (below 10^8), each as a number from 0
+// to 9, first digit in the lowest byte. Each step splits every lane of the
+// register in two at once: 10^4, then 100 by x × 10486 >> 20 (exact below
+// 10^4), then 10 by x × 103 >> 10 (exact below 100).
+std::uint64_t eight_digits(std::uint32_t value) {
+  const std::uint32_t high = value / 10000;
+  std::uint64_t x = high | std::uint64_t{value - high * 10000} << 32;
+  const std::uint64_t hundreds = (x * 10486 >> 20) & 0x0000007F0000007Fu;
+  x = hundreds | (x - hundreds * 100) << 16;
+  const std::uint64_t tens = (x * 103 >> 10) & 0x000F000F000F000Fu;
+  return tens | (x - tens * 10) << 8;
+}
+
+constexpr std::uint64_t ascii_zeros = 0x3030303030303030u;
+
+// The number of bytes that are zero at the top of digits.
+int empty_top_bytes(std::uint64_t digits) {
+  if (digits == 0) return 8;
+#if defined(__GNUC__)
+  return __builtin_clzll(digits) / 8;
+#else
+  int bytes = 0;
+  for (; (digits >> 56) == 0; digits <<= 8) ++bytes;
+  return bytes;
+#endif
+}
+
+void put_word(std::uint64_t word, char* out) { std::memcpy(out, &word, sizeof word); }
+
+// The text from its digits, as read_short_double reads them.
+struct s_quick_text {
+  std::uint64_t first;   // the first eight significant digits, ASCII
+  std::uint64_t ninth;   // and the ninth in the low byte
+  int length;            // significant digits
+  int whole_length;      // digits before the point (at most 0 for a fraction)
+  int exponent;          // the last significant digit's power of ten
+};
+
+s_quick_text quick_text(const s_decimal& decimal) {
+  const std::uint32_t d = decimal.digits;
+  const bool nine = d >= power_of_ten_u32[8];
+  const std::uint64_t low = eight_digits(nine ? d - power_of_ten_u32[8] : d);
+  const int length = 7 + (d >= power_of_ten_u32[7] ? 1 : 0) + (nine ? 1 : 0);
+  const int zeros = empty_top_bytes(low);
+  const std::uint64_t ascii = low + ascii_zeros;
+  s_quick_text text{};
+  text.first = nine ? (ascii << 8 | '1') : ascii >> (8 * (8 - length));
+  text.ninth = ascii >> 56;
+  text.length = length - zeros;
+  text.whole_length = length + decimal.power;
+  text.exponent = decimal.power + zeros;
+  return text;
+}
+
+// As read_short_double reads the text: its digits, one exact division.
+bool reads_back_exactly(const s_decimal& decimal, const s_quick_text& text, std::uint32_t magnitude) {
+  const std::uint32_t whole = decimal.digits / power_of_ten_u32[text.exponent - decimal.power];
+  const double read = static_cast<double>(whole) / exact_power_of_ten[-text.exponent];
+  return float_to_bits(static_cast<float>(read)) == magnitude;
+}
+
+// The fixed notation std::to_chars picks when it is not longer than the
+// scientific one (whose exponent has two digits here), and then writes an
+// integer's exact digits. Writes it at out (no sign); returns its end, or
+// nullptr for the scientific notation.
+char* put_fixed(const s_quick_text& text, std::uint32_t m, int q, char* out) {
+  if (text.exponent >= 0) {
+    if (text.whole_length > text.length + (text.length > 1 ? 1 : 0) + 4) return nullptr;
+    // Past 2^24 its own digits may differ from the shortest ones.
+    put_word(q > 0 ? eight_digits(m << q) + ascii_zeros : text.first, out);
+    return out + text.whole_length;
+  }
+  if (text.whole_length > 0) {
+    // Below 2^23 here: seven digits at most before the point.
+    const int point = 8 * text.whole_length;
+    const std::uint64_t whole = (std::uint64_t{1} << point) - 1;
+    const std::uint64_t head =
+        (text.first & whole) | std::uint64_t{'.'} << point | (text.first & ~whole) << 8;
+    put_word(head, out);
+    put_word(text.first >> 56 | text.ninth << 8, out + 8);
+    return out + text.length + 1;
+  }
+  const int zeros = -text.whole_length;
+  if (zeros > 2 + (text.length > 1 ? 1 : 0)) return nullptr;
+  put_word(0x3030303030302E30u, out);  // "0.000000"
+  put_word(text.first, out + 2 + zeros);
+  out[10 + zeros] = static_cast<char>(text.ninth);
+  return out + 2 + zeros + text.length;
 }
 
 }  // namespace
@@ -463,20 +525,13 @@ char* put_quick_float(std::uint32_t bits, char* out) {
     *out = '0';
     return out + 1;
   }
-  const std::uint32_t biased = magnitude >> 23;
-  if (biased == 0 || biased == 255) return nullptr;
-  const std::uint32_t m = (magnitude & float_mantissa_bits) | 1u << 23;
-  const int q = static_cast<int>(biased) - 150;
+  // Subnormals, infinities and NaNs fall outside the exponents too.
+  const int q = static_cast<int>(magnitude >> 23) - 150;
+  const std::uint32_t m = (magnitude & float_mantissa_bits) | quick_power_of_two;
   s_decimal decimal{};
-  std::uint64_t whole = 0;
-  int places = 0;
-  char* end = out;
-  if (!quick_shortest(m, q, &decimal) || !put_fixed(decimal, m, q, &end, &whole, &places)) {
-    return nullptr;
-  }
-  if (decimal.reads_back || decimal.exponent >= 0) return end;
-  // As read_short_double reads it: one exact division.
-  const double number = static_cast<double>(whole);
-  const double read = places == 0 ? number : number / exact_power_of_ten[places];
-  return float_to_bits(static_cast<float>(read)) == magnitude ? end : nullptr;
+  if (!quick_shortest(m, q, &decimal)) return nullptr;
+  const s_quick_text text = quick_text(decimal);
+  char* const end = put_fixed(text, m, q, out);
+  if (end == nullptr || decimal.reads_back || text.exponent >= 0) return end;
+  return reads_back_exactly(decimal, text, magnitude) ? end : nullptr;
 }
