@@ -348,10 +348,13 @@ constexpr int floor_log10_pow2(int q) {
   return scaled >= 0 ? scaled >> 18 : -((-scaled + (1 << 18) - 1) >> 18);
 }
 
-// k and 10^-k for each exponent q of the quick way.
+// What the quick way needs of each exponent q: k, 10^-k, the shift 2 - q
+// and the mask of the bits it drops.
 struct s_quick_scale {
   std::uint64_t scale;
+  std::uint64_t mask;
   int power;
+  int shift;
 };
 struct s_quick_scales {
   s_quick_scale at[quick_highest_exponent - quick_lowest_exponent + 1];
@@ -359,6 +362,8 @@ struct s_quick_scales {
     for (int q = quick_lowest_exponent; q <= quick_highest_exponent; ++q) {
       s_quick_scale& scale = at[q - quick_lowest_exponent];
       scale.power = floor_log10_pow2(q);
+      scale.shift = 2 - q;
+      scale.mask = (std::uint64_t{1} << scale.shift) - 1;
       scale.scale = 1;
       for (int k = scale.power; k < 0; ++k) scale.scale *= 10;
     }
@@ -367,7 +372,7 @@ struct s_quick_scales {
 inline constexpr s_quick_scales quick_scales{};
 
 struct s_decimal {
-  std::uint32_t digits;  // the value is digits × 10^power, trailing zeros kept
+  std::uint32_t digits;  // the value is digits × 10^power
   int power;
   // Whether reading it back is sure to give the float: it lies on an end
   // of the interval that reads as the float, or farther from both ends
@@ -376,18 +381,21 @@ struct s_decimal {
   bool reads_back;
 };
 
-// For x inside [low, high]: a double's half unit is below 2^-53 of the
-// value, and below one unit here where the ends are below 2^53.
+// Whether x inside [low, high] is on an end or farther from both than
+// margin: a double's half unit is below 2^-53 of the value, and below one
+// unit here where the ends are below 2^53; margin, high >> 50, is more.
 bool clear_of_ends(std::uint64_t x, std::uint64_t low, std::uint64_t high) {
-  constexpr int margin_shift = 50;
-  return (x == low || x - low > low >> margin_shift) && (x == high || high - x > high >> margin_shift);
+  const std::uint64_t margin = high >> 50;
+  // On an end the difference less one wraps round to the largest.
+  return x - low - 1 >= margin && high - x - 1 >= margin;
 }
 
-// The shortest multiple of 10^power in the interval of m × 2^q scaled by
-// scale = 10^-power and 2^shift (shift = 2 - q): the multiple of 10^(power+1)
-// in it, else the one nearest the value, ties to even. False when it holds
-// none, which only a power of two's narrower interval can.
-bool shortest_digits(std::uint32_t m, int shift, std::uint64_t scale, s_decimal* decimal) {
+// The shortest multiple of 10^power in the interval of m × 2^q, scaled by
+// 10^-power and 2^(2-q): the multiple of 10^(power+1) in it, else the one
+// nearest the value, ties to even. False when it holds none, which only a
+// power of two's narrower interval can.
+[[gnu::always_inline]] inline bool shortest_digits(std::uint32_t m, std::uint64_t scale, int shift,
+                                                   std::uint64_t mask, s_decimal* decimal) {
   const std::uint64_t value = (std::uint64_t{m} << 2) * scale;
   const std::uint64_t low = value - (m == quick_power_of_two ? scale : 2 * scale);
   const std::uint64_t high = value + 2 * scale;
@@ -396,15 +404,14 @@ bool shortest_digits(std::uint32_t m, int shift, std::uint64_t scale, s_decimal*
   const std::uint64_t highest = high - open;
   // Narrower than 10 units: the highest multiple of 10 is the only one.
   const std::uint64_t tens = (highest >> shift) / 10 * 10;
-  const std::uint64_t below = value >> shift;
-  const std::uint64_t fraction_mask = (std::uint64_t{1} << shift) - 1;
-  // Up past the half, or at it to an even number; never at shift 0.
-  const std::uint64_t nearest =
-      below + ((value & fraction_mask) + (below & 1) > (fraction_mask >> 1) + 1 ? 1 : 0);
-  std::uint64_t digits = (tens << shift) >= lowest ? tens : nearest;
+  // Half up, and at the half up to an even number; at shift 0 the value,
+  // 4m × 10^-k, is even and whole.
+  const std::uint64_t nearest = (value + (mask >> 1) + ((value >> shift) & 1)) >> shift;
+  const std::uint64_t tens_in = (tens << shift) >= lowest ? ~std::uint64_t{0} : 0;
+  std::uint64_t digits = nearest ^ ((nearest ^ tens) & tens_in);
   if ((digits << shift) < lowest) {
     // A power of two whose lower half holds no integer: the next one up.
-    digits = below + 1;
+    digits = (value >> shift) + 1;
     if ((digits << shift) > highest) return false;
   }
   decimal->digits = static_cast<std::uint32_t>(digits);
@@ -412,75 +419,89 @@ bool shortest_digits(std::uint32_t m, int shift, std::uint64_t scale, s_decimal*
   return true;
 }
 
-// The shortest decimal of m × 2^q, m a normal float's 24 bits.
-bool quick_shortest(std::uint32_t m, int q, s_decimal* decimal) {
+// A power of two's interval, 3/4 of 10^k wide, may need 10^(k-1).
+[[gnu::noinline]] bool power_of_two_shortest(std::uint32_t m, const s_quick_scale& at,
+                                             s_decimal* decimal) {
+  if (at.power <= quick_lowest_power) return false;
+  decimal->power = at.power - 1;
+  return shortest_digits(m, at.scale * 10, at.shift, at.mask, decimal);
+}
+
+// The shortest decimal of m × 2^q, m a normal float's 24 bits, with nine
+// digits, the first not zero: the interval, from 1 to 10 units of 10^k
+// wide, lies between m and 10m units, and 10^(k-1) adds a digit at most.
+[[gnu::always_inline]] inline bool quick_shortest(std::uint32_t m, int q, s_decimal* decimal) {
   if (q < quick_lowest_exponent || q > quick_highest_exponent) return false;
   const s_quick_scale& at = quick_scales.at[q - quick_lowest_exponent];
   decimal->power = at.power;
-  if (shortest_digits(m, 2 - q, at.scale, decimal)) return true;
-  // A power of two's interval, 3/4 of 10^k wide, may need 10^(k-1).
-  if (at.power <= quick_lowest_power) return false;
-  decimal->power = at.power - 1;
-  return shortest_digits(m, 2 - q, at.scale * 10, decimal);
+  if (!shortest_digits(m, at.scale, at.shift, at.mask, decimal) &&
+      !power_of_two_shortest(m, at, decimal)) {
+    return false;
+  }
+  for (int i = 0; i < 2; ++i) {
+    const bool short_by_one = decimal->digits < power_of_ten_u32[8];
+    decimal->digits = short_by_one ? decimal->digits * 10 : decimal->digits;
+    decimal->power -= short_by_one ? 1 : 0;
+  }
+  return true;
 }
 
 // The eight decimal digits of value (below 10^8), each as a number from 0
 // to 9, first digit in the lowest byte. Each step splits every lane of the
-// register in two at once: 10^4, then 100 by x × 10486 >> 20 (exact below
-// 10^4), then 10 by x × 103 >> 10 (exact below 100).
+// register in two at once, the quotient staying and the remainder moving
+// up into a new lane: by 10^4, then by 100 as x × 10486 >> 20 (exact below
+// 10^4), then by 10 as x × 103 >> 10 (exact below 100).
 std::uint64_t eight_digits(std::uint32_t value) {
-  const std::uint32_t high = value / 10000;
-  std::uint64_t x = high | std::uint64_t{value - high * 10000} << 32;
+  const std::uint64_t high = value / 10000;
+  std::uint64_t x = (std::uint64_t{value} << 32) - high * ((std::uint64_t{10000} << 32) - 1);
   const std::uint64_t hundreds = (x * 10486 >> 20) & 0x0000007F0000007Fu;
-  x = hundreds | (x - hundreds * 100) << 16;
+  x = (x << 16) - hundreds * ((100u << 16) - 1);
   const std::uint64_t tens = (x * 103 >> 10) & 0x000F000F000F000Fu;
-  return tens | (x - tens * 10) << 8;
+  return (x << 8) - tens * ((10u << 8) - 1);
 }
 
 constexpr std::uint64_t ascii_zeros = 0x3030303030303030u;
 
-// The number of bytes that are zero at the top of digits.
-int empty_top_bytes(std::uint64_t digits) {
-  if (digits == 0) return 8;
+// The index of the highest set bit of bits, which is not 0.
+int highest_set_bit(std::uint64_t bits) {
 #if defined(__GNUC__)
-  return __builtin_clzll(digits) / 8;
+  return 63 - __builtin_clzll(bits);
 #else
-  int bytes = 0;
-  for (; (digits >> 56) == 0; digits <<= 8) ++bytes;
-  return bytes;
+  int at = 63;
+  for (; (bits >> at) == 0; --at) {
+  }
+  return at;
 #endif
 }
 
 void put_word(std::uint64_t word, char* out) { std::memcpy(out, &word, sizeof word); }
 
-// The text from its digits, as read_short_double reads them.
+// The text of a decimal of nine digits.
 struct s_quick_text {
-  std::uint64_t first;   // the first eight significant digits, ASCII
-  std::uint64_t ninth;   // and the ninth in the low byte
-  int length;            // significant digits
-  int whole_length;      // digits before the point (at most 0 for a fraction)
-  int exponent;          // the last significant digit's power of ten
+  std::uint64_t first;  // the first eight digits, ASCII
+  std::uint64_t ninth;  // and the ninth in the low byte
+  int length;           // significant digits
+  int whole_length;     // digits before the point (at most 0 for a fraction)
+  int exponent;         // the last significant digit's power of ten
 };
 
 s_quick_text quick_text(const s_decimal& decimal) {
-  const std::uint32_t d = decimal.digits;
-  const bool nine = d >= power_of_ten_u32[8];
-  const std::uint64_t low = eight_digits(nine ? d - power_of_ten_u32[8] : d);
-  const int length = 7 + (d >= power_of_ten_u32[7] ? 1 : 0) + (nine ? 1 : 0);
-  const int zeros = empty_top_bytes(low);
-  const std::uint64_t ascii = low + ascii_zeros;
+  const std::uint32_t first = decimal.digits / power_of_ten_u32[8];
+  const std::uint64_t rest = eight_digits(decimal.digits - first * power_of_ten_u32[8]);
   s_quick_text text{};
-  text.first = nine ? (ascii << 8 | '1') : ascii >> (8 * (8 - length));
-  text.ninth = ascii >> 56;
-  text.length = length - zeros;
-  text.whole_length = length + decimal.power;
-  text.exponent = decimal.power + zeros;
+  text.first = (rest + ascii_zeros) << 8 | (first + '0');
+  text.ninth = (rest + ascii_zeros) >> 56;
+  // The highest byte of rest that is not zero; with a digit (at most 9) in
+  // each byte's low half, the shift and the 1 take rest = 0 to no byte.
+  text.length = 1 + (highest_set_bit(rest << 4 | 1) + 4) / 8;
+  text.whole_length = 9 + decimal.power;
+  text.exponent = decimal.power + 9 - text.length;
   return text;
 }
 
 // As read_short_double reads the text: its digits, one exact division.
 bool reads_back_exactly(const s_decimal& decimal, const s_quick_text& text, std::uint32_t magnitude) {
-  const std::uint32_t whole = decimal.digits / power_of_ten_u32[text.exponent - decimal.power];
+  const std::uint32_t whole = decimal.digits / power_of_ten_u32[9 - text.length];
   const double read = static_cast<double>(whole) / exact_power_of_ten[-text.exponent];
   return float_to_bits(static_cast<float>(read)) == magnitude;
 }
@@ -518,9 +539,9 @@ char* put_fixed(const s_quick_text& text, std::uint32_t m, int q, char* out) {
 
 char* put_quick_float(std::uint32_t bits, char* out) {
   if (!exact_double_operations) return nullptr;
-  const bool negative = (bits & float_sign_bit) != 0;
   const std::uint32_t magnitude = bits & ~float_sign_bit;
-  if (negative) *out++ = '-';
+  *out = '-';
+  out += bits >> 31;
   if (magnitude == 0) {
     *out = '0';
     return out + 1;
