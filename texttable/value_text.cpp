@@ -348,13 +348,29 @@ constexpr int floor_log10_pow2(int q) {
   return scaled >= 0 ? scaled >> 18 : -((-scaled + (1 << 18) - 1) >> 18);
 }
 
-// What the quick way needs of each exponent q: k, 10^-k, the shift 2 - q
-// and the mask of the bits it drops.
+// 10^n / 2^q rounded up, or past_mantissa when that is above it.
+constexpr std::uint32_t past_mantissa = 1u << 24;
+constexpr std::uint32_t least_mantissa(int n, int q) {
+  std::uint64_t numerator = 1;
+  std::uint64_t denominator = 1;
+  for (int i = 0; i < n; ++i) numerator *= 10;
+  for (int i = 0; i < -n; ++i) denominator *= 10;
+  for (int i = 0; i < -q; ++i) numerator *= 2;
+  for (int i = 0; i < q; ++i) denominator *= 2;
+  const std::uint64_t least = (numerator + denominator - 1) / denominator;
+  return least > past_mantissa ? past_mantissa : static_cast<std::uint32_t>(least);
+}
+
+// What the quick way needs of each exponent q: k, 10^-k, the shift 2 - q,
+// the mask of the bits it drops, and the least m whose value has 8 and 9
+// digits in units of 10^k.
 struct s_quick_scale {
   std::uint64_t scale;
   std::uint64_t mask;
   int power;
   int shift;
+  std::uint32_t eight_digits_from;
+  std::uint32_t nine_digits_from;
 };
 struct s_quick_scales {
   s_quick_scale at[quick_highest_exponent - quick_lowest_exponent + 1];
@@ -366,13 +382,15 @@ struct s_quick_scales {
       scale.mask = (std::uint64_t{1} << scale.shift) - 1;
       scale.scale = 1;
       for (int k = scale.power; k < 0; ++k) scale.scale *= 10;
+      scale.eight_digits_from = least_mantissa(7 + scale.power, q);
+      scale.nine_digits_from = least_mantissa(8 + scale.power, q);
     }
   }
 };
 inline constexpr s_quick_scales quick_scales{};
 
 struct s_decimal {
-  std::uint32_t digits;  // the value is digits × 10^power
+  std::uint32_t digits;  // the value is digits × 10^power, nine digits
   int power;
   // Whether reading it back is sure to give the float: it lies on an end
   // of the interval that reads as the float, or farther from both ends
@@ -380,6 +398,8 @@ struct s_decimal {
   // falls inside and rounds to the float alone.
   bool reads_back;
 };
+
+constexpr std::uint32_t nine_digits_below = 1000000000;
 
 // Whether x inside [low, high] is on an end or farther from both than
 // margin: a double's half unit is below 2^-53 of the value, and below one
@@ -390,74 +410,70 @@ bool clear_of_ends(std::uint64_t x, std::uint64_t low, std::uint64_t high) {
   return x - low - 1 >= margin && high - x - 1 >= margin;
 }
 
-// The shortest multiple of 10^power in the interval of m × 2^q, scaled by
-// 10^-power and 2^(2-q): the multiple of 10^(power+1) in it, else the one
-// nearest the value, ties to even. False when it holds none, which only a
-// power of two's narrower interval can.
-[[gnu::always_inline]] inline bool shortest_digits(std::uint32_t m, std::uint64_t scale, int shift,
-                                                   std::uint64_t mask, s_decimal* decimal) {
-  const std::uint64_t value = (std::uint64_t{m} << 2) * scale;
-  const std::uint64_t low = value - (m == quick_power_of_two ? scale : 2 * scale);
-  const std::uint64_t high = value + 2 * scale;
+// The shortest decimal of m × 2^q, m not a power of two, in units of 10^k
+// scaled by 2^(2-q): the multiple of 10 in the interval, else the integer
+// nearest the value, ties to even. Then made nine digits: the value, from
+// m to 10m units, has that many 7 to 9 digits, and the digits that many
+// but when they round up to 10^8 or 10^7.
+[[gnu::always_inline]] inline void shortest_digits(std::uint32_t m, const s_quick_scale& at,
+                                                   s_decimal* decimal) {
+  const int shift = at.shift;
+  const std::uint64_t value = (std::uint64_t{m} << 2) * at.scale;
+  const std::uint64_t low = value - 2 * at.scale;
+  const std::uint64_t high = value + 2 * at.scale;
   const std::uint64_t open = m & 1;
-  const std::uint64_t lowest = low + open;
-  const std::uint64_t highest = high - open;
-  // Narrower than 10 units: the highest multiple of 10 is the only one.
-  const std::uint64_t tens = (highest >> shift) / 10 * 10;
+  // Narrower than 10 units: the highest multiple of 10 is the only one,
+  // when the lowest value inside lies below it.
+  const std::uint64_t tens = (high - open) >> shift;
+  const std::uint64_t tens_in = tens / 10 > ((low + open - 1) >> shift) / 10 ? ~std::uint64_t{0} : 0;
   // Half up, and at the half up to an even number; at shift 0 the value,
   // 4m × 10^-k, is even and whole.
-  const std::uint64_t nearest = (value + (mask >> 1) + ((value >> shift) & 1)) >> shift;
-  const std::uint64_t tens_in = (tens << shift) >= lowest ? ~std::uint64_t{0} : 0;
-  std::uint64_t digits = nearest ^ ((nearest ^ tens) & tens_in);
-  if ((digits << shift) < lowest) {
-    // A power of two whose lower half holds no integer: the next one up.
-    digits = (value >> shift) + 1;
-    if ((digits << shift) > highest) return false;
+  const std::uint64_t nearest = (value + (at.mask >> 1) + ((value >> shift) & 1)) >> shift;
+  const std::uint64_t digits = nearest ^ ((nearest ^ (tens / 10 * 10)) & tens_in);
+  const int missing = (m < at.nine_digits_from ? 1 : 0) + (m < at.eight_digits_from ? 1 : 0);
+  decimal->digits = static_cast<std::uint32_t>(digits) * power_of_ten_u32[missing];
+  decimal->power = at.power - missing;
+  if (decimal->digits >= nine_digits_below) {
+    decimal->digits /= 10;
+    ++decimal->power;
   }
-  decimal->digits = static_cast<std::uint32_t>(digits);
   decimal->reads_back = clear_of_ends(digits << shift, low, high);
-  return true;
 }
 
-// A power of two's interval, 3/4 of 10^k wide, may need 10^(k-1).
+// The same for m a power of two, whose interval is 3/4 as wide below, so
+// that it may hold no integer, and then 10^(k-1) is tried: its digits are
+// the multiple of 10 in it, else the integer nearest inside it.
 [[gnu::noinline]] bool power_of_two_shortest(std::uint32_t m, const s_quick_scale& at,
                                              s_decimal* decimal) {
-  if (at.power <= quick_lowest_power) return false;
-  decimal->power = at.power - 1;
-  return shortest_digits(m, at.scale * 10, at.shift, at.mask, decimal);
+  const std::uint64_t c = std::uint64_t{m} << 2;
+  for (int extra = 0; extra < 2; ++extra) {
+    if (at.power - extra < quick_lowest_power) return false;
+    const std::uint64_t scale = extra == 0 ? at.scale : at.scale * 10;
+    const std::uint64_t low = (c - 1) * scale;
+    const std::uint64_t high = (c + 2) * scale;
+    const std::uint64_t value = c * scale;
+    const std::uint64_t tens = (high >> at.shift) / 10 * 10;
+    const std::uint64_t below = value >> at.shift;
+    std::uint64_t digits = (value + (at.mask >> 1) + (below & 1)) >> at.shift;
+    if ((tens << at.shift) >= low) digits = tens;
+    if ((digits << at.shift) < low) digits = below + 1;
+    if ((digits << at.shift) > high) continue;
+    decimal->power = at.power - extra;
+    decimal->reads_back = clear_of_ends(digits << at.shift, low, high);
+    for (; digits < nine_digits_below / 10; digits *= 10) --decimal->power;
+    decimal->digits = static_cast<std::uint32_t>(digits);
+    return true;
+  }
+  return false;
 }
 
-// The shortest decimal of m × 2^q, m a normal float's 24 bits, with nine
-// digits, the first not zero: the interval, from 1 to 10 units of 10^k
-// wide, lies between m and 10m units, and 10^(k-1) adds a digit at most.
+// The shortest decimal of m × 2^q, m a normal float's 24 bits.
 [[gnu::always_inline]] inline bool quick_shortest(std::uint32_t m, int q, s_decimal* decimal) {
   if (q < quick_lowest_exponent || q > quick_highest_exponent) return false;
   const s_quick_scale& at = quick_scales.at[q - quick_lowest_exponent];
-  decimal->power = at.power;
-  if (!shortest_digits(m, at.scale, at.shift, at.mask, decimal) &&
-      !power_of_two_shortest(m, at, decimal)) {
-    return false;
-  }
-  for (int i = 0; i < 2; ++i) {
-    const bool short_by_one = decimal->digits < power_of_ten_u32[8];
-    decimal->digits = short_by_one ? decimal->digits * 10 : decimal->digits;
-    decimal->power -= short_by_one ? 1 : 0;
-  }
+  if (m == quick_power_of_two) return power_of_two_shortest(m, at, decimal);
+  shortest_digits(m, at, decimal);
   return true;
-}
-
-// The eight decimal digits of value (below 10^8), each as a number from 0
-// to 9, first digit in the lowest byte. Each step splits every lane of the
-// register in two at once, the quotient staying and the remainder moving
-// up into a new lane: by 10^4, then by 100 as x × 10486 >> 20 (exact below
-// 10^4), then by 10 as x × 103 >> 10 (exact below 100).
-std::uint64_t eight_digits(std::uint32_t value) {
-  const std::uint64_t high = value / 10000;
-  std::uint64_t x = (std::uint64_t{value} << 32) - high * ((std::uint64_t{10000} << 32) - 1);
-  const std::uint64_t hundreds = (x * 10486 >> 20) & 0x0000007F0000007Fu;
-  x = (x << 16) - hundreds * ((100u << 16) - 1);
-  const std::uint64_t tens = (x * 103 >> 10) & 0x000F000F000F000Fu;
-  return (x << 8) - tens * ((10u << 8) - 1);
 }
 
 constexpr std::uint64_t ascii_zeros = 0x3030303030303030u;
@@ -485,15 +501,39 @@ struct s_quick_text {
   int exponent;         // the last significant digit's power of ten
 };
 
+// The nine digits of d (below 10^9, leading zeros included), ASCII:
+// the first eight in a word, first digit in the lowest byte, and the
+// ninth; and the last eight as numbers from 0 to 9. The first digit
+// alone, then pairs of digits each made from d divided by its own power
+// of ten, so that no division waits for another, then each pair split in
+// its 16-bit lane by x × 103 >> 10, exact below 100.
+struct s_nine_digits {
+  std::uint64_t first;
+  std::uint64_t ninth;
+  std::uint64_t last_values;
+};
+s_nine_digits nine_digits(std::uint32_t d) {
+  const std::uint32_t first = d / 100000000;
+  const std::uint32_t by_million = d / 1000000;
+  const std::uint32_t by_ten_thousand = d / 10000;
+  const std::uint32_t by_hundred = d / 100;
+  const std::uint64_t pairs = (by_million - 100 * first) |
+                              std::uint64_t{by_ten_thousand - 100 * by_million} << 16 |
+                              std::uint64_t{by_hundred - 100 * by_ten_thousand} << 32 |
+                              std::uint64_t{d - 100 * by_hundred} << 48;
+  const std::uint64_t tens = (pairs * 103 >> 10) & 0x000F000F000F000Fu;
+  const std::uint64_t values = (pairs << 8) - tens * ((10u << 8) - 1);
+  return {(values + ascii_zeros) << 8 | (first + '0'), (values + ascii_zeros) >> 56, values};
+}
+
 s_quick_text quick_text(const s_decimal& decimal) {
-  const std::uint32_t first = decimal.digits / power_of_ten_u32[8];
-  const std::uint64_t rest = eight_digits(decimal.digits - first * power_of_ten_u32[8]);
+  const s_nine_digits digits = nine_digits(decimal.digits);
   s_quick_text text{};
-  text.first = (rest + ascii_zeros) << 8 | (first + '0');
-  text.ninth = (rest + ascii_zeros) >> 56;
-  // The highest byte of rest that is not zero; with a digit (at most 9) in
-  // each byte's low half, the shift and the 1 take rest = 0 to no byte.
-  text.length = 1 + (highest_set_bit(rest << 4 | 1) + 4) / 8;
+  text.first = digits.first;
+  text.ninth = digits.ninth;
+  // The highest of the last eight digits that is not zero; with each in
+  // a byte's low half, the shift and the 1 take none to the first digit.
+  text.length = 1 + (highest_set_bit(digits.last_values << 4 | 1) + 4) / 8;
   text.whole_length = 9 + decimal.power;
   text.exponent = decimal.power + 9 - text.length;
   return text;
@@ -513,8 +553,8 @@ bool reads_back_exactly(const s_decimal& decimal, const s_quick_text& text, std:
 char* put_fixed(const s_quick_text& text, std::uint32_t m, int q, char* out) {
   if (text.exponent >= 0) {
     if (text.whole_length > text.length + (text.length > 1 ? 1 : 0) + 4) return nullptr;
-    // Past 2^24 its own digits may differ from the shortest ones.
-    put_word(q > 0 ? eight_digits(m << q) + ascii_zeros : text.first, out);
+    // Past 2^24 its own digits, eight, may differ from the shortest ones.
+    put_word(q > 0 ? nine_digits(10 * (m << q)).first : text.first, out);
     return out + text.whole_length;
   }
   if (text.whole_length > 0) {
