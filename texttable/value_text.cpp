@@ -361,14 +361,27 @@ constexpr std::uint32_t least_mantissa(int n, int q) {
   return least > past_mantissa ? past_mantissa : static_cast<std::uint32_t>(least);
 }
 
-// What the quick way needs of each exponent q: k, 10^-k, the shift 2 - q,
-// the mask of the bits it drops, and the least m whose value has 8 and 9
-// digits in units of 10^k.
+// floor(x / 10) is x × tenth >> tenth_shift for x below 2^32.
+constexpr std::uint64_t tenth = 0xCCCCCCCDu;
+constexpr int tenth_shift = 35;
+
+// What the quick way needs of each exponent q: k, 10^-k, the shift 2 - q
+// and half of 2^shift less one (0 at shift 0); the least m whose value has
+// 8 and 9 digits in units of 10^k; the distance from the value, in those
+// units scaled, within which a decimal is clear of both ends of every
+// interval of q (as clear_of_ends tells); and the scale, shift and offsets
+// that give floor((c + 2) / 10) and floor((c - 3) / 10) in units of 10^k
+// from c × tens_scale, 10^-(k+1) exactly where k < 0, as x × tenth above.
 struct s_quick_scale {
   std::uint64_t scale;
-  std::uint64_t mask;
+  std::uint64_t half;
+  std::uint64_t clear_distance;
+  std::uint64_t tens_scale;
+  std::uint64_t tens_above;
+  std::uint64_t tens_below;
   int power;
   int shift;
+  int tens_shift;
   std::uint32_t eight_digits_from;
   std::uint32_t nine_digits_from;
 };
@@ -379,9 +392,16 @@ struct s_quick_scales {
       s_quick_scale& scale = at[q - quick_lowest_exponent];
       scale.power = floor_log10_pow2(q);
       scale.shift = 2 - q;
-      scale.mask = (std::uint64_t{1} << scale.shift) - 1;
+      scale.half = ((std::uint64_t{1} << scale.shift) - 1) >> 1;
       scale.scale = 1;
       for (int k = scale.power; k < 0; ++k) scale.scale *= 10;
+      const std::uint64_t highest_end = ((std::uint64_t{1} << 26) + 2) * scale.scale;
+      scale.clear_distance = 2 * scale.scale - 1 - (highest_end >> 50);
+      const bool exact = scale.power < 0;
+      scale.tens_scale = exact ? scale.scale / 10 : tenth;
+      scale.tens_shift = exact ? scale.shift : scale.shift + tenth_shift;
+      scale.tens_above = 2 * scale.tens_scale;
+      scale.tens_below = 3 * scale.tens_scale - (exact ? scale.tens_scale - 1 : 0);
       scale.eight_digits_from = least_mantissa(7 + scale.power, q);
       scale.nine_digits_from = least_mantissa(8 + scale.power, q);
     }
@@ -410,13 +430,22 @@ bool clear_of_ends(std::uint64_t x, std::uint64_t low, std::uint64_t high) {
   return x - low - 1 >= margin && high - x - 1 >= margin;
 }
 
+// Makes digits, of the value of m in units of 10^k, nine digits: the
+// value, from m to 10m units, has that many 7 to 9 digits, and the digits
+// that many but when they round up to 10^8 or 10^7, which gives 10^9 here
+// and false.
+[[gnu::always_inline]] inline bool nine_digit(std::uint64_t digits, std::uint32_t m,
+                                              const s_quick_scale& at, s_decimal* decimal) {
+  const int missing = (m < at.nine_digits_from ? 1 : 0) + (m < at.eight_digits_from ? 1 : 0);
+  decimal->digits = static_cast<std::uint32_t>(digits) * power_of_ten_u32[missing];
+  decimal->power = at.power - missing;
+  return decimal->digits < nine_digits_below;
+}
+
 // The shortest decimal of m × 2^q, m not a power of two, in units of 10^k
 // scaled by 2^(2-q): the multiple of 10 in the interval, else the integer
-// nearest the value, ties to even. Then made nine digits: the value, from
-// m to 10m units, has that many 7 to 9 digits, and the digits that many
-// but when they round up to 10^8 or 10^7.
-[[gnu::always_inline]] inline void shortest_digits(std::uint32_t m, const s_quick_scale& at,
-                                                   s_decimal* decimal) {
+// nearest the value, ties to even; made nine digits.
+void shortest_digits(std::uint32_t m, const s_quick_scale& at, s_decimal* decimal) {
   const int shift = at.shift;
   const std::uint64_t value = (std::uint64_t{m} << 2) * at.scale;
   const std::uint64_t low = value - 2 * at.scale;
@@ -428,12 +457,9 @@ bool clear_of_ends(std::uint64_t x, std::uint64_t low, std::uint64_t high) {
   const std::uint64_t tens_in = tens / 10 > ((low + open - 1) >> shift) / 10 ? ~std::uint64_t{0} : 0;
   // Half up, and at the half up to an even number; at shift 0 the value,
   // 4m × 10^-k, is even and whole.
-  const std::uint64_t nearest = (value + (at.mask >> 1) + ((value >> shift) & 1)) >> shift;
+  const std::uint64_t nearest = (value + (at.half) + ((value >> shift) & 1)) >> shift;
   const std::uint64_t digits = nearest ^ ((nearest ^ (tens / 10 * 10)) & tens_in);
-  const int missing = (m < at.nine_digits_from ? 1 : 0) + (m < at.eight_digits_from ? 1 : 0);
-  decimal->digits = static_cast<std::uint32_t>(digits) * power_of_ten_u32[missing];
-  decimal->power = at.power - missing;
-  if (decimal->digits >= nine_digits_below) {
+  if (!nine_digit(digits, m, at, decimal)) {
     decimal->digits /= 10;
     ++decimal->power;
   }
@@ -454,7 +480,7 @@ bool clear_of_ends(std::uint64_t x, std::uint64_t low, std::uint64_t high) {
     const std::uint64_t value = c * scale;
     const std::uint64_t tens = (high >> at.shift) / 10 * 10;
     const std::uint64_t below = value >> at.shift;
-    std::uint64_t digits = (value + (at.mask >> 1) + (below & 1)) >> at.shift;
+    std::uint64_t digits = (value + (at.half) + (below & 1)) >> at.shift;
     if ((tens << at.shift) >= low) digits = tens;
     if ((digits << at.shift) < low) digits = below + 1;
     if ((digits << at.shift) > high) continue;
@@ -467,13 +493,23 @@ bool clear_of_ends(std::uint64_t x, std::uint64_t low, std::uint64_t high) {
   return false;
 }
 
-// The shortest decimal of m × 2^q, m a normal float's 24 bits.
-[[gnu::always_inline]] inline bool quick_shortest(std::uint32_t m, int q, s_decimal* decimal) {
-  if (q < quick_lowest_exponent || q > quick_highest_exponent) return false;
-  const s_quick_scale& at = quick_scales.at[q - quick_lowest_exponent];
-  if (m == quick_power_of_two) return power_of_two_shortest(m, at, decimal);
-  shortest_digits(m, at, decimal);
-  return true;
+// The same for m not a power of two, sure only when the decimal is clear
+// of both ends of the interval, as they are taken to be in it: then
+// whether they are does not matter, and it reads back. False when it is
+// not sure.
+[[gnu::always_inline]] inline bool clear_shortest(std::uint32_t m, const s_quick_scale& at,
+                                                  s_decimal* decimal) {
+  const std::uint64_t c = std::uint64_t{m} << 2;
+  const std::uint64_t value = c * at.scale;
+  const std::uint64_t tens_scaled = c * at.tens_scale;
+  const std::uint64_t tens_high = (tens_scaled + at.tens_above) >> at.tens_shift;
+  const std::uint64_t tens_low = (tens_scaled - at.tens_below) >> at.tens_shift;
+  const std::uint64_t nearest = (value + at.half + ((value >> at.shift) & 1)) >> at.shift;
+  const std::uint64_t tens_in = tens_high > tens_low ? ~std::uint64_t{0} : 0;
+  const std::uint64_t digits = nearest ^ ((nearest ^ (tens_high * 10)) & tens_in);
+  const std::uint64_t x = digits << at.shift;
+  const std::uint64_t distance = x > value ? x - value : value - x;
+  return distance <= at.clear_distance && nine_digit(digits, m, at, decimal);
 }
 
 constexpr std::uint64_t ascii_zeros = 0x3030303030303030u;
@@ -503,10 +539,10 @@ struct s_quick_text {
 
 // The nine digits of d (below 10^9, leading zeros included), ASCII:
 // the first eight in a word, first digit in the lowest byte, and the
-// ninth; and the last eight as numbers from 0 to 9. The first digit
-// alone, then pairs of digits each made from d divided by its own power
-// of ten, so that no division waits for another, then each pair split in
-// its 16-bit lane by x × 103 >> 10, exact below 100.
+// ninth; and the last eight as numbers from 0 to 9. The divisions by 10^8,
+// 10^6, 10^4 and 100 do not wait for each other; each quotient less 100
+// times the one before is a pair of digits, put in a 16-bit lane, and each
+// pair is split in its lane by x × 103 >> 10, exact below 100.
 struct s_nine_digits {
   std::uint64_t first;
   std::uint64_t ninth;
@@ -514,13 +550,11 @@ struct s_nine_digits {
 };
 s_nine_digits nine_digits(std::uint32_t d) {
   const std::uint32_t first = d / 100000000;
-  const std::uint32_t by_million = d / 1000000;
-  const std::uint32_t by_ten_thousand = d / 10000;
-  const std::uint32_t by_hundred = d / 100;
-  const std::uint64_t pairs = (by_million - 100 * first) |
-                              std::uint64_t{by_ten_thousand - 100 * by_million} << 16 |
-                              std::uint64_t{by_hundred - 100 * by_ten_thousand} << 32 |
-                              std::uint64_t{d - 100 * by_hundred} << 48;
+  // The quotients overlap, but modulo 2^64 the sum less 100 times itself
+  // a lane up leaves each lane its pair.
+  const std::uint64_t quotients = d / 1000000 + (std::uint64_t{d / 10000} << 16) +
+                                  (std::uint64_t{d / 100} << 32) + (std::uint64_t{d} << 48);
+  const std::uint64_t pairs = quotients - 100 * (first + (quotients << 16));
   const std::uint64_t tens = (pairs * 103 >> 10) & 0x000F000F000F000Fu;
   const std::uint64_t values = (pairs << 8) - tens * ((10u << 8) - 1);
   return {(values + ascii_zeros) << 8 | (first + '0'), (values + ascii_zeros) >> 56, values};
@@ -577,6 +611,25 @@ char* put_fixed(const s_quick_text& text, std::uint32_t m, int q, char* out) {
 
 }  // namespace
 
+namespace {
+
+// The shortest text the careful way, for what clear_shortest is not sure of.
+[[gnu::noinline]] char* put_careful_float(std::uint32_t m, const s_quick_scale& at, int q,
+                                          std::uint32_t magnitude, char* out) {
+  s_decimal decimal{};
+  if (m != quick_power_of_two) {
+    shortest_digits(m, at, &decimal);
+  } else if (!power_of_two_shortest(m, at, &decimal)) {
+    return nullptr;
+  }
+  const s_quick_text text = quick_text(decimal);
+  char* const end = put_fixed(text, m, q, out);
+  if (end == nullptr || decimal.reads_back || text.exponent >= 0) return end;
+  return reads_back_exactly(decimal, text, magnitude) ? end : nullptr;
+}
+
+}  // namespace
+
 char* put_quick_float(std::uint32_t bits, char* out) {
   if (!exact_double_operations) return nullptr;
   const std::uint32_t magnitude = bits & ~float_sign_bit;
@@ -588,11 +641,12 @@ char* put_quick_float(std::uint32_t bits, char* out) {
   }
   // Subnormals, infinities and NaNs fall outside the exponents too.
   const int q = static_cast<int>(magnitude >> 23) - 150;
+  if (q < quick_lowest_exponent || q > quick_highest_exponent) return nullptr;
+  const s_quick_scale& at = quick_scales.at[q - quick_lowest_exponent];
   const std::uint32_t m = (magnitude & float_mantissa_bits) | quick_power_of_two;
   s_decimal decimal{};
-  if (!quick_shortest(m, q, &decimal)) return nullptr;
-  const s_quick_text text = quick_text(decimal);
-  char* const end = put_fixed(text, m, q, out);
-  if (end == nullptr || decimal.reads_back || text.exponent >= 0) return end;
-  return reads_back_exactly(decimal, text, magnitude) ? end : nullptr;
+  if (m == quick_power_of_two || !clear_shortest(m, at, &decimal)) {
+    return put_careful_float(m, at, q, magnitude, out);
+  }
+  return put_fixed(quick_text(decimal), m, q, out);
 }
