@@ -361,7 +361,7 @@ constexpr std::uint32_t least_mantissa(int n, int q) {
   return least > past_mantissa ? past_mantissa : static_cast<std::uint32_t>(least);
 }
 
-// floor(x / 10) is x × tenth >> tenth_shift for x below 2^32.
+// x / 10 is about x × tenth >> tenth_shift.
 constexpr std::uint64_t tenth = 0xCCCCCCCDu;
 constexpr int tenth_shift = 35;
 
@@ -369,16 +369,17 @@ constexpr int tenth_shift = 35;
 // and half of 2^shift less one (0 at shift 0); the least m whose value has
 // 8 and 9 digits in units of 10^k; the distance from the value, in those
 // units scaled, within which a decimal is clear of both ends of every
-// interval of q (as clear_of_ends tells); and the scale, shift and offsets
-// that give floor((c + 2) / 10) and floor((c - 3) / 10) in units of 10^k
-// from c × tens_scale, 10^-(k+1) exactly where k < 0, as x × tenth above.
+// interval of q (as clear_of_ends tells), and what is left of the half
+// width 2 × 10^-k past it; and the scale, rounding and shift that give
+// the multiple of 10 nearest the value, in tens of units, from
+// c × tens_scale: 10^-(k+1) exactly where k < 0, else about as tenth.
 struct s_quick_scale {
   std::uint64_t scale;
   std::uint64_t half;
   std::uint64_t clear_distance;
+  std::uint64_t end_band;
   std::uint64_t tens_scale;
-  std::uint64_t tens_above;
-  std::uint64_t tens_below;
+  std::uint64_t tens_round;
   int power;
   int shift;
   int tens_shift;
@@ -397,11 +398,11 @@ struct s_quick_scales {
       for (int k = scale.power; k < 0; ++k) scale.scale *= 10;
       const std::uint64_t highest_end = ((std::uint64_t{1} << 26) + 2) * scale.scale;
       scale.clear_distance = 2 * scale.scale - 1 - (highest_end >> 50);
+      scale.end_band = 2 * scale.scale - scale.clear_distance;
       const bool exact = scale.power < 0;
       scale.tens_scale = exact ? scale.scale / 10 : tenth;
       scale.tens_shift = exact ? scale.shift : scale.shift + tenth_shift;
-      scale.tens_above = 2 * scale.tens_scale;
-      scale.tens_below = 3 * scale.tens_scale - (exact ? scale.tens_scale - 1 : 0);
+      scale.tens_round = std::uint64_t{1} << (scale.tens_shift - 1);
       scale.eight_digits_from = least_mantissa(7 + scale.power, q);
       scale.nine_digits_from = least_mantissa(8 + scale.power, q);
     }
@@ -494,22 +495,22 @@ void shortest_digits(std::uint32_t m, const s_quick_scale& at, s_decimal* decima
 }
 
 // The same for m not a power of two, sure only when the decimal is clear
-// of both ends of the interval, as they are taken to be in it: then
-// whether they are does not matter, and it reads back. False when it is
-// not sure.
+// of both ends of the interval: then whether they are in it does not
+// matter, and it reads back. The multiple of 10 in the interval, if there
+// is one, is the one nearest the value, as the interval is narrower than
+// 10; the nearest integer is always clear, the half width being at least
+// 0.58 but at q = 0, where it is the value itself. False when not sure.
 [[gnu::always_inline]] inline bool clear_shortest(std::uint32_t m, const s_quick_scale& at,
                                                   s_decimal* decimal) {
   const std::uint64_t c = std::uint64_t{m} << 2;
   const std::uint64_t value = c * at.scale;
-  const std::uint64_t tens_scaled = c * at.tens_scale;
-  const std::uint64_t tens_high = (tens_scaled + at.tens_above) >> at.tens_shift;
-  const std::uint64_t tens_low = (tens_scaled - at.tens_below) >> at.tens_shift;
+  const std::uint64_t tens = ((c * at.tens_scale + at.tens_round) >> at.tens_shift) * 10;
   const std::uint64_t nearest = (value + at.half + ((value >> at.shift) & 1)) >> at.shift;
-  const std::uint64_t tens_in = tens_high > tens_low ? ~std::uint64_t{0} : 0;
-  const std::uint64_t digits = nearest ^ ((nearest ^ (tens_high * 10)) & tens_in);
-  const std::uint64_t x = digits << at.shift;
+  const std::uint64_t x = tens << at.shift;
   const std::uint64_t distance = x > value ? x - value : value - x;
-  return distance <= at.clear_distance && nine_digit(digits, m, at, decimal);
+  // Inside, but too near an end, or on it.
+  if (distance - at.clear_distance - 1 < at.end_band) return false;
+  return nine_digit(distance <= at.clear_distance ? tens : nearest, m, at, decimal);
 }
 
 constexpr std::uint64_t ascii_zeros = 0x3030303030303030u;
