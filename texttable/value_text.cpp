@@ -323,12 +323,20 @@ void append_csv_cell(const char* text, std::size_t size, std::string* out) {
 // rounding.
 // Example: 0.1f is 13421773 × 2^-27, k = -9: V = 100000001.49..., the
 // interval 7.45 wide holds 100000000, and the text is 0.1.
-// The digits, nine at most, are split in the lanes of one register (by
-// 10^4, 10^2 and 10, a multiply each), first digit in the lowest byte, so
-// the trailing zeros are the empty bytes at the top, and the text is made
-// of shifted words: the costs are a few multiplies, no division, and
-// branches that only the notation (or a value within 2^-50 of an end)
-// takes.
+// The fast way takes the multiple of 10 nearest V and checks it with one
+// distance: within the interval and clear of its ends (farther than a
+// double's half unit), it is the one; past the interval, the nearest
+// integer is. Whether the ends belong then does not matter, and the text
+// surely reads back. A power of two, or a decimal near an end or on it
+// (a few in a thousand), go the careful way, which minds the ends and
+// reads the text back when unsure.
+// The digits are then made nine, the first not zero, by the mantissa
+// alone: for each q, a threshold of m tells whether V has 7, 8 or 9
+// digits. Their pairs come from four divisions that do not wait for each
+// other, and are split into digits in the 16-bit lanes of one register,
+// first digit in the lowest byte; the trailing zeros are the empty bytes
+// at the top, and the text is made of shifted words. No loop, and no
+// branch but for the notation and the careful way.
 
 namespace {
 
@@ -458,7 +466,7 @@ void shortest_digits(std::uint32_t m, const s_quick_scale& at, s_decimal* decima
   const std::uint64_t tens_in = tens / 10 > ((low + open - 1) >> shift) / 10 ? ~std::uint64_t{0} : 0;
   // Half up, and at the half up to an even number; at shift 0 the value,
   // 4m × 10^-k, is even and whole.
-  const std::uint64_t nearest = (value + (at.half) + ((value >> shift) & 1)) >> shift;
+  const std::uint64_t nearest = (value + at.half + ((value >> shift) & 1)) >> shift;
   const std::uint64_t digits = nearest ^ ((nearest ^ (tens / 10 * 10)) & tens_in);
   if (!nine_digit(digits, m, at, decimal)) {
     decimal->digits /= 10;
@@ -481,7 +489,7 @@ void shortest_digits(std::uint32_t m, const s_quick_scale& at, s_decimal* decima
     const std::uint64_t value = c * scale;
     const std::uint64_t tens = (high >> at.shift) / 10 * 10;
     const std::uint64_t below = value >> at.shift;
-    std::uint64_t digits = (value + (at.half) + (below & 1)) >> at.shift;
+    std::uint64_t digits = (value + at.half + (below & 1)) >> at.shift;
     if ((tens << at.shift) >= low) digits = tens;
     if ((digits << at.shift) < low) digits = below + 1;
     if ((digits << at.shift) > high) continue;
@@ -494,9 +502,10 @@ void shortest_digits(std::uint32_t m, const s_quick_scale& at, s_decimal* decima
   return false;
 }
 
-// The same for m not a power of two, sure only when the decimal is clear
-// of both ends of the interval: then whether they are in it does not
-// matter, and it reads back. The multiple of 10 in the interval, if there
+// The shortest decimal of m × 2^q, m not a power of two, made nine digits
+// as shortest_digits makes it, but sure only when the decimal is clear of
+// both ends of the interval: then whether they are in it does not matter,
+// and it reads back. The multiple of 10 in the interval, if there
 // is one, is the one nearest the value, as the interval is narrower than
 // 10; the nearest integer is always clear, the half width being at least
 // 0.58 but at q = 0, where it is the value itself. False when not sure.
@@ -609,10 +618,6 @@ char* put_fixed(const s_quick_text& text, std::uint32_t m, int q, char* out) {
   out[10 + zeros] = static_cast<char>(text.ninth);
   return out + 2 + zeros + text.length;
 }
-
-}  // namespace
-
-namespace {
 
 // The shortest text the careful way, for what clear_shortest is not sure of.
 [[gnu::noinline]] char* put_careful_float(std::uint32_t m, const s_quick_scale& at, int q,
