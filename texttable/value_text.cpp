@@ -445,9 +445,11 @@ bool clear_of_ends(std::uint64_t x, std::uint64_t low, std::uint64_t high) {
 // and false.
 [[gnu::always_inline]] inline bool nine_digit(std::uint64_t digits, std::uint32_t m,
                                               const s_quick_scale& at, s_decimal* decimal) {
-  const int missing = (m < at.nine_digits_from ? 1 : 0) + (m < at.eight_digits_from ? 1 : 0);
-  decimal->digits = static_cast<std::uint32_t>(digits) * power_of_ten_u32[missing];
-  decimal->power = at.power - missing;
+  const bool eight = m < at.nine_digits_from;
+  const bool seven = m < at.eight_digits_from;
+  const std::uint32_t times = seven ? 100 : eight ? 10 : 1;
+  decimal->digits = static_cast<std::uint32_t>(digits) * times;
+  decimal->power = at.power - (eight ? 1 : 0) - (seven ? 1 : 0);
   return decimal->digits < nine_digits_below;
 }
 
@@ -562,9 +564,13 @@ s_nine_digits nine_digits(std::uint32_t d) {
   const std::uint32_t first = d / 100000000;
   // The quotients overlap, but modulo 2^64 the sum less 100 times itself
   // a lane up leaves each lane its pair.
-  const std::uint64_t quotients = d / 1000000 + (std::uint64_t{d / 10000} << 16) +
-                                  (std::uint64_t{d / 100} << 32) + (std::uint64_t{d} << 48);
-  const std::uint64_t pairs = quotients - 100 * (first + (quotients << 16));
+  const std::uint64_t by_million = d / 1000000;
+  const std::uint64_t by_ten_thousand = d / 10000;
+  const std::uint64_t by_hundred = d / 100;
+  const std::uint64_t quotients =
+      by_million + (by_ten_thousand << 16) + (by_hundred << 32) + (std::uint64_t{d} << 48);
+  const std::uint64_t quotients_up = first + (by_million << 16) + (by_ten_thousand << 32) + (by_hundred << 48);
+  const std::uint64_t pairs = quotients - 100 * quotients_up;
   const std::uint64_t tens = (pairs * 103 >> 10) & 0x000F000F000F000Fu;
   const std::uint64_t values = (pairs << 8) - tens * ((10u << 8) - 1);
   return {(values + ascii_zeros) << 8 | (first + '0'), (values + ascii_zeros) >> 56, values};
