@@ -562,14 +562,16 @@ struct s_nine_digits {
 };
 s_nine_digits nine_digits(std::uint32_t d) {
   const std::uint32_t first = d / 100000000;
-  // The quotients overlap, but modulo 2^64 the sum less 100 times itself
-  // a lane up leaves each lane its pair.
+  // The quotients overlap in their lanes, but modulo 2^64 their sum less
+  // 100 times the sum of the quotients before them leaves each lane its
+  // pair.
   const std::uint64_t by_million = d / 1000000;
   const std::uint64_t by_ten_thousand = d / 10000;
   const std::uint64_t by_hundred = d / 100;
   const std::uint64_t quotients =
       by_million + (by_ten_thousand << 16) + (by_hundred << 32) + (std::uint64_t{d} << 48);
-  const std::uint64_t quotients_up = first + (by_million << 16) + (by_ten_thousand << 32) + (by_hundred << 48);
+  const std::uint64_t quotients_up =
+      first + (by_million << 16) + (by_ten_thousand << 32) + (by_hundred << 48);
   const std::uint64_t pairs = quotients - 100 * quotients_up;
   const std::uint64_t tens = (pairs * 103 >> 10) & 0x000F000F000F000Fu;
   const std::uint64_t values = (pairs << 8) - tens * ((10u << 8) - 1);
