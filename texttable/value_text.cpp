@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "texttable/value_encoding.h"
+#include "texttable/word_scan.h"
 
 namespace {
 
@@ -323,7 +324,8 @@ void append_csv_cell(const char* text, std::size_t size, std::string* out) {
 // rounding.
 // Example: 0.1f is 13421773 × 2^-27, k = -9: V = 100000001.49..., the
 // interval 7.45 wide holds 100000000, and the text is 0.1.
-// The fast way takes the multiple of 10 nearest V and checks it with one
+// A whole float below 2^24 is its own shortest decimal and takes a way of
+// its own. The fast way takes the multiple of 10 nearest V and checks it with one
 // distance: within the interval and clear of its ends (farther than a
 // double's half unit), it is the one; past the interval, the nearest
 // integer is. Whether the ends belong then does not matter, and the text
@@ -393,6 +395,9 @@ struct s_quick_scale {
   int tens_shift;
   std::uint32_t eight_digits_from;
   std::uint32_t nine_digits_from;
+  // The bits of m worth less than 1; all of them where the float is below
+  // 1 or past 2^24, which take the other way.
+  std::uint32_t fraction_mask;
 };
 struct s_quick_scales {
   s_quick_scale at[quick_highest_exponent - quick_lowest_exponent + 1];
@@ -413,6 +418,7 @@ struct s_quick_scales {
       scale.tens_round = std::uint64_t{1} << (scale.tens_shift - 1);
       scale.eight_digits_from = least_mantissa(7 + scale.power, q);
       scale.nine_digits_from = least_mantissa(8 + scale.power, q);
+      scale.fraction_mask = q > 0 || q < -24 ? ~0u : (1u << -q) - 1;
     }
   }
 };
@@ -627,6 +633,20 @@ char* put_fixed(const s_quick_text& text, std::uint32_t m, int q, char* out) {
   return out + 2 + zeros + text.length;
 }
 
+// A whole float below 2^24 is its own shortest decimal: no other decimal
+// with as few digits lies within half a unit, which is 1/2 at most. Its
+// text from the first digit that is not zero, when not longer than the
+// scientific one.
+char* put_whole_float(std::uint32_t whole, char* out) {
+  const std::uint64_t values = nine_digits(whole).last_values;
+  const int leading = first_set_bit(values) / 8;
+  const int length = 8 - leading;
+  const int significant = highest_set_bit(values) / 8 + 1 - leading;
+  if (length > significant + (significant > 1 ? 1 : 0) + 4) return nullptr;
+  put_word((values + ascii_zeros) >> (8 * leading), out);
+  return out + length;
+}
+
 // The shortest text the careful way, for what clear_shortest is not sure of.
 [[gnu::noinline]] char* put_careful_float(std::uint32_t m, const s_quick_scale& at, int q,
                                           std::uint32_t magnitude, char* out) {
@@ -658,6 +678,7 @@ char* put_quick_float(std::uint32_t bits, char* out) {
   if (q < quick_lowest_exponent || q > quick_highest_exponent) return nullptr;
   const s_quick_scale& at = quick_scales.at[q - quick_lowest_exponent];
   const std::uint32_t m = (magnitude & float_mantissa_bits) | quick_power_of_two;
+  if ((m & at.fraction_mask) == 0) return put_whole_float(m >> -q, out);
   s_decimal decimal{};
   if (m == quick_power_of_two || !clear_shortest(m, at, &decimal)) {
     return put_careful_float(m, at, q, magnitude, out);
