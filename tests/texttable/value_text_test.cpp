@@ -244,7 +244,8 @@ TEST(QuickFloat, GivesTheShortestTextOrGivesUp) {
       {0x4C000002u, "33554440"},   {0x4C000004u, "33554448"},    {0x3A83126Fu, "0.001"},
       {0x3C23D70Au, "0.01"},       {0x4C000005u, "33554452"},    {0x49742459u, "1000005.56"},
       {0x39000000u, "0.00012207031"}, {0x45000000u, "2048"},     {0x3F7FFFFFu, "0.99999994"},
-      {0x4B7FFFFFu, "16777215"},   {0x38D1B717u, nullptr},       {0x47C35000u, nullptr},
+      {0x4B7FFFFFu, "16777215"},   {0x49927C00u, "1200000"},     {0x437A0000u, "250"},
+      {0x4B371B00u, nullptr},      {0x38D1B717u, nullptr},       {0x47C35000u, nullptr},
       {0x7F800000u, nullptr},      {0x7FC00000u, nullptr},       {0x00000001u, nullptr},
       {0x4CBEBC20u, nullptr},      {0x4B189680u, nullptr},
   };
