@@ -30,15 +30,23 @@ std::vector<std::uint32_t> make_values(int kind) {
   return values;
 }
 
-// Writes each value's quick text in turn; reports nanoseconds per value.
+// Writes each value's quick text in turn, one after another in a block as
+// the dump writes them (texts written at one place over and over make the
+// time hinge on where that place lies against the tables read); reports
+// nanoseconds per value.
 void BM_QuickFloat(benchmark::State& state) {
   const std::vector<std::uint32_t> values = make_values(static_cast<int>(state.range(0)));
-  char out[quick_float_bytes];
+  std::vector<char> block(std::size_t{1} << 16);
+  char* const last = block.data() + block.size() - quick_float_bytes;
   for (auto _ : state) {
     std::size_t nb_bytes = 0;
+    char* out = block.data();
     for (std::uint32_t bits : values) {
-      const char* end = put_quick_float(bits, out);
-      nb_bytes += end == nullptr ? 0 : static_cast<std::size_t>(end - out);
+      char* end = put_quick_float(bits, out);
+      if (end != nullptr) {
+        nb_bytes += static_cast<std::size_t>(end - out);
+        out = end < last ? end : block.data();
+      }
       benchmark::ClobberMemory();
     }
     benchmark::DoNotOptimize(nb_bytes);

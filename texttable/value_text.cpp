@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "texttable/value_encoding.h"
+#include "texttable/word_scan.h"
 
 namespace {
 
@@ -115,109 +116,6 @@ e_value_loss append_string(const s_field& field, const unsigned char* bytes, std
   const e_value_loss loss = string_loss(field, bytes, &length);
   text->append(reinterpret_cast<const char*>(bytes), length);
   return loss;
-}
-
-// The shortest decimal of a float by exact integer arithmetic, for the
-// floats whose numbers fit 64 bits that way: normal ones with exponents
-// from 2^-36 to 2^2 (about 0.00012 to 67,000,000). Their rounding
-// interval, in units of 2^(q-2), is [c - 2, c + 2] around c = 4m (the lower
-// end c - 1 at a power of two), its ends included when m is even, as
-// reading a text rounds half to even.
-constexpr int quick_lowest_exponent = -36;
-constexpr int quick_highest_exponent = 2;
-
-// 10^0 to 10^11.
-constexpr std::uint64_t power_of_ten_u64[] = {1,         10,         100,         1000,
-                                              10000,     100000,     1000000,     10000000,
-                                              100000000, 1000000000, 10000000000, 100000000000};
-
-// floor(q log10 2), for small q.
-int floor_log10_pow2(int q) {
-  const int scaled = q * 78913;
-  return scaled >= 0 ? scaled >> 18 : -((-scaled + (1 << 18) - 1) >> 18);
-}
-
-struct s_decimal {
-  std::uint32_t digits;  // the value is digits × 10^exponent
-  int exponent;
-  // Whether reading it back is sure to give the float: it lies on an end
-  // of the interval that reads as the float, or farther from both ends
-  // than the half unit of a double there, so that its reading as a double
-  // falls inside and rounds to the float alone.
-  bool reads_back;
-};
-
-// The interval scaled by 2^(2-q) × 10^(-k), so that a multiple d of 10^k
-// is d << shift: integers all, compared exactly.
-struct s_scaled_interval {
-  std::uint64_t low, value, high;
-  int shift;
-  bool inclusive;
-
-  bool above_low(std::uint64_t x) const { return inclusive ? x >= low : x > low; }
-  bool below_high(std::uint64_t x) const { return inclusive ? x <= high : x < high; }
-  // For x inside: a double's half unit is below 2^-53 of the value, and
-  // below one unit here where the ends are below 2^53.
-  bool clear_of_ends(std::uint64_t x) const {
-    constexpr int margin_shift = 50;
-    return (x == low || x - low > low >> margin_shift) && (x == high || high - x > high >> margin_shift);
-  }
-};
-
-// The shortest multiple of 10^k or 10^(k+1) in the interval, nearest the
-// value, ties to even; false when it holds no multiple of 10^k.
-bool shortest_at(const s_scaled_interval& at, std::uint32_t* digits) {
-  const std::uint64_t below = at.value >> at.shift;
-  // The interval is narrower than 10^(k+1): one such multiple at most.
-  const std::uint64_t tens = below / 10 * 10;
-  if (tens > 0 && at.above_low(tens << at.shift)) {
-    *digits = static_cast<std::uint32_t>(tens);
-    return true;
-  }
-  if (at.below_high((tens + 10) << at.shift)) {
-    *digits = static_cast<std::uint32_t>(tens + 10);
-    return true;
-  }
-  const bool low_in = at.above_low(below << at.shift);
-  const bool high_in = at.below_high((below + 1) << at.shift);
-  if (low_in && high_in) {
-    const std::uint64_t middle = (2 * below + 1) << at.shift;
-    const std::uint64_t twice = 2 * at.value;
-    const bool up = twice > middle || (twice == middle && (below & 1) != 0);
-    *digits = static_cast<std::uint32_t>(up ? below + 1 : below);
-    return true;
-  }
-  if (!low_in && !high_in) return false;
-  *digits = static_cast<std::uint32_t>(low_in ? below : below + 1);
-  return true;
-}
-
-// The shortest decimal of m × 2^q, m a normal float's 24 bits.
-bool quick_shortest(std::uint32_t m, int q, s_decimal* decimal) {
-  if (q < quick_lowest_exponent || q > quick_highest_exponent) return false;
-  const std::uint64_t c = std::uint64_t{m} << 2;
-  const bool power_of_two = m == 1u << 23;
-  const std::uint64_t low = power_of_two ? c - 1 : c - 2;
-  // 10^k <= 2^q < 10^(k+1), so the interval (2^q wide) holds a multiple
-  // of 10^k; at a power of two it is 3/4 of that, and may need 10^(k-1).
-  int k = floor_log10_pow2(q);
-  for (int attempt = 0; attempt < 2; ++attempt, --k) {
-    if (-k >= static_cast<int>(sizeof power_of_ten_u64 / sizeof power_of_ten_u64[0])) return false;
-    const std::uint64_t scale = power_of_ten_u64[-k];
-    const s_scaled_interval at{low * scale, c * scale, (c + 2) * scale, 2 - q, (m & 1) == 0};
-    std::uint32_t digits = 0;
-    if (shortest_at(at, &digits)) {
-      decimal->digits = digits;
-      decimal->exponent = k;
-      decimal->reads_back = at.clear_of_ends(std::uint64_t{digits} << at.shift);
-      while (decimal->digits % 10 == 0) {
-        decimal->digits /= 10;
-        ++decimal->exponent;
-      }
-      return true;
-    }
-  }
-  return false;
 }
 
 }  // namespace
@@ -408,75 +306,382 @@ void append_csv_cell(const char* text, std::size_t size, std::string* out) {
   *out += '"';
 }
 
+
+// The quick FLOAT text.
+//
+// Method. A normal float m × 2^q (m its 24 bits) reads back from any
+// decimal inside its rounding interval: [c - 2, c + 2] in units of 2^(q-2)
+// around c = 4m (the lower end c - 1 at a power of two), the ends included
+// when m is even, as reading rounds half to even. With 10^k <= 2^q <
+// 10^(k+1), scaled by 10^-k × 2^(2-q), the value is V = c × 10^-k / 2^(2-q)
+// units of 10^k and the interval is 2^q / 10^k of them wide: from 1 to 10.
+// So it holds at most one multiple of 10, which is then the shortest
+// decimal; otherwise that is the integer nearest V, ties to even, which
+// lies inside as the half width is at least 1/2. Only a power of two, 3/4
+// as wide, may need the next integer up or one more digit. For q from -36
+// to 2 (about 0.00012 to 67,000,000) c × 10^-k stays below 2^63, so all of
+// it is exact in 64 bits, with no loop: one multiple of 10 tried, one
+// rounding.
+// Example: 0.1f is 13421773 × 2^-27, k = -9: V = 100000001.49..., the
+// interval 7.45 wide holds 100000000, and the text is 0.1.
+// A whole float below 2^24 is its own shortest decimal and takes a way of
+// its own. The fast way takes the multiple of 10 nearest V and checks it with one
+// distance: within the interval and clear of its ends (farther than a
+// double's half unit), it is the one; past the interval, the nearest
+// integer is. Whether the ends belong then does not matter, and the text
+// surely reads back. A power of two, or a decimal near an end or on it
+// (a few in a thousand), go the careful way, which minds the ends and
+// reads the text back when unsure.
+// The digits are then made nine, the first not zero, by the mantissa
+// alone: for each q, a threshold of m tells whether V has 7, 8 or 9
+// digits. Their pairs come from four divisions that do not wait for each
+// other, and are split into digits in the 16-bit lanes of one register,
+// first digit in the lowest byte; the trailing zeros are the empty bytes
+// at the top, and the text is made of shifted words. No loop, and no
+// branch but for the notation and the careful way.
+
 namespace {
 
-// The fixed notation std::to_chars picks when it is not longer than the
-// scientific one, and then writes an integer's exact digits. Writes it at
-// out (no sign) with the number read_short_double would make of it, its
-// digits and places; false for the scientific notation or past 15 digits.
-bool put_fixed(const s_decimal& decimal, std::uint32_t m, int q, char** out, std::uint64_t* whole,
-               int* places) {
-  const int length = decimal_length(decimal.digits);
-  const int exponent = decimal.exponent;
-  const int scientific = exponent + length - 1;
-  const int scientific_bytes = length + (length > 1) + 2 + (scientific >= 100 || scientific <= -100 ? 3 : 2);
-  char* p = *out;
-  if (exponent >= 0) {
-    if (length + exponent > scientific_bytes) return false;
-    // An integer: its own digits, which past 2^24 may differ from the
-    // shortest ones.
-    const std::uint32_t integer = q >= 0 ? m << q : m >> -q;
-    *whole = integer;
-    *places = 0;
-    *out = put_decimal(integer, p);
+constexpr int quick_lowest_exponent = -36;
+constexpr int quick_highest_exponent = 2;
+// Past it c × 10^-k would not fit 64 bits.
+constexpr int quick_lowest_power = -11;
+constexpr std::uint32_t quick_power_of_two = 1u << 23;
+
+// 10^0 to 10^8.
+constexpr std::uint32_t power_of_ten_u32[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000,
+                                              100000000};
+
+// floor(q log10 2), for small q.
+constexpr int floor_log10_pow2(int q) {
+  const int scaled = q * 78913;
+  return scaled >= 0 ? scaled >> 18 : -((-scaled + (1 << 18) - 1) >> 18);
+}
+
+// 10^n / 2^q rounded up, or past_mantissa when that is above it.
+constexpr std::uint32_t past_mantissa = 1u << 24;
+constexpr std::uint32_t least_mantissa(int n, int q) {
+  std::uint64_t numerator = 1;
+  std::uint64_t denominator = 1;
+  for (int i = 0; i < n; ++i) numerator *= 10;
+  for (int i = 0; i < -n; ++i) denominator *= 10;
+  for (int i = 0; i < -q; ++i) numerator *= 2;
+  for (int i = 0; i < q; ++i) denominator *= 2;
+  const std::uint64_t least = (numerator + denominator - 1) / denominator;
+  return least > past_mantissa ? past_mantissa : static_cast<std::uint32_t>(least);
+}
+
+// x / 10 is about x × tenth >> tenth_shift.
+constexpr std::uint64_t tenth = 0xCCCCCCCDu;
+constexpr int tenth_shift = 35;
+
+// What the quick way needs of each exponent q: k, 10^-k, the shift 2 - q
+// and half of 2^shift less one (0 at shift 0); the least m whose value has
+// 8 and 9 digits in units of 10^k; the distance from the value, in those
+// units scaled, within which a decimal is clear of both ends of every
+// interval of q (as clear_of_ends tells), and what is left of the half
+// width 2 × 10^-k past it; and the scale, rounding and shift that give
+// the multiple of 10 nearest the value, in tens of units, from
+// c × tens_scale: 10^-(k+1) exactly where k < 0, else about as tenth.
+struct s_quick_scale {
+  std::uint64_t scale;
+  std::uint64_t half;
+  std::uint64_t clear_distance;
+  std::uint64_t end_band;
+  std::uint64_t tens_scale;
+  std::uint64_t tens_round;
+  int power;
+  int shift;
+  int tens_shift;
+  std::uint32_t eight_digits_from;
+  std::uint32_t nine_digits_from;
+  // The bits of m worth less than 1; all of them where the float is below
+  // 1 or past 2^24, which take the other way.
+  std::uint32_t fraction_mask;
+};
+struct s_quick_scales {
+  s_quick_scale at[quick_highest_exponent - quick_lowest_exponent + 1];
+  constexpr s_quick_scales() : at() {
+    for (int q = quick_lowest_exponent; q <= quick_highest_exponent; ++q) {
+      s_quick_scale& scale = at[q - quick_lowest_exponent];
+      scale.power = floor_log10_pow2(q);
+      scale.shift = 2 - q;
+      scale.half = ((std::uint64_t{1} << scale.shift) - 1) >> 1;
+      scale.scale = 1;
+      for (int k = scale.power; k < 0; ++k) scale.scale *= 10;
+      const std::uint64_t highest_end = ((std::uint64_t{1} << 26) + 2) * scale.scale;
+      scale.clear_distance = 2 * scale.scale - 1 - (highest_end >> 50);
+      scale.end_band = 2 * scale.scale - scale.clear_distance;
+      const bool exact = scale.power < 0;
+      scale.tens_scale = exact ? scale.scale / 10 : tenth;
+      scale.tens_shift = exact ? scale.shift : scale.shift + tenth_shift;
+      scale.tens_round = std::uint64_t{1} << (scale.tens_shift - 1);
+      scale.eight_digits_from = least_mantissa(7 + scale.power, q);
+      scale.nine_digits_from = least_mantissa(8 + scale.power, q);
+      scale.fraction_mask = q > 0 || q < -24 ? ~0u : (1u << -q) - 1;
+    }
+  }
+};
+inline constexpr s_quick_scales quick_scales{};
+
+struct s_decimal {
+  std::uint32_t digits;  // the value is digits × 10^power, nine digits
+  int power;
+  // Whether reading it back is sure to give the float: it lies on an end
+  // of the interval that reads as the float, or farther from both ends
+  // than the half unit of a double there, so that its reading as a double
+  // falls inside and rounds to the float alone.
+  bool reads_back;
+};
+
+constexpr std::uint32_t nine_digits_below = 1000000000;
+
+// Whether x inside [low, high] is on an end or farther from both than
+// margin: a double's half unit is below 2^-53 of the value, and below one
+// unit here where the ends are below 2^53; margin, high >> 50, is more.
+bool clear_of_ends(std::uint64_t x, std::uint64_t low, std::uint64_t high) {
+  const std::uint64_t margin = high >> 50;
+  // On an end the difference less one wraps round to the largest.
+  return x - low - 1 >= margin && high - x - 1 >= margin;
+}
+
+// Makes digits, of the value of m in units of 10^k, nine digits: the
+// value, from m to 10m units, has that many 7 to 9 digits, and the digits
+// that many but when they round up to 10^8 or 10^7, which gives 10^9 here
+// and false.
+[[gnu::always_inline]] inline bool nine_digit(std::uint64_t digits, std::uint32_t m,
+                                              const s_quick_scale& at, s_decimal* decimal) {
+  const bool eight = m < at.nine_digits_from;
+  const bool seven = m < at.eight_digits_from;
+  const std::uint32_t times = seven ? 100 : eight ? 10 : 1;
+  decimal->digits = static_cast<std::uint32_t>(digits) * times;
+  decimal->power = at.power - (eight ? 1 : 0) - (seven ? 1 : 0);
+  return decimal->digits < nine_digits_below;
+}
+
+// The shortest decimal of m × 2^q, m not a power of two, in units of 10^k
+// scaled by 2^(2-q): the multiple of 10 in the interval, else the integer
+// nearest the value, ties to even; made nine digits.
+void shortest_digits(std::uint32_t m, const s_quick_scale& at, s_decimal* decimal) {
+  const int shift = at.shift;
+  const std::uint64_t value = (std::uint64_t{m} << 2) * at.scale;
+  const std::uint64_t low = value - 2 * at.scale;
+  const std::uint64_t high = value + 2 * at.scale;
+  const std::uint64_t open = m & 1;
+  // Narrower than 10 units: the highest multiple of 10 is the only one,
+  // when the lowest value inside lies below it.
+  const std::uint64_t tens = (high - open) >> shift;
+  const std::uint64_t tens_in = tens / 10 > ((low + open - 1) >> shift) / 10 ? ~std::uint64_t{0} : 0;
+  // Half up, and at the half up to an even number; at shift 0 the value,
+  // 4m × 10^-k, is even and whole.
+  const std::uint64_t nearest = (value + at.half + ((value >> shift) & 1)) >> shift;
+  const std::uint64_t digits = nearest ^ ((nearest ^ (tens / 10 * 10)) & tens_in);
+  if (!nine_digit(digits, m, at, decimal)) {
+    decimal->digits /= 10;
+    ++decimal->power;
+  }
+  decimal->reads_back = clear_of_ends(digits << shift, low, high);
+}
+
+// The same for m a power of two, whose interval is 3/4 as wide below, so
+// that it may hold no integer, and then 10^(k-1) is tried: its digits are
+// the multiple of 10 in it, else the integer nearest inside it.
+[[gnu::noinline]] bool power_of_two_shortest(std::uint32_t m, const s_quick_scale& at,
+                                             s_decimal* decimal) {
+  const std::uint64_t c = std::uint64_t{m} << 2;
+  for (int extra = 0; extra < 2; ++extra) {
+    if (at.power - extra < quick_lowest_power) return false;
+    const std::uint64_t scale = extra == 0 ? at.scale : at.scale * 10;
+    const std::uint64_t low = (c - 1) * scale;
+    const std::uint64_t high = (c + 2) * scale;
+    const std::uint64_t value = c * scale;
+    const std::uint64_t tens = (high >> at.shift) / 10 * 10;
+    const std::uint64_t below = value >> at.shift;
+    std::uint64_t digits = (value + at.half + (below & 1)) >> at.shift;
+    if ((tens << at.shift) >= low) digits = tens;
+    if ((digits << at.shift) < low) digits = below + 1;
+    if ((digits << at.shift) > high) continue;
+    decimal->power = at.power - extra;
+    decimal->reads_back = clear_of_ends(digits << at.shift, low, high);
+    for (; digits < nine_digits_below / 10; digits *= 10) --decimal->power;
+    decimal->digits = static_cast<std::uint32_t>(digits);
     return true;
   }
-  if (scientific >= 0) {
-    if (length + 1 > scientific_bytes || length > 15) return false;
-    // In pieces of fixed size, which need no calls: the whole part has at
-    // most 8 digits here, the room is quick_float_bytes.
-    char digits[32];
-    put_decimal(decimal.digits, digits);
-    std::memcpy(p, digits, 16);
-    p[scientific + 1] = '.';
-    std::memcpy(p + scientific + 2, digits + scientific + 1, 16);
-    *out = p + length + 1;
-  } else {
-    if (1 - scientific + length > scientific_bytes || 1 - exponent > 15) return false;
-    // At most 3 zeros after the point here.
-    std::memcpy(p, "0.000000", 8);
-    *out = put_decimal(decimal.digits, p + 1 - scientific);
+  return false;
+}
+
+// The shortest decimal of m × 2^q, m not a power of two, made nine digits
+// as shortest_digits makes it, but sure only when the decimal is clear of
+// both ends of the interval: then whether they are in it does not matter,
+// and it reads back. The multiple of 10 in the interval, if there
+// is one, is the one nearest the value, as the interval is narrower than
+// 10; the nearest integer is always clear, the half width being at least
+// 0.58 but at q = 0, where it is the value itself. False when not sure.
+[[gnu::always_inline]] inline bool clear_shortest(std::uint32_t m, const s_quick_scale& at,
+                                                  s_decimal* decimal) {
+  const std::uint64_t c = std::uint64_t{m} << 2;
+  const std::uint64_t value = c * at.scale;
+  const std::uint64_t tens = ((c * at.tens_scale + at.tens_round) >> at.tens_shift) * 10;
+  const std::uint64_t nearest = (value + at.half + ((value >> at.shift) & 1)) >> at.shift;
+  const std::uint64_t x = tens << at.shift;
+  const std::uint64_t distance = x > value ? x - value : value - x;
+  // Inside, but too near an end, or on it.
+  if (distance - at.clear_distance - 1 < at.end_band) return false;
+  return nine_digit(distance <= at.clear_distance ? tens : nearest, m, at, decimal);
+}
+
+constexpr std::uint64_t ascii_zeros = 0x3030303030303030u;
+
+// The index of the highest set bit of bits, which is not 0.
+int highest_set_bit(std::uint64_t bits) {
+#if defined(__GNUC__)
+  return 63 - __builtin_clzll(bits);
+#else
+  int at = 63;
+  for (; (bits >> at) == 0; --at) {
   }
-  *whole = decimal.digits;
-  *places = -exponent;
-  return true;
+  return at;
+#endif
+}
+
+void put_word(std::uint64_t word, char* out) { std::memcpy(out, &word, sizeof word); }
+
+// The text of a decimal of nine digits.
+struct s_quick_text {
+  std::uint64_t first;  // the first eight digits, ASCII
+  std::uint64_t ninth;  // and the ninth in the low byte
+  int length;           // significant digits
+  int whole_length;     // digits before the point (at most 0 for a fraction)
+  int exponent;         // the last significant digit's power of ten
+};
+
+// The nine digits of d (below 10^9, leading zeros included), ASCII:
+// the first eight in a word, first digit in the lowest byte, and the
+// ninth; and the last eight as numbers from 0 to 9. The divisions by 10^8,
+// 10^6, 10^4 and 100 do not wait for each other; each quotient less 100
+// times the one before is a pair of digits, put in a 16-bit lane, and each
+// pair is split in its lane by x × 103 >> 10, exact below 100.
+struct s_nine_digits {
+  std::uint64_t first;
+  std::uint64_t ninth;
+  std::uint64_t last_values;
+};
+s_nine_digits nine_digits(std::uint32_t d) {
+  const std::uint32_t first = d / 100000000;
+  // The quotients overlap in their lanes, but modulo 2^64 their sum less
+  // 100 times the sum of the quotients before them leaves each lane its
+  // pair.
+  const std::uint64_t by_million = d / 1000000;
+  const std::uint64_t by_ten_thousand = d / 10000;
+  const std::uint64_t by_hundred = d / 100;
+  const std::uint64_t quotients =
+      by_million + (by_ten_thousand << 16) + (by_hundred << 32) + (std::uint64_t{d} << 48);
+  const std::uint64_t quotients_up =
+      first + (by_million << 16) + (by_ten_thousand << 32) + (by_hundred << 48);
+  const std::uint64_t pairs = quotients - 100 * quotients_up;
+  const std::uint64_t tens = (pairs * 103 >> 10) & 0x000F000F000F000Fu;
+  const std::uint64_t values = (pairs << 8) - tens * ((10u << 8) - 1);
+  return {(values + ascii_zeros) << 8 | (first + '0'), (values + ascii_zeros) >> 56, values};
+}
+
+s_quick_text quick_text(const s_decimal& decimal) {
+  const s_nine_digits digits = nine_digits(decimal.digits);
+  s_quick_text text{};
+  text.first = digits.first;
+  text.ninth = digits.ninth;
+  // The highest of the last eight digits that is not zero; with each in
+  // a byte's low half, the shift and the 1 take none to the first digit.
+  text.length = 1 + (highest_set_bit(digits.last_values << 4 | 1) + 4) / 8;
+  text.whole_length = 9 + decimal.power;
+  text.exponent = decimal.power + 9 - text.length;
+  return text;
+}
+
+// As read_short_double reads the text: its digits, one exact division.
+bool reads_back_exactly(const s_decimal& decimal, const s_quick_text& text, std::uint32_t magnitude) {
+  const std::uint32_t whole = decimal.digits / power_of_ten_u32[9 - text.length];
+  const double read = static_cast<double>(whole) / exact_power_of_ten[-text.exponent];
+  return float_to_bits(static_cast<float>(read)) == magnitude;
+}
+
+// The fixed notation std::to_chars picks when it is not longer than the
+// scientific one (whose exponent has two digits here), and then writes an
+// integer's exact digits. Writes it at out (no sign); returns its end, or
+// nullptr for the scientific notation.
+char* put_fixed(const s_quick_text& text, std::uint32_t m, int q, char* out) {
+  if (text.exponent >= 0) {
+    if (text.whole_length > text.length + (text.length > 1 ? 1 : 0) + 4) return nullptr;
+    // Past 2^24 its own digits, eight, may differ from the shortest ones.
+    put_word(q > 0 ? nine_digits(10 * (m << q)).first : text.first, out);
+    return out + text.whole_length;
+  }
+  if (text.whole_length > 0) {
+    // Below 2^23 here: seven digits at most before the point.
+    const int point = 8 * text.whole_length;
+    const std::uint64_t whole = (std::uint64_t{1} << point) - 1;
+    const std::uint64_t head =
+        (text.first & whole) | std::uint64_t{'.'} << point | (text.first & ~whole) << 8;
+    put_word(head, out);
+    put_word(text.first >> 56 | text.ninth << 8, out + 8);
+    return out + text.length + 1;
+  }
+  const int zeros = -text.whole_length;
+  if (zeros > 2 + (text.length > 1 ? 1 : 0)) return nullptr;
+  put_word(0x3030303030302E30u, out);  // "0.000000"
+  put_word(text.first, out + 2 + zeros);
+  out[10 + zeros] = static_cast<char>(text.ninth);
+  return out + 2 + zeros + text.length;
+}
+
+// A whole float below 2^24 is its own shortest decimal: no other decimal
+// with as few digits lies within half a unit, which is 1/2 at most. Its
+// text from the first digit that is not zero, when not longer than the
+// scientific one.
+char* put_whole_float(std::uint32_t whole, char* out) {
+  const std::uint64_t values = nine_digits(whole).last_values;
+  const int leading = first_set_bit(values) / 8;
+  const int length = 8 - leading;
+  const int significant = highest_set_bit(values) / 8 + 1 - leading;
+  if (length > significant + (significant > 1 ? 1 : 0) + 4) return nullptr;
+  put_word((values + ascii_zeros) >> (8 * leading), out);
+  return out + length;
+}
+
+// The shortest text the careful way, for what clear_shortest is not sure of.
+[[gnu::noinline]] char* put_careful_float(std::uint32_t m, const s_quick_scale& at, int q,
+                                          std::uint32_t magnitude, char* out) {
+  s_decimal decimal{};
+  if (m != quick_power_of_two) {
+    shortest_digits(m, at, &decimal);
+  } else if (!power_of_two_shortest(m, at, &decimal)) {
+    return nullptr;
+  }
+  const s_quick_text text = quick_text(decimal);
+  char* const end = put_fixed(text, m, q, out);
+  if (end == nullptr || decimal.reads_back || text.exponent >= 0) return end;
+  return reads_back_exactly(decimal, text, magnitude) ? end : nullptr;
 }
 
 }  // namespace
 
 char* put_quick_float(std::uint32_t bits, char* out) {
   if (!exact_double_operations) return nullptr;
-  const bool negative = (bits & float_sign_bit) != 0;
   const std::uint32_t magnitude = bits & ~float_sign_bit;
-  if (negative) *out++ = '-';
+  *out = '-';
+  out += bits >> 31;
   if (magnitude == 0) {
     *out = '0';
     return out + 1;
   }
-  const std::uint32_t biased = magnitude >> 23;
-  if (biased == 0 || biased == 255) return nullptr;
-  const std::uint32_t m = (magnitude & float_mantissa_bits) | 1u << 23;
-  const int q = static_cast<int>(biased) - 150;
+  // Subnormals, infinities and NaNs fall outside the exponents too.
+  const int q = static_cast<int>(magnitude >> 23) - 150;
+  if (q < quick_lowest_exponent || q > quick_highest_exponent) return nullptr;
+  const s_quick_scale& at = quick_scales.at[q - quick_lowest_exponent];
+  const std::uint32_t m = (magnitude & float_mantissa_bits) | quick_power_of_two;
+  if ((m & at.fraction_mask) == 0) return put_whole_float(m >> -q, out);
   s_decimal decimal{};
-  std::uint64_t whole = 0;
-  int places = 0;
-  char* end = out;
-  if (!quick_shortest(m, q, &decimal) || !put_fixed(decimal, m, q, &end, &whole, &places)) {
-    return nullptr;
+  if (m == quick_power_of_two || !clear_shortest(m, at, &decimal)) {
+    return put_careful_float(m, at, q, magnitude, out);
   }
-  if (decimal.reads_back || decimal.exponent >= 0) return end;
-  // As read_short_double reads it: one exact division.
-  const double number = static_cast<double>(whole);
-  const double read = places == 0 ? number : number / exact_power_of_ten[places];
-  return float_to_bits(static_cast<float>(read)) == magnitude ? end : nullptr;
+  return put_fixed(quick_text(decimal), m, q, out);
 }

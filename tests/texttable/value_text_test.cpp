@@ -1,6 +1,7 @@
 // Texts of values: each converts back into the bytes it was made from.
 #include "texttable/value_text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -191,13 +192,19 @@ TEST(ValueText, StringsConvertBackOrNameWhy) {
 
 namespace {
 
-// What put_quick_float must agree with: std::to_chars's shortest text,
-// when read_short_double reads it back, before ';', into the same bits.
+// What put_quick_float must give: std::to_chars's shortest text when it
+// is a plain decimal that read_short_double reads back, before ';', into
+// the same bits, for zero and for the normal floats of exponents -36 to 2
+// (of their 24-bit mantissas, about 0.00012 to 67,000,000); false for
+// every other float, which goes the long way.
 bool quick_reference(std::uint32_t bits, std::string* text) {
-  if ((bits & 0x7F800000u) == 0x7F800000u) return false;
+  const std::uint32_t magnitude = bits & 0x7FFFFFFFu;
+  const int exponent = static_cast<int>(magnitude >> 23) - 150;
+  if (magnitude != 0 && (exponent < -36 || exponent > 2)) return false;
   char shortest[64];
   char* end = std::to_chars(shortest, shortest + sizeof shortest - 1, float_from_bits(bits)).ptr;
   *end = ';';
+  if (std::find(shortest, end, 'e') != end) return false;
   double read = 0;
   if (read_short_double(shortest, &read) != end || float_to_bits(static_cast<float>(read)) != bits) {
     return false;
@@ -206,8 +213,8 @@ bool quick_reference(std::uint32_t bits, std::string* text) {
   return true;
 }
 
-// Compares the two over bits from first, step apart, count of them; the
-// quick way may give up. Returns how often it did not.
+// Compares the two over bits from first, step apart, count of them: the
+// same text, or both none. Returns how many have a text.
 std::uint64_t expect_quick_floats(std::uint64_t first, std::uint64_t step, std::uint64_t count) {
   std::uint64_t nb_quick = 0;
   for (std::uint64_t i = 0; i < count; ++i) {
@@ -216,7 +223,10 @@ std::uint64_t expect_quick_floats(std::uint64_t first, std::uint64_t step, std::
     const char* end = put_quick_float(bits, quick);
     std::string expected;
     const bool known = quick_reference(bits, &expected);
-    if (end == nullptr) continue;
+    if (end == nullptr) {
+      EXPECT_FALSE(known) << std::hex << bits << " has the text " << expected;
+      continue;
+    }
     ++nb_quick;
     EXPECT_TRUE(known) << std::hex << bits;
     EXPECT_EQ(std::string(static_cast<const char*>(quick), end), expected) << std::hex << bits;
@@ -229,19 +239,24 @@ TEST(QuickFloat, GivesTheShortestTextOrGivesUp) {
     std::uint32_t bits;
     const char* text;  // nullptr: the long way
   } cases[] = {
-      {0x00000000u, "0"},          {0x80000000u, "-0"},       {0x3F800000u, "1"},
-      {0x3DCCCCCDu, "0.1"},        {0xBEB33333u, "-0.35"},    {0x4B800000u, "16777216"},
-      {0x4C000002u, "33554440"},   {0x4C000004u, "33554448"}, {0x38D1B717u, "1e-04"},
-      {0x3A83126Fu, "0.001"},      {0x47C35000u, nullptr},    {0x7F800000u, nullptr},
-      {0x7FC00000u, nullptr},      {0x00000001u, nullptr},    {0x4CBEBC20u, nullptr},
+      {0x00000000u, "0"},          {0x80000000u, "-0"},          {0x3F800000u, "1"},
+      {0x3DCCCCCDu, "0.1"},        {0xBEB33333u, "-0.35"},       {0x4B800000u, "16777216"},
+      {0x4C000002u, "33554440"},   {0x4C000004u, "33554448"},    {0x3A83126Fu, "0.001"},
+      {0x3C23D70Au, "0.01"},       {0x4C000005u, "33554452"},    {0x49742459u, "1000005.56"},
+      {0x39000000u, "0.00012207031"}, {0x45000000u, "2048"},     {0x3F7FFFFFu, "0.99999994"},
+      {0x4B7FFFFFu, "16777215"},   {0x49927C00u, "1200000"},     {0x437A0000u, "250"},
+      {0x4B371B00u, nullptr},      {0x38D1B717u, nullptr},       {0x47C35000u, nullptr},
+      {0x7F800000u, nullptr},      {0x7FC00000u, nullptr},       {0x00000001u, nullptr},
+      {0x4CBEBC20u, nullptr},      {0x4B189680u, nullptr},
   };
   for (const auto& c : cases) {
     char quick[quick_float_bytes];
     const char* end = put_quick_float(c.bits, quick);
     std::string expected;
     const bool known = quick_reference(c.bits, &expected);
-    if (c.text == nullptr || std::strchr(c.text, 'e') != nullptr) {
+    if (c.text == nullptr) {
       EXPECT_EQ(end, nullptr) << std::hex << c.bits;
+      EXPECT_FALSE(known) << std::hex << c.bits;
       continue;
     }
     ASSERT_NE(end, nullptr) << std::hex << c.bits;
@@ -251,20 +266,25 @@ TEST(QuickFloat, GivesTheShortestTextOrGivesUp) {
   }
 }
 
-// Every 4099th bit pattern, every pattern from 1 to 1.5, and random ones;
-// the quick way takes the common values (from about 0.00012 to 6.7e7, a
-// quarter of all patterns).
+// Every 4099th bit pattern; every pattern from 1 to 1.5; the last 2^16 of
+// each binade the quick way takes, where the digits reach 10^8 and 10^9 and
+// the integers start; every power of two; and random patterns. The quick
+// way takes the common values, a quarter of all patterns.
 TEST(QuickFloat, AgreesWithTheShortestTextOverBitPatterns) {
   const std::uint64_t count = (std::uint64_t{1} << 32) / 4099;
   EXPECT_GT(expect_quick_floats(0, 4099, count), count / 8);
   EXPECT_EQ(expect_quick_floats(0x3F800000u, 1, 1u << 22), 1u << 22);
+  for (std::uint32_t biased = 113; biased <= 153; ++biased) {
+    expect_quick_floats((biased << 23) - (1u << 16), 1, 1u << 17);
+  }
+  expect_quick_floats(0, 1u << 23, 1u << 9);
   std::mt19937 random(41);
   std::uint64_t nb_quick = 0;
   for (int i = 0; i < 200000; ++i) nb_quick += expect_quick_floats(random(), 1, 1);
   EXPECT_GT(nb_quick, 200000 / 8);
 }
 
-// All 2^32 of them: about a minute in a release build, so run on demand
+// All 2^32 of them: minutes in a release build, so run on demand
 // (--gtest_also_run_disabled_tests).
 TEST(QuickFloat, DISABLED_AgreesWithTheShortestTextOverAllBitPatterns) {
   EXPECT_GT(expect_quick_floats(0, 1, std::uint64_t{1} << 32), std::uint64_t{1} << 29);
