@@ -1,5 +1,6 @@
 // Store benchmarks: single inserts and removals as the store grows, sorting,
-// and listings of archives whose tags repeat or come in reverse.
+// and listings of archives whose tags repeat or come in reverse, by the
+// store's copying load and by tabpeek as it runs.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include "bench/run_quietly.h"
 #include "common/little_endian.h"
 #include "store/database.h"
+#include "tabpeek/tabpeek.h"
 
 namespace {
 
@@ -96,7 +98,7 @@ std::vector<std::pair<byte, word>> ascending_tags(dword n) {
   return tags;
 }
 
-// What tabpeek does: load the archive as source 1 and list it, to a file.
+// The store's copying load of the archive as source 1 and its listing, to a file.
 double list_archive(const std::string& archive, const std::string& listing) {
   const auto start = std::chrono::steady_clock::now();
   Database db(256);
@@ -106,9 +108,22 @@ double list_archive(const std::string& archive, const std::string& listing) {
   return took.count();
 }
 
+// tabpeek itself, in process: an ascending archive is listed straight from
+// the file, any other is loaded in place, sorted and listed.
+double peek_archive(const std::string& archive, const std::string& listing) {
+  const auto start = std::chrono::steady_clock::now();
+  run_quietly(tabpeek_main, {"tabpeek", archive}, listing.c_str());
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  return took.count();
+}
+
+using t_lister = double (*)(const std::string& archive, const std::string& listing);
+
 // Lists an archive of the given shape and a sorted archive of as many
-// distinct entries in each iteration; reports both and their ratio.
-void race_sorted(benchmark::State& state, const std::vector<std::pair<byte, word>>& tags) {
+// distinct entries in each iteration, both by list; reports both and their
+// ratio.
+void race_sorted(benchmark::State& state, const std::vector<std::pair<byte, word>>& tags,
+                 t_lister list = list_archive) {
   const std::string shaped = bench_path("shaped.dba");
   const std::string sorted = bench_path("sorted.dba");
   write_archive(shaped, tags);
@@ -116,15 +131,15 @@ void race_sorted(benchmark::State& state, const std::vector<std::pair<byte, word
   const std::string listing = bench_path("listing.txt");
   // The first listing of a process pays for its heap and the listing
   // file's first pages: neither side is timed at it.
-  list_archive(shaped, listing);
-  list_archive(sorted, listing);
+  list(shaped, listing);
+  list(sorted, listing);
   double shaped_total = 0, sorted_total = 0;
   bool sorted_first = false;
   for (auto _ : state) {
     // Turn about, so that neither side always meets the other's leftovers.
-    const double b = sorted_first ? list_archive(sorted, listing) : 0;
-    const double a = list_archive(shaped, listing);
-    sorted_total += sorted_first ? b : list_archive(sorted, listing);
+    const double b = sorted_first ? list(sorted, listing) : 0;
+    const double a = list(shaped, listing);
+    sorted_total += sorted_first ? b : list(sorted, listing);
     sorted_first = !sorted_first;
     shaped_total += a;
     state.SetIterationTime(a);
@@ -182,6 +197,21 @@ void BM_ListShape(benchmark::State& state) {
   race_sorted(state, shaped_tags(n, shape));
 }
 BENCHMARK(BM_ListShape)
+    ->ArgsProduct({{1 << 20, 1 << 22}, {0, 1, 2, 3, 4, 5}})
+    ->ArgNames({"n", "shape"})
+    ->UseManualTime()
+    ->Iterations(7)
+    ->Unit(benchmark::kMillisecond);
+
+// The same race run by tabpeek as it is: the sorted side is listed from
+// the mapped file without a store, the shaped side loaded in place and
+// sorted.
+void BM_TabpeekShape(benchmark::State& state) {
+  const dword n = static_cast<dword>(state.range(0));
+  const e_shape shape = static_cast<e_shape>(state.range(1));
+  race_sorted(state, shaped_tags(n, shape), peek_archive);
+}
+BENCHMARK(BM_TabpeekShape)
     ->ArgsProduct({{1 << 20, 1 << 22}, {0, 1, 2, 3, 4, 5}})
     ->ArgNames({"n", "shape"})
     ->UseManualTime()
