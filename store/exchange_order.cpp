@@ -629,6 +629,7 @@ struct s_class_work {
   dword* ring;             // room for a replay of the queue, ring_size
   dword ring_size;         // a power of two, at least twice the largest class
   dword ring_limit;        // moves per member a replay in the ring may cost
+  bool unrolled;           // classes of two and three members take their own steps
   FreePlaces* free_places;
 };
 
@@ -832,6 +833,66 @@ dword place_pair(const s_class_work& w, dword* origin) {
   return (keeps0 ? 1 : 0) + (keeps1 ? 1 : 0);
 }
 
+// Member e's event as one number, the higher event the larger: a carried
+// member's low slot of rank R lies above a staying member of rank r exactly
+// when R > r, carried events never share a rank, and of staying members
+// of one rank the higher slot comes first.
+std::uint64_t event_height(const s_class_work& w, dword e) {
+  const dword p = member_slot(w, e);
+  const dword r = w.member_rank[e];
+  const std::uint64_t twice = 2 * std::uint64_t{p < w.first ? w.first - p + r : r};
+  return p < w.first ? twice << 32 : ((twice + 1) << 32 | p);
+}
+
+// Three members, the same steps unrolled, without a branch: the events
+// sorted by height, the second push turning a queue of two by the parity of
+// its turn, the last turn taken modulo three.
+dword place_triple(const s_class_work& w, dword* origin) {
+  const dword s = w.first;
+  std::uint64_t height[3];
+  dword event[3];  // member of each event, highest first
+  for (dword e = 0; e < 3; ++e) {
+    height[e] = event_height(w, e);
+    event[e] = e;
+  }
+  const auto order = [&](dword a, dword b) {
+    const bool swap = height[a] < height[b];
+    const std::uint64_t high = swap ? height[b] : height[a];
+    const std::uint64_t low = swap ? height[a] : height[b];
+    const dword upper = swap ? event[b] : event[a];
+    const dword lower = swap ? event[a] : event[b];
+    height[a] = high;
+    height[b] = low;
+    event[a] = upper;
+    event[b] = lower;
+  };
+  order(0, 1);
+  order(1, 2);
+  order(0, 1);
+  // lo and le of an event from its height: 2R gives R - 1 and R, 2r + 1
+  // gives r and r.
+  const auto le = [](std::uint64_t h) { return static_cast<dword>(h >> 33); };
+  const auto lo = [](std::uint64_t h) { return static_cast<dword>(((h >> 32) - 1) >> 1); };
+  const bool second_turned = (lo(height[1]) - le(height[2])) % 2 != 0;
+  dword queue[3];
+  queue[0] = member_slot(w, event[second_turned ? 1 : 0]);
+  queue[1] = member_slot(w, event[second_turned ? 0 : 1]);
+  queue[2] = member_slot(w, event[2]);
+  const dword last_turn = (lo(height[2]) - w.low_before) % 3;
+  const dword turned_queue[3] = {queue[last_turn], queue[last_turn == 2 ? 0 : last_turn + 1],
+                                 queue[last_turn == 0 ? 2 : last_turn - 1]};
+  const dword p0 = member_slot(w, 0), p1 = member_slot(w, 1), p2 = member_slot(w, 2);
+  dword back = 3;
+  dword front = 0;
+  for (dword x = s; x < s + 3; ++x) {
+    const bool keeps = is_low(w, x) | (p0 == x) | (p1 == x) | (p2 == x);
+    origin[x] = turned_queue[keeps ? back - 1 : front];
+    back -= keeps ? 1 : 0;
+    front += keeps ? 0 : 1;
+  }
+  return 3 - back;
+}
+
 // Places the class in origin; returns the low slots of [0, s + m) for the
 // next class, before this one's members join them.
 template <typename Ranks>
@@ -845,8 +906,11 @@ dword place_class(s_class_work* w, Ranks* ranks, dword* origin) {
   if (m == 1) {
     origin[s] = member_slot(*w, 0);
     kept = is_low(*w, s) || member_slot(*w, 0) == s ? 1 : 0;
-  } else if (m == 2) {
+  } else if (m == 2 && w->unrolled) {
     kept = place_pair(*w, origin);
+  } else if (m == 3 && w->unrolled) {
+    carried += member_slot(*w, 2) < s ? 1 : 0;
+    kept = place_triple(*w, origin);
   } else {
     while (carried < m && member_slot(*w, carried) < s) ++carried;
     w->nb_carried = carried;
@@ -929,7 +993,8 @@ bool place_classes(const dword* values, const KeyPacking& packing, const pair_t*
     return false;
   }
   s_class_work w{values,      &packing,   pairs,     0,  0, 0, 0, 0, member_rank.get(), pushed.get(), push_index.get(),
-                 queue.get(), ring.get(), ring_size, ways.ring_moves, &free_places};
+                 queue.get(), ring.get(), ring_size, ways.ring_moves, ways.unrolled,
+                 &free_places};
   const int block_bits = ways.rank_block_bits;
   if (block_bits == 0 || (block_bits < 0 && classes.count <= most_swept_classes)) {
     SweptRanks ranks;

@@ -31,8 +31,11 @@ struct s_exchange_ways {
   // A class's queue is replayed in a ring while that costs at most this
   // many moves per member, else resolved through a tree of free places.
   dword ring_moves;
+  // Classes of two and three members take the same steps unrolled; false,
+  // the steps of any class.
+  bool unrolled = true;
 };
-constexpr s_exchange_ways exchange_ways_fastest = {-1, 256};
+constexpr s_exchange_ways exchange_ways_fastest = {-1, 256, true};
 //
 // Room, when given, is exchange_room(n) bytes on an 8-byte boundary that
 // the call may use and leaves undefined: the working memory that grows

@@ -113,7 +113,8 @@ class ShapeMaker {
 // Each way of counting, forced: ranks by sweeps, by blocks of 2, 8 and
 // 2^16 slots (blocks of one or two slots put nearly all of a rank in the
 // count across blocks), queues always in the ring, always in the tree, or
-// in the ring until it has cost two moves a member and then in the tree.
+// in the ring until it has cost two moves a member and then in the tree;
+// classes of two and three members through the steps of any class.
 const struct {
   const char* name;
   s_exchange_ways ways;
@@ -121,7 +122,7 @@ const struct {
     {"chosen", exchange_ways_fastest},     {"sweeps, tree", {0, 0}},
     {"blocks of 2, ring", {1, 0xFFFFFFFFu}}, {"blocks of 4, tree", {2, 0}},
     {"blocks of 256, ring", {8, 0xFFFFFFFFu}}, {"blocks of 2^16, tree", {16, 0}},
-    {"sweeps, ring given up", {0, 2}},
+    {"sweeps, ring given up", {0, 2}},     {"chosen, no class unrolled", {-1, 256, false}},
 };
 
 // Whether every way gives the expected destinations; names the first
