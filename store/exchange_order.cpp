@@ -104,6 +104,7 @@
 namespace {
 
 using pair_t = std::uint64_t;  // value << 32 | slot
+constexpr dword max_exchange_values = 0x80000000u;
 using bits_t = std::uint64_t;
 
 // Set bits of x, without asking for an instruction the target may lack.
@@ -904,8 +905,9 @@ dword place_class(s_class_work* w, Ranks* ranks, dword* origin) {
   dword carried = (member_slot(*w, 0) < s ? 1 : 0) + (m > 1 && member_slot(*w, 1) < s ? 1 : 0);
   dword kept = 0;
   if (m == 1) {
-    origin[s] = member_slot(*w, 0);
+    // Told before origin[s] is set: origin may be written over the values.
     kept = is_low(*w, s) || member_slot(*w, 0) == s ? 1 : 0;
+    origin[s] = member_slot(*w, 0);
   } else if (m == 2 && w->unrolled) {
     kept = place_pair(*w, origin);
   } else if (m == 3 && w->unrolled) {
@@ -1052,19 +1054,34 @@ void two_run_origins(const dword* values, dword middle, dword n, dword* origin) 
   }
 }
 
-}  // namespace
-
-std::size_t exchange_room(dword n) {
-  return sizeof(pair_t) * n + (sizeof(word) * n + sizeof(pair_t) - 1) / sizeof(pair_t) * sizeof(pair_t);
+// The pairs, in ascending order, as the values they stand for, written
+// over them from the front: value x takes the first half of pair x / 2,
+// which has been read.
+void unpack_sorted(pair_t* pairs, dword n, const KeyPacking& packing) {
+  byte* const bytes = reinterpret_cast<byte*>(pairs);
+  for (dword x = 0; x < n; ++x) {
+    pair_t pair;
+    std::memcpy(&pair, bytes + sizeof(pair_t) * x, sizeof pair);
+    const dword value = packing.value(value_of(pair));
+    std::memcpy(bytes + sizeof(dword) * x, &value, sizeof value);
+  }
 }
 
-bool exchange_origins(const dword* values, dword n, dword* origin, const s_exchange_ways& ways, void* room) {
-  if (n > 0x80000000u) return false;
-  const dword middle = n == 0 ? 0 : run_end(values, 0, n);
-  if (middle >= n || run_end(values, middle, n) == n) {
-    two_run_origins(values, middle, n, origin);
-    return true;
-  }
+// Two runs, the origins set over the values: the closed form reads values
+// the origins would overwrite, so it writes them into room first, behind
+// the sorted values.
+void two_runs_in_place(dword* values, dword middle, dword n, void* room) {
+  dword* sorted = static_cast<dword*>(room);
+  dword* origin = sorted + n;
+  two_run_origins(values, middle, n, origin);
+  for (dword x = 0; x < n; ++x) sorted[x] = values[origin[x]];
+  std::memcpy(values, origin, sizeof(dword) * n);
+}
+
+// The radix sort and the classes, origin possibly the values themselves;
+// with sorted, the values are left in ascending order at the start of room.
+bool origins_by_classes(const dword* values, dword n, dword* origin, const s_exchange_ways& ways, void* room,
+                        bool sorted) {
   dword varying = 0;
   for (dword i = 0; i < n; ++i) varying |= values[i] ^ values[0];
   const KeyPacking packing(varying, values[0]);
@@ -1076,6 +1093,36 @@ bool exchange_origins(const dword* values, dword n, dword* origin, const s_excha
   }
   // The pairs, then the rank entries.
   pair_t* pairs = static_cast<pair_t*>(room);
-  return sort_pairs(values, n, packing, pairs) &&
-         place_classes(values, packing, pairs, n, ways, reinterpret_cast<word*>(pairs + n), origin);
+  if (!sort_pairs(values, n, packing, pairs) ||
+      !place_classes(values, packing, pairs, n, ways, reinterpret_cast<word*>(pairs + n), origin)) {
+    return false;
+  }
+  if (sorted) unpack_sorted(pairs, n, packing);
+  return true;
+}
+
+}  // namespace
+
+std::size_t exchange_room(dword n) {
+  return sizeof(pair_t) * n + (sizeof(word) * n + sizeof(pair_t) - 1) / sizeof(pair_t) * sizeof(pair_t);
+}
+
+bool exchange_origins(const dword* values, dword n, dword* origin, const s_exchange_ways& ways, void* room) {
+  if (n > max_exchange_values) return false;
+  const dword middle = n == 0 ? 0 : run_end(values, 0, n);
+  if (middle >= n || run_end(values, middle, n) == n) {
+    two_run_origins(values, middle, n, origin);
+    return true;
+  }
+  return origins_by_classes(values, n, origin, ways, room, false);
+}
+
+bool exchange_origins_in_place(dword* values, dword n, void* room, const s_exchange_ways& ways) {
+  if (n > max_exchange_values) return false;
+  const dword middle = n == 0 ? 0 : run_end(values, 0, n);
+  if (middle >= n || run_end(values, middle, n) == n) {
+    two_runs_in_place(values, middle, n, room);
+    return true;
+  }
+  return origins_by_classes(values, n, values, ways, room, true);
 }

@@ -44,6 +44,15 @@ bool exchange_origins(const dword* values, dword n, dword* origin, const s_excha
                       void* room = nullptr);
 std::size_t exchange_room(dword n);
 
+// The same origins written over the values themselves, for a caller that
+// keeps no other copy: origin[x] takes the place of values[x]. Room
+// (exchange_room(n) bytes on an 8-byte boundary) is required, and is left
+// holding the n values in ascending order, one dword each, from its start.
+// False, values and room unspecified, when the working memory cannot be
+// obtained or for more than 2^31 values.
+bool exchange_origins_in_place(dword* values, dword n, void* room,
+                               const s_exchange_ways& ways = exchange_ways_fastest);
+
 // Working memory of the arrangement: size items, not set, in huge pages
 // where the system offers them, since a large list is read and written
 // in random order and ordinary pages would miss the page tables at almost
