@@ -135,21 +135,28 @@ void race_sorted(benchmark::State& state, const std::vector<std::pair<byte, word
   list(sorted, listing);
   double shaped_total = 0, sorted_total = 0;
   bool sorted_first = false;
+  std::vector<double> ratios;
   for (auto _ : state) {
     // Turn about, so that neither side always meets the other's leftovers.
     const double b = sorted_first ? list(sorted, listing) : 0;
     const double a = list(shaped, listing);
-    sorted_total += sorted_first ? b : list(sorted, listing);
+    const double s = sorted_first ? b : list(sorted, listing);
+    sorted_total += s;
     sorted_first = !sorted_first;
     shaped_total += a;
+    ratios.push_back(a / s);
     state.SetIterationTime(a);
   }
+  // On a shared machine a single slow listing moves the ratio of the sums;
+  // the middle ratio of the pairs does not.
+  std::sort(ratios.begin(), ratios.end());
   const double runs = static_cast<double>(state.iterations());
   const double entries = static_cast<double>(tags.size());
   state.counters["sorted_ms"] = 1000 * sorted_total / runs;
   state.counters["ns_entry"] = 1e9 * shaped_total / runs / entries;
   state.counters["sorted_ns_entry"] = 1e9 * sorted_total / runs / entries;
   state.counters["x_sorted"] = shaped_total / sorted_total;
+  state.counters["x_sorted_median"] = ratios.empty() ? 0 : ratios[ratios.size() / 2];
 }
 
 // Every tag twice: a saved archive of 50,000 entries, and behind it the
