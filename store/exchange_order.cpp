@@ -68,7 +68,18 @@
 // memory (two_run_origins). A class of one member ends in s. A class of
 // two is the same steps unrolled: the second push always lands at index
 // 0 of a one-member list, so the queue is [upper lower] when the final
-// rotation is even and [lower upper] when it is odd.
+// rotation is even and [lower upper] when it is odd. A class of three
+// too: its events sorted by one number each (2R for a carried member, 2r
+// + 1 for a staying one, ties of staying members broken by slot), the
+// queue of two turned by the parity of the second turn, the last turn
+// taken modulo three.
+//
+// In place. A caller that keeps no other copy of the values may have the
+// origins written over them: the values of a class are read only by its
+// own passes, each slot's just before its origin is written, and the
+// classes come in ascending order of their slots. The sorted pairs then
+// leave the values in ascending order in the room, which the store writes
+// into its slots as the tags.
 //
 // Ranks. rank(p) counts the slots below p whose value is below p's. Taken
 // in ascending order of value, and of slot within a class, a member of
