@@ -197,33 +197,31 @@ std::vector<std::pair<byte, word>> shaped_tags(dword n, e_shape shape) {
 }
 
 // Listing of range(0) entries of shape range(1) against a sorted listing of
-// as many entries: ns per entry of both and their ratio.
-void BM_ListShape(benchmark::State& state) {
+// as many entries, both by list: ns per entry of both and their ratio.
+void race_shape(benchmark::State& state, t_lister list) {
   const dword n = static_cast<dword>(state.range(0));
   const e_shape shape = static_cast<e_shape>(state.range(1));
-  race_sorted(state, shaped_tags(n, shape));
+  race_sorted(state, shaped_tags(n, shape), list);
 }
-BENCHMARK(BM_ListShape)
-    ->ArgsProduct({{1 << 20, 1 << 22}, {0, 1, 2, 3, 4, 5}})
-    ->ArgNames({"n", "shape"})
-    ->UseManualTime()
-    ->Iterations(7)
-    ->Unit(benchmark::kMillisecond);
+
+// Every shape at 1M and 4M entries.
+void every_shape(benchmark::internal::Benchmark* race) {
+  race->ArgsProduct({{1 << 20, 1 << 22}, {0, 1, 2, 3, 4, 5}})
+      ->ArgNames({"n", "shape"})
+      ->UseManualTime()
+      ->Iterations(7)
+      ->Unit(benchmark::kMillisecond);
+}
+
+// The store's copying load and listing on both sides.
+void BM_ListShape(benchmark::State& state) { race_shape(state, list_archive); }
+BENCHMARK(BM_ListShape)->Apply(every_shape);
 
 // The same race run by tabpeek as it is: the sorted side is listed from
 // the mapped file without a store, the shaped side loaded in place and
 // sorted.
-void BM_TabpeekShape(benchmark::State& state) {
-  const dword n = static_cast<dword>(state.range(0));
-  const e_shape shape = static_cast<e_shape>(state.range(1));
-  race_sorted(state, shaped_tags(n, shape), peek_archive);
-}
-BENCHMARK(BM_TabpeekShape)
-    ->ArgsProduct({{1 << 20, 1 << 22}, {0, 1, 2, 3, 4, 5}})
-    ->ArgNames({"n", "shape"})
-    ->UseManualTime()
-    ->Iterations(7)
-    ->Unit(benchmark::kMillisecond);
+void BM_TabpeekShape(benchmark::State& state) { race_shape(state, peek_archive); }
+BENCHMARK(BM_TabpeekShape)->Apply(every_shape);
 
 }  // namespace
 

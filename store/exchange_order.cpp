@@ -1065,6 +1065,12 @@ void two_run_origins(const dword* values, dword middle, dword n, dword* origin) 
   }
 }
 
+// Whether the list is at most two ascending runs, the second from *middle.
+bool at_most_two_runs(const dword* values, dword n, dword* middle) {
+  *middle = n == 0 ? 0 : run_end(values, 0, n);
+  return *middle >= n || run_end(values, *middle, n) == n;
+}
+
 // The pairs, in ascending order, as the values they stand for, written
 // over them from the front: value x takes the first half of pair x / 2,
 // which has been read.
@@ -1119,21 +1125,17 @@ std::size_t exchange_room(dword n) {
 }
 
 bool exchange_origins(const dword* values, dword n, dword* origin, const s_exchange_ways& ways, void* room) {
+  dword middle = 0;
   if (n > max_exchange_values) return false;
-  const dword middle = n == 0 ? 0 : run_end(values, 0, n);
-  if (middle >= n || run_end(values, middle, n) == n) {
-    two_run_origins(values, middle, n, origin);
-    return true;
-  }
-  return origins_by_classes(values, n, origin, ways, room, false);
+  if (!at_most_two_runs(values, n, &middle)) return origins_by_classes(values, n, origin, ways, room, false);
+  two_run_origins(values, middle, n, origin);
+  return true;
 }
 
 bool exchange_origins_in_place(dword* values, dword n, void* room, const s_exchange_ways& ways) {
+  dword middle = 0;
   if (n > max_exchange_values) return false;
-  const dword middle = n == 0 ? 0 : run_end(values, 0, n);
-  if (middle >= n || run_end(values, middle, n) == n) {
-    two_runs_in_place(values, middle, n, room);
-    return true;
-  }
-  return origins_by_classes(values, n, values, ways, room, true);
+  if (!at_most_two_runs(values, n, &middle)) return origins_by_classes(values, n, values, ways, room, true);
+  two_runs_in_place(values, middle, n, room);
+  return true;
 }
