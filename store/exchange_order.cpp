@@ -1092,7 +1092,7 @@ void two_runs_in_place(dword* values, dword middle, dword n, void* room) {
   dword* origin = sorted + n;
   two_run_origins(values, middle, n, origin);
   for (dword x = 0; x < n; ++x) sorted[x] = values[origin[x]];
-  std::memcpy(values, origin, sizeof(dword) * n);
+  std::copy(origin, origin + n, values);
 }
 
 // The radix sort and the classes, origin possibly the values themselves;
