@@ -52,10 +52,10 @@
 // The queue is resolved from the record of where each push went (push i
 // into a list of i members at index push_index[i], the front kept as an
 // index): by direct insertion for small classes, by a replay in a ring
-// as the pushes are recorded while the turns are short, otherwise (the
-// replay given up) from the last push back, each one
-// taking the (push_index + 1)-th place still free, found in a Fenwick
-// tree over 64-place words of a bit set.
+// while the turns are short, otherwise (the replay given up, and only then
+// the pushes recorded) from the last push back, each one taking the
+// (push_index + 1)-th place still free, found in a Fenwick tree over
+// 64-place words of a bit set.
 // The class's own passes, s .. s + m - 1: each move above put a member on
 // a lower slot than the one it left, so the members now hold the m lowest
 // of the staying slots and the low slots at or after s; inside [s, s + m)
@@ -687,17 +687,22 @@ class RingReplay {
     if (i > 0) turn_ring(i, turn);
     if (p_on) p_w.ring[(p_first + i) & (p_w.ring_size - 1)] = member;
   }
-  // The last turn, of the whole queue; then the queue into w.queue, front
-  // first. False when the replay stopped.
+  // The last turn, of the whole queue; then the queue made one stretch of
+  // the ring, unless the replay stopped.
   void finish(dword turn) {
     const dword m = p_w.nb_member;
     if (p_on) turn_ring(m, turn);
     if (!p_on) return;
-    for (dword j = 0; j < m; ++j) p_w.queue[j] = p_w.ring[(p_first + j) & (p_w.ring_size - 1)];
+    if (p_first + m > p_w.ring_size) {
+      std::rotate(p_w.ring, p_w.ring + p_first, p_w.ring + p_w.ring_size);
+      p_first = 0;
+    }
     p_done = true;
   }
-  // Whether the ring replayed every push and put the queue in w.queue.
+  // Whether the ring replayed every push.
   bool done() const { return p_done; }
+  // The queue, front first, once done.
+  const dword* queue() const { return p_w.ring + p_first; }
 
  private:
   void turn_ring(dword i, dword turn) {
@@ -738,9 +743,10 @@ dword turn_between(dword from, dword to, dword size) {
   return to >= from ? to - from : to + size - from;
 }
 
-// Runs the events highest first, recording each push and, with a ring,
-// replaying it there; returns the index of the queue's front in the list
-// the pushes leave.
+// Runs the events highest first, recording each push or, with a ring,
+// replaying it there instead; returns the index of the queue's front in the
+// list the pushes leave. The records of a large class are written only
+// when its replay stops, so that their memory is not touched otherwise.
 template <bool with_ring>
 dword record_pushes(const s_class_work& w, RingReplay* ring) {
   dword carried = 0;            // next carried member, ascending slot
@@ -753,12 +759,17 @@ dword record_pushes(const s_class_work& w, RingReplay* ring) {
         carried < w.nb_carried && (staying == w.nb_carried || carried_rank(w, carried) > r);
     const dword le = take_carried ? carried_rank(w, carried) : r;
     const dword lo = take_carried ? le - 1 : r;
-    w.pushed[i] = member_slot(w, take_carried ? carried++ : --staying);
+    const dword member = member_slot(w, take_carried ? carried++ : --staying);
     const dword turn = previous_lo - le;
     const dword start = front;
     if (i > 0 && turn > 0) front = turned(front, turn, i);
-    if constexpr (with_ring) ring->push(i, i == 0 ? 0 : turn_between(start, front, i), w.pushed[i]);
-    w.push_index[i] = front++;
+    if constexpr (with_ring) {
+      ring->push(i, i == 0 ? 0 : turn_between(start, front, i), member);
+    } else {
+      w.pushed[i] = member;
+      w.push_index[i] = front;
+    }
+    ++front;
     previous_lo = lo;
   }
   const dword m = w.nb_member;
@@ -797,7 +808,7 @@ void resolve_queue(const s_class_work& w, dword front) {
 // The class's own passes: slot x keeps the member on it (the back of the
 // queue) when x is low or staying, else takes the front. Returns how many
 // slots kept theirs.
-dword class_passes(const s_class_work& w, dword* origin) {
+dword class_passes(const s_class_work& w, const dword* queue, dword* origin) {
   // Without a branch, as the slots come in no order. The staying members
   // lie at or after the first pass, ascending, so the next one is never
   // below x.
@@ -807,8 +818,8 @@ dword class_passes(const s_class_work& w, dword* origin) {
   for (dword x = w.first; x < w.first + w.nb_member; ++x) {
     const bool stays = staying < w.nb_member && member_slot(w, staying) == x;
     const bool keeps = is_low(w, x) | stays;
-    const dword from_back = w.queue[back - 1];
-    const dword from_front = w.queue[front];
+    const dword from_back = queue[back - 1];
+    const dword from_front = queue[front];
     origin[x] = keeps ? from_back : from_front;
     back -= keeps ? 1 : 0;
     front += keeps ? 0 : 1;
@@ -927,14 +938,16 @@ dword place_class(s_class_work* w, Ranks* ranks, dword* origin) {
   } else {
     while (carried < m && member_slot(*w, carried) < s) ++carried;
     w->nb_carried = carried;
+    const dword* queue = w->queue;
     if (m <= small_class) {
       resolve_small_queue(*w, record_pushes<false>(*w, nullptr));
     } else {
       RingReplay ring(*w);
-      const dword front = record_pushes<true>(*w, &ring);
-      if (!ring.done()) resolve_queue(*w, front);
+      record_pushes<true>(*w, &ring);
+      if (ring.done()) queue = ring.queue();
+      if (!ring.done()) resolve_queue(*w, record_pushes<false>(*w, nullptr));
     }
-    kept = class_passes(*w, origin);
+    kept = class_passes(*w, queue, origin);
   }
   return w->low_before + kept + carried;
 }
