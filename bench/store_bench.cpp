@@ -1,5 +1,6 @@
 // Store benchmarks: single inserts and removals as the store grows, sorting,
-// and listings of archives whose tags repeat or come in reverse.
+// and listings of archives whose tags repeat or come in reverse, by the
+// store's copying load and by tabpeek as it runs.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include "bench/run_quietly.h"
 #include "common/little_endian.h"
 #include "store/database.h"
+#include "tabpeek/tabpeek.h"
 
 namespace {
 
@@ -96,7 +98,7 @@ std::vector<std::pair<byte, word>> ascending_tags(dword n) {
   return tags;
 }
 
-// What tabpeek does: load the archive as source 1 and list it, to a file.
+// The store's copying load of the archive as source 1 and its listing, to a file.
 double list_archive(const std::string& archive, const std::string& listing) {
   const auto start = std::chrono::steady_clock::now();
   Database db(256);
@@ -106,9 +108,22 @@ double list_archive(const std::string& archive, const std::string& listing) {
   return took.count();
 }
 
+// tabpeek itself, in process: an ascending archive is listed straight from
+// the file, any other is loaded in place, sorted and listed.
+double peek_archive(const std::string& archive, const std::string& listing) {
+  const auto start = std::chrono::steady_clock::now();
+  run_quietly(tabpeek_main, {"tabpeek", archive}, listing.c_str());
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  return took.count();
+}
+
+using t_lister = double (*)(const std::string& archive, const std::string& listing);
+
 // Lists an archive of the given shape and a sorted archive of as many
-// distinct entries in each iteration; reports both and their ratio.
-void race_sorted(benchmark::State& state, const std::vector<std::pair<byte, word>>& tags) {
+// distinct entries in each iteration, both by list; reports both and their
+// ratio.
+void race_sorted(benchmark::State& state, const std::vector<std::pair<byte, word>>& tags,
+                 t_lister list = list_archive) {
   const std::string shaped = bench_path("shaped.dba");
   const std::string sorted = bench_path("sorted.dba");
   write_archive(shaped, tags);
@@ -116,25 +131,32 @@ void race_sorted(benchmark::State& state, const std::vector<std::pair<byte, word
   const std::string listing = bench_path("listing.txt");
   // The first listing of a process pays for its heap and the listing
   // file's first pages: neither side is timed at it.
-  list_archive(shaped, listing);
-  list_archive(sorted, listing);
+  list(shaped, listing);
+  list(sorted, listing);
   double shaped_total = 0, sorted_total = 0;
   bool sorted_first = false;
+  std::vector<double> ratios;
   for (auto _ : state) {
     // Turn about, so that neither side always meets the other's leftovers.
-    const double b = sorted_first ? list_archive(sorted, listing) : 0;
-    const double a = list_archive(shaped, listing);
-    sorted_total += sorted_first ? b : list_archive(sorted, listing);
+    const double b = sorted_first ? list(sorted, listing) : 0;
+    const double a = list(shaped, listing);
+    const double s = sorted_first ? b : list(sorted, listing);
+    sorted_total += s;
     sorted_first = !sorted_first;
     shaped_total += a;
+    ratios.push_back(a / s);
     state.SetIterationTime(a);
   }
+  // On a shared machine a single slow listing moves the ratio of the sums;
+  // the middle ratio of the pairs does not.
+  std::sort(ratios.begin(), ratios.end());
   const double runs = static_cast<double>(state.iterations());
   const double entries = static_cast<double>(tags.size());
   state.counters["sorted_ms"] = 1000 * sorted_total / runs;
   state.counters["ns_entry"] = 1e9 * shaped_total / runs / entries;
   state.counters["sorted_ns_entry"] = 1e9 * sorted_total / runs / entries;
   state.counters["x_sorted"] = shaped_total / sorted_total;
+  state.counters["x_sorted_median"] = ratios.empty() ? 0 : ratios[ratios.size() / 2];
 }
 
 // Every tag twice: a saved archive of 50,000 entries, and behind it the
@@ -175,18 +197,31 @@ std::vector<std::pair<byte, word>> shaped_tags(dword n, e_shape shape) {
 }
 
 // Listing of range(0) entries of shape range(1) against a sorted listing of
-// as many entries: ns per entry of both and their ratio.
-void BM_ListShape(benchmark::State& state) {
+// as many entries, both by list: ns per entry of both and their ratio.
+void race_shape(benchmark::State& state, t_lister list) {
   const dword n = static_cast<dword>(state.range(0));
   const e_shape shape = static_cast<e_shape>(state.range(1));
-  race_sorted(state, shaped_tags(n, shape));
+  race_sorted(state, shaped_tags(n, shape), list);
 }
-BENCHMARK(BM_ListShape)
-    ->ArgsProduct({{1 << 20, 1 << 22}, {0, 1, 2, 3, 4, 5}})
-    ->ArgNames({"n", "shape"})
-    ->UseManualTime()
-    ->Iterations(7)
-    ->Unit(benchmark::kMillisecond);
+
+// Every shape at 1M and 4M entries.
+void every_shape(benchmark::internal::Benchmark* race) {
+  race->ArgsProduct({{1 << 20, 1 << 22}, {0, 1, 2, 3, 4, 5}})
+      ->ArgNames({"n", "shape"})
+      ->UseManualTime()
+      ->Iterations(7)
+      ->Unit(benchmark::kMillisecond);
+}
+
+// The store's copying load and listing on both sides.
+void BM_ListShape(benchmark::State& state) { race_shape(state, list_archive); }
+BENCHMARK(BM_ListShape)->Apply(every_shape);
+
+// The same race run by tabpeek as it is: the sorted side is listed from
+// the mapped file without a store, the shaped side loaded in place and
+// sorted.
+void BM_TabpeekShape(benchmark::State& state) { race_shape(state, peek_archive); }
+BENCHMARK(BM_TabpeekShape)->Apply(every_shape);
 
 }  // namespace
 

@@ -170,8 +170,8 @@ bool sorted_share_tags(const s_Database_entry* list, dword count) {
   return false;
 }
 
-// Asks for the slot at from ahead of its read, where the compiler can.
-void read_soon(const s_Database_entry* from) {
+// Asks for the line at from ahead of its read, where the compiler can.
+void read_soon(const void* from) {
 #if defined(__GNUC__)
   __builtin_prefetch(from);
 #else
@@ -204,37 +204,96 @@ dword count_entries(const s_Database_entry* list, dword span) {
   return count;
 }
 
-// Puts the slots of [0, span) where the exchange sort would; free slots
-// among them count as one value above every entry, since what happens to
-// entries never depends on how the slots above them compare among
-// themselves. Without the working memory the entries still end ascending,
-// equal tags in their present order. Returns the number of entries and
-// sets *shared when two of them now carry one tag.
-dword arrange_exactly(s_Database_entry* list, dword span, bool* shared) {
-  // One block for the values and exchange_origins' room, then for the
-  // copy of the list: fresh memory costs the system a clearing per page.
-  const std::size_t slots = std::size_t{span} + 1;
-  const std::size_t values_units = (sizeof(dword) * slots + 7) / 8;
-  const std::size_t copy_units = sizeof(s_Database_entry) * slots / 8;
-  OrderArray<std::uint64_t> work(std::max(copy_units, values_units + exchange_room(span) / 8));
-  const OrderArray<dword> origin(slots);
-  if (!work || !origin) {
-    std::stable_sort(list, list + span, tag_below);
-    const dword count = count_entries(list, span);
-    *shared = sorted_share_tags(list, count);
-    return count;
-  }
-  dword* values = reinterpret_cast<dword*>(work.get());
+// A slot's object and length in one word, for lists whose objects all lie
+// below 2^48 (as user addresses do): the gather then reads 8 bytes a slot
+// where it would read 16, and needs no copy of the list.
+constexpr int length_shift = 48;
+constexpr std::uint64_t object_bits = (std::uint64_t{1} << length_shift) - 1;
+
+std::uint64_t object_of(const s_Database_entry& slot) {
+  return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(slot.dataobj));
+}
+
+// The values of the slots of [0, span), free slots as one value above every
+// entry; returns the number of entries and sets *packable when every slot
+// holds an entry whose object fits the packed word.
+dword fill_values(const s_Database_entry* list, dword span, dword* values, bool* packable) {
   dword count = 0;
+  std::uint64_t high = 0;
   for (dword i = 0; i < span; ++i) {
     const bool free = is_free_slot(list[i]);
     values[i] = free ? DBTag::grown_number : list[i].tag.number();
     count += free ? 0 : 1;
+    high |= object_of(list[i]) & ~object_bits;
   }
-  if (!exchange_origins(values, span, origin.get(), exchange_ways_fastest, work.get() + values_units)) {
-    std::stable_sort(list, list + span, tag_below);
-    *shared = sorted_share_tags(list, count);
+  *packable = count == span && high == 0;
+  return count;
+}
+
+// The slots of [0, span), all entries, moved to their origins (over values)
+// with the tags in ascending order at the start of room. Each slot's object
+// and length are packed into room first, from the back, so that each word
+// lands on sorted tags already read; the tags go straight into their slots.
+// Returns whether two neighbours now carry one tag.
+bool gather_packed(s_Database_entry* list, dword span, const dword* origin, void* room) {
+  byte* const bytes = static_cast<byte*>(room);
+  bool shared = false;
+  dword above = 0;
+  for (dword x = span; x-- > 0;) {
+    dword number;
+    std::memcpy(&number, bytes + sizeof(dword) * x, sizeof number);
+    shared |= x + 1 < span && number == above;
+    above = number;
+    const std::uint64_t packed = object_of(list[x]) | std::uint64_t{list[x].length} << length_shift;
+    std::memcpy(bytes + sizeof(packed) * x, &packed, sizeof packed);
+    list[x].tag.number(number);
+  }
+  constexpr dword ahead = 64;  // reads asked for early, as in gather_slots
+  for (dword x = 0; x < span; ++x) {
+    if (x + ahead < span) read_soon(bytes + sizeof(std::uint64_t) * origin[x + ahead]);
+    std::uint64_t packed;
+    std::memcpy(&packed, bytes + sizeof(packed) * origin[x], sizeof packed);
+    list[x].dataobj = reinterpret_cast<DBData*>(static_cast<std::uintptr_t>(packed & object_bits));
+    list[x].length = static_cast<word>(packed >> length_shift);
+  }
+  return shared;
+}
+
+// Without the working memory the entries still end ascending, equal tags in
+// their present order.
+dword arrange_stably(s_Database_entry* list, dword span, bool* shared) {
+  std::stable_sort(list, list + span, tag_below);
+  const dword count = count_entries(list, span);
+  *shared = sorted_share_tags(list, count);
+  return count;
+}
+
+// Puts the slots of [0, span) where the exchange sort would; free slots
+// among them count as one value above every entry, since what happens to
+// entries never depends on how the slots above them compare among
+// themselves. Returns the number of entries and sets *shared when two of
+// them now carry one tag.
+dword arrange_exactly(s_Database_entry* list, dword span, bool* shared) {
+  // One block for the values and exchange_origins' room, then (for lists
+  // that cannot be packed) for the copy of the list: fresh memory costs
+  // the system a clearing for each page touched.
+  const std::size_t slots = std::size_t{span} + 1;
+  const std::size_t values_units = (sizeof(dword) * slots + 7) / 8;
+  const std::size_t copy_units = sizeof(s_Database_entry) * slots / 8;
+  OrderArray<std::uint64_t> work(std::max(copy_units, values_units + exchange_room(span) / 8));
+  if (!work) return arrange_stably(list, span, shared);
+  dword* values = reinterpret_cast<dword*>(work.get());
+  bool packable = false;
+  const dword count = fill_values(list, span, values, &packable);
+  void* room = work.get() + values_units;
+  if (packable) {
+    if (!exchange_origins_in_place(values, span, room)) return arrange_stably(list, span, shared);
+    *shared = gather_packed(list, span, values, room);
     return count;
+  }
+  const OrderArray<dword> origin(slots);
+  if (!origin || !exchange_origins(values, span, origin.get(), exchange_ways_fastest, room)) {
+    return arrange_stably(list, span, shared);
   }
   *shared = gather_slots(list, span, count, origin.get(), reinterpret_cast<s_Database_entry*>(work.get()));
   return count;

@@ -23,9 +23,12 @@
 // (exchange_origins), with distinct tags as with equal ones. Free slots
 // (table 255, no data) always end up behind the entries in ascending tag
 // order. Two runs of distinct tags take nothing but a buffer for the
-// shorter side of a long rotation (see merge_runs); other unordered lists
-// take 20 bytes per slot (the values and exchange_origins' room, then a
-// copy of the list, in one block, and the origins) and what else
+// shorter side of a long rotation (see merge_runs). Other unordered lists
+// of entries alone, their objects below 2^48 as user addresses are, take
+// 14 bytes per slot: the values, their origins written over them, and
+// exchange_origins' room, which then holds each slot's object and length
+// in one word. Lists with free slots among the entries take 20: a copy of
+// the list instead, and the origins apart. Either takes what else
 // exchange_origins needs. Should that memory be missing, equal tags keep
 // their present order instead of the exchange arrangement; the list still
 // ends sorted.

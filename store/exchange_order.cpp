@@ -52,10 +52,10 @@
 // The queue is resolved from the record of where each push went (push i
 // into a list of i members at index push_index[i], the front kept as an
 // index): by direct insertion for small classes, by a replay in a ring
-// as the pushes are recorded while the turns are short, otherwise (the
-// replay given up) from the last push back, each one
-// taking the (push_index + 1)-th place still free, found in a Fenwick
-// tree over 64-place words of a bit set.
+// while the turns are short, otherwise (the replay given up, and only then
+// the pushes recorded) from the last push back, each one taking the
+// (push_index + 1)-th place still free, found in a Fenwick tree over
+// 64-place words of a bit set.
 // The class's own passes, s .. s + m - 1: each move above put a member on
 // a lower slot than the one it left, so the members now hold the m lowest
 // of the staying slots and the low slots at or after s; inside [s, s + m)
@@ -68,7 +68,18 @@
 // memory (two_run_origins). A class of one member ends in s. A class of
 // two is the same steps unrolled: the second push always lands at index
 // 0 of a one-member list, so the queue is [upper lower] when the final
-// rotation is even and [lower upper] when it is odd.
+// rotation is even and [lower upper] when it is odd. A class of three
+// too: its events sorted by one number each (2R for a carried member, 2r
+// + 1 for a staying one, ties of staying members broken by slot), the
+// queue of two turned by the parity of the second turn, the last turn
+// taken modulo three.
+//
+// In place. A caller that keeps no other copy of the values may have the
+// origins written over them: the values of a class are read only by its
+// own passes, each slot's just before its origin is written, and the
+// classes come in ascending order of their slots. The sorted pairs then
+// leave the values in ascending order in the room, which the store writes
+// into its slots as the tags.
 //
 // Ranks. rank(p) counts the slots below p whose value is below p's. Taken
 // in ascending order of value, and of slot within a class, a member of
@@ -104,6 +115,7 @@
 namespace {
 
 using pair_t = std::uint64_t;  // value << 32 | slot
+constexpr dword max_exchange_values = 0x80000000u;
 using bits_t = std::uint64_t;
 
 // Set bits of x, without asking for an instruction the target may lack.
@@ -629,6 +641,7 @@ struct s_class_work {
   dword* ring;             // room for a replay of the queue, ring_size
   dword ring_size;         // a power of two, at least twice the largest class
   dword ring_limit;        // moves per member a replay in the ring may cost
+  bool unrolled;           // classes of two and three members take their own steps
   FreePlaces* free_places;
 };
 
@@ -674,17 +687,22 @@ class RingReplay {
     if (i > 0) turn_ring(i, turn);
     if (p_on) p_w.ring[(p_first + i) & (p_w.ring_size - 1)] = member;
   }
-  // The last turn, of the whole queue; then the queue into w.queue, front
-  // first. False when the replay stopped.
+  // The last turn, of the whole queue; then the queue made one stretch of
+  // the ring, unless the replay stopped.
   void finish(dword turn) {
     const dword m = p_w.nb_member;
     if (p_on) turn_ring(m, turn);
     if (!p_on) return;
-    for (dword j = 0; j < m; ++j) p_w.queue[j] = p_w.ring[(p_first + j) & (p_w.ring_size - 1)];
+    if (p_first + m > p_w.ring_size) {
+      std::rotate(p_w.ring, p_w.ring + p_first, p_w.ring + p_w.ring_size);
+      p_first = 0;
+    }
     p_done = true;
   }
-  // Whether the ring replayed every push and put the queue in w.queue.
+  // Whether the ring replayed every push.
   bool done() const { return p_done; }
+  // The queue, front first, once done.
+  const dword* queue() const { return p_w.ring + p_first; }
 
  private:
   void turn_ring(dword i, dword turn) {
@@ -725,9 +743,10 @@ dword turn_between(dword from, dword to, dword size) {
   return to >= from ? to - from : to + size - from;
 }
 
-// Runs the events highest first, recording each push and, with a ring,
-// replaying it there; returns the index of the queue's front in the list
-// the pushes leave.
+// Runs the events highest first, recording each push or, with a ring,
+// replaying it there instead; returns the index of the queue's front in the
+// list the pushes leave. The records of a large class are written only
+// when its replay stops, so that their memory is not touched otherwise.
 template <bool with_ring>
 dword record_pushes(const s_class_work& w, RingReplay* ring) {
   dword carried = 0;            // next carried member, ascending slot
@@ -740,12 +759,17 @@ dword record_pushes(const s_class_work& w, RingReplay* ring) {
         carried < w.nb_carried && (staying == w.nb_carried || carried_rank(w, carried) > r);
     const dword le = take_carried ? carried_rank(w, carried) : r;
     const dword lo = take_carried ? le - 1 : r;
-    w.pushed[i] = member_slot(w, take_carried ? carried++ : --staying);
+    const dword member = member_slot(w, take_carried ? carried++ : --staying);
     const dword turn = previous_lo - le;
     const dword start = front;
     if (i > 0 && turn > 0) front = turned(front, turn, i);
-    if constexpr (with_ring) ring->push(i, i == 0 ? 0 : turn_between(start, front, i), w.pushed[i]);
-    w.push_index[i] = front++;
+    if constexpr (with_ring) {
+      ring->push(i, i == 0 ? 0 : turn_between(start, front, i), member);
+    } else {
+      w.pushed[i] = member;
+      w.push_index[i] = front;
+    }
+    ++front;
     previous_lo = lo;
   }
   const dword m = w.nb_member;
@@ -784,7 +808,7 @@ void resolve_queue(const s_class_work& w, dword front) {
 // The class's own passes: slot x keeps the member on it (the back of the
 // queue) when x is low or staying, else takes the front. Returns how many
 // slots kept theirs.
-dword class_passes(const s_class_work& w, dword* origin) {
+dword class_passes(const s_class_work& w, const dword* queue, dword* origin) {
   // Without a branch, as the slots come in no order. The staying members
   // lie at or after the first pass, ascending, so the next one is never
   // below x.
@@ -794,8 +818,8 @@ dword class_passes(const s_class_work& w, dword* origin) {
   for (dword x = w.first; x < w.first + w.nb_member; ++x) {
     const bool stays = staying < w.nb_member && member_slot(w, staying) == x;
     const bool keeps = is_low(w, x) | stays;
-    const dword from_back = w.queue[back - 1];
-    const dword from_front = w.queue[front];
+    const dword from_back = queue[back - 1];
+    const dword from_front = queue[front];
     origin[x] = keeps ? from_back : from_front;
     back -= keeps ? 1 : 0;
     front += keeps ? 0 : 1;
@@ -832,6 +856,66 @@ dword place_pair(const s_class_work& w, dword* origin) {
   return (keeps0 ? 1 : 0) + (keeps1 ? 1 : 0);
 }
 
+// Member e's event as one number, the higher event the larger: a carried
+// member's low slot of rank R lies above a staying member of rank r exactly
+// when R > r, carried events never share a rank, and of staying members
+// of one rank the higher slot comes first.
+std::uint64_t event_height(const s_class_work& w, dword e) {
+  const dword p = member_slot(w, e);
+  const dword r = w.member_rank[e];
+  const std::uint64_t twice = 2 * std::uint64_t{p < w.first ? w.first - p + r : r};
+  return p < w.first ? twice << 32 : ((twice + 1) << 32 | p);
+}
+
+// Three members, the same steps unrolled, without a branch: the events
+// sorted by height, the second push turning a queue of two by the parity of
+// its turn, the last turn taken modulo three.
+dword place_triple(const s_class_work& w, dword* origin) {
+  const dword s = w.first;
+  std::uint64_t height[3];
+  dword event[3];  // member of each event, highest first
+  for (dword e = 0; e < 3; ++e) {
+    height[e] = event_height(w, e);
+    event[e] = e;
+  }
+  const auto order = [&](dword a, dword b) {
+    const bool swap = height[a] < height[b];
+    const std::uint64_t high = swap ? height[b] : height[a];
+    const std::uint64_t low = swap ? height[a] : height[b];
+    const dword upper = swap ? event[b] : event[a];
+    const dword lower = swap ? event[a] : event[b];
+    height[a] = high;
+    height[b] = low;
+    event[a] = upper;
+    event[b] = lower;
+  };
+  order(0, 1);
+  order(1, 2);
+  order(0, 1);
+  // lo and le of an event from its height: 2R gives R - 1 and R, 2r + 1
+  // gives r and r.
+  const auto le = [](std::uint64_t h) { return static_cast<dword>(h >> 33); };
+  const auto lo = [](std::uint64_t h) { return static_cast<dword>(((h >> 32) - 1) >> 1); };
+  const bool second_turned = (lo(height[1]) - le(height[2])) % 2 != 0;
+  dword queue[3];
+  queue[0] = member_slot(w, event[second_turned ? 1 : 0]);
+  queue[1] = member_slot(w, event[second_turned ? 0 : 1]);
+  queue[2] = member_slot(w, event[2]);
+  const dword last_turn = (lo(height[2]) - w.low_before) % 3;
+  const dword turned_queue[3] = {queue[last_turn], queue[last_turn == 2 ? 0 : last_turn + 1],
+                                 queue[last_turn == 0 ? 2 : last_turn - 1]};
+  const dword p0 = member_slot(w, 0), p1 = member_slot(w, 1), p2 = member_slot(w, 2);
+  dword back = 3;
+  dword front = 0;
+  for (dword x = s; x < s + 3; ++x) {
+    const bool keeps = is_low(w, x) | (p0 == x) | (p1 == x) | (p2 == x);
+    origin[x] = turned_queue[keeps ? back - 1 : front];
+    back -= keeps ? 1 : 0;
+    front += keeps ? 0 : 1;
+  }
+  return 3 - back;
+}
+
 // Places the class in origin; returns the low slots of [0, s + m) for the
 // next class, before this one's members join them.
 template <typename Ranks>
@@ -843,21 +927,27 @@ dword place_class(s_class_work* w, Ranks* ranks, dword* origin) {
   dword carried = (member_slot(*w, 0) < s ? 1 : 0) + (m > 1 && member_slot(*w, 1) < s ? 1 : 0);
   dword kept = 0;
   if (m == 1) {
-    origin[s] = member_slot(*w, 0);
+    // Told before origin[s] is set: origin may be written over the values.
     kept = is_low(*w, s) || member_slot(*w, 0) == s ? 1 : 0;
-  } else if (m == 2) {
+    origin[s] = member_slot(*w, 0);
+  } else if (m == 2 && w->unrolled) {
     kept = place_pair(*w, origin);
+  } else if (m == 3 && w->unrolled) {
+    carried += member_slot(*w, 2) < s ? 1 : 0;
+    kept = place_triple(*w, origin);
   } else {
     while (carried < m && member_slot(*w, carried) < s) ++carried;
     w->nb_carried = carried;
+    const dword* queue = w->queue;
     if (m <= small_class) {
       resolve_small_queue(*w, record_pushes<false>(*w, nullptr));
     } else {
       RingReplay ring(*w);
-      const dword front = record_pushes<true>(*w, &ring);
-      if (!ring.done()) resolve_queue(*w, front);
+      record_pushes<true>(*w, &ring);
+      if (ring.done()) queue = ring.queue();
+      if (!ring.done()) resolve_queue(*w, record_pushes<false>(*w, nullptr));
     }
-    kept = class_passes(*w, origin);
+    kept = class_passes(*w, queue, origin);
   }
   return w->low_before + kept + carried;
 }
@@ -929,7 +1019,8 @@ bool place_classes(const dword* values, const KeyPacking& packing, const pair_t*
     return false;
   }
   s_class_work w{values,      &packing,   pairs,     0,  0, 0, 0, 0, member_rank.get(), pushed.get(), push_index.get(),
-                 queue.get(), ring.get(), ring_size, ways.ring_moves, &free_places};
+                 queue.get(), ring.get(), ring_size, ways.ring_moves, ways.unrolled,
+                 &free_places};
   const int block_bits = ways.rank_block_bits;
   if (block_bits == 0 || (block_bits < 0 && classes.count <= most_swept_classes)) {
     SweptRanks ranks;
@@ -987,19 +1078,40 @@ void two_run_origins(const dword* values, dword middle, dword n, dword* origin) 
   }
 }
 
-}  // namespace
-
-std::size_t exchange_room(dword n) {
-  return sizeof(pair_t) * n + (sizeof(word) * n + sizeof(pair_t) - 1) / sizeof(pair_t) * sizeof(pair_t);
+// Whether the list is at most two ascending runs, the second from *middle.
+bool at_most_two_runs(const dword* values, dword n, dword* middle) {
+  *middle = n == 0 ? 0 : run_end(values, 0, n);
+  return *middle >= n || run_end(values, *middle, n) == n;
 }
 
-bool exchange_origins(const dword* values, dword n, dword* origin, const s_exchange_ways& ways, void* room) {
-  if (n > 0x80000000u) return false;
-  const dword middle = n == 0 ? 0 : run_end(values, 0, n);
-  if (middle >= n || run_end(values, middle, n) == n) {
-    two_run_origins(values, middle, n, origin);
-    return true;
+// The pairs, in ascending order, as the values they stand for, written
+// over them from the front: value x takes the first half of pair x / 2,
+// which has been read.
+void unpack_sorted(pair_t* pairs, dword n, const KeyPacking& packing) {
+  byte* const bytes = reinterpret_cast<byte*>(pairs);
+  for (dword x = 0; x < n; ++x) {
+    pair_t pair;
+    std::memcpy(&pair, bytes + sizeof(pair_t) * x, sizeof pair);
+    const dword value = packing.value(value_of(pair));
+    std::memcpy(bytes + sizeof(dword) * x, &value, sizeof value);
   }
+}
+
+// Two runs, the origins set over the values: the closed form reads values
+// the origins would overwrite, so it writes them into room first, behind
+// the sorted values.
+void two_runs_in_place(dword* values, dword middle, dword n, void* room) {
+  dword* sorted = static_cast<dword*>(room);
+  dword* origin = sorted + n;
+  two_run_origins(values, middle, n, origin);
+  for (dword x = 0; x < n; ++x) sorted[x] = values[origin[x]];
+  std::copy(origin, origin + n, values);
+}
+
+// The radix sort and the classes, origin possibly the values themselves;
+// with sorted, the values are left in ascending order at the start of room.
+bool origins_by_classes(const dword* values, dword n, dword* origin, const s_exchange_ways& ways, void* room,
+                        bool sorted) {
   dword varying = 0;
   for (dword i = 0; i < n; ++i) varying |= values[i] ^ values[0];
   const KeyPacking packing(varying, values[0]);
@@ -1011,6 +1123,32 @@ bool exchange_origins(const dword* values, dword n, dword* origin, const s_excha
   }
   // The pairs, then the rank entries.
   pair_t* pairs = static_cast<pair_t*>(room);
-  return sort_pairs(values, n, packing, pairs) &&
-         place_classes(values, packing, pairs, n, ways, reinterpret_cast<word*>(pairs + n), origin);
+  if (!sort_pairs(values, n, packing, pairs) ||
+      !place_classes(values, packing, pairs, n, ways, reinterpret_cast<word*>(pairs + n), origin)) {
+    return false;
+  }
+  if (sorted) unpack_sorted(pairs, n, packing);
+  return true;
+}
+
+}  // namespace
+
+std::size_t exchange_room(dword n) {
+  return sizeof(pair_t) * n + (sizeof(word) * n + sizeof(pair_t) - 1) / sizeof(pair_t) * sizeof(pair_t);
+}
+
+bool exchange_origins(const dword* values, dword n, dword* origin, const s_exchange_ways& ways, void* room) {
+  dword middle = 0;
+  if (n > max_exchange_values) return false;
+  if (!at_most_two_runs(values, n, &middle)) return origins_by_classes(values, n, origin, ways, room, false);
+  two_run_origins(values, middle, n, origin);
+  return true;
+}
+
+bool exchange_origins_in_place(dword* values, dword n, void* room, const s_exchange_ways& ways) {
+  dword middle = 0;
+  if (n > max_exchange_values) return false;
+  if (!at_most_two_runs(values, n, &middle)) return origins_by_classes(values, n, values, ways, room, true);
+  two_runs_in_place(values, middle, n, room);
+  return true;
 }

@@ -31,8 +31,11 @@ struct s_exchange_ways {
   // A class's queue is replayed in a ring while that costs at most this
   // many moves per member, else resolved through a tree of free places.
   dword ring_moves;
+  // Classes of two and three members take the same steps unrolled; false,
+  // the steps of any class.
+  bool unrolled = true;
 };
-constexpr s_exchange_ways exchange_ways_fastest = {-1, 256};
+constexpr s_exchange_ways exchange_ways_fastest = {-1, 256, true};
 //
 // Room, when given, is exchange_room(n) bytes on an 8-byte boundary that
 // the call may use and leaves undefined: the working memory that grows
@@ -40,6 +43,15 @@ constexpr s_exchange_ways exchange_ways_fastest = {-1, 256};
 bool exchange_origins(const dword* values, dword n, dword* origin, const s_exchange_ways& ways = exchange_ways_fastest,
                       void* room = nullptr);
 std::size_t exchange_room(dword n);
+
+// The same origins written over the values themselves, for a caller that
+// keeps no other copy: origin[x] takes the place of values[x]. Room
+// (exchange_room(n) bytes on an 8-byte boundary) is required, and is left
+// holding the n values in ascending order, one dword each, from its start.
+// False, values and room unspecified, when the working memory cannot be
+// obtained or for more than 2^31 values.
+bool exchange_origins_in_place(dword* values, dword n, void* room,
+                               const s_exchange_ways& ways = exchange_ways_fastest);
 
 // Working memory of the arrangement: size items, not set, in huge pages
 // where the system offers them, since a large list is read and written

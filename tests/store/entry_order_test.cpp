@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <random>
 #include <vector>
 
@@ -27,7 +28,9 @@ class ListMaker {
     const dword tags = 1 + pick(entries + 1);
     std::vector<s_Database_entry> list(size);
     dword i = 0;
-    for (; i < entries; ++i) list[i] = {distinct ? spread_tag(i) : entry_tag(tags), 0, data_for(i)};
+    for (; i < entries; ++i) {
+      list[i] = {distinct ? spread_tag(i) : entry_tag(tags), static_cast<word>(i * 7), data_for(i)};
+    }
     std::shuffle(list.begin(), list.begin() + entries, p_random);
     for (; i < size; ++i) list[i] = {DBTag(pick(2) ? resize_tag : DBTag::default_number), 0, nullptr};
     shape(&list, entries);
@@ -83,6 +86,7 @@ TEST(EntryOrder, MatchesTheExchangeSort) {
     for (std::size_t i = 0; i + 1 < reference.size(); ++i) {
       ASSERT_EQ(ours[i].tag, reference[i].tag) << "round " << round << " slot " << i;
       ASSERT_EQ(ours[i].dataobj, reference[i].dataobj) << "round " << round << " slot " << i;
+      ASSERT_EQ(ours[i].length, reference[i].length) << "round " << round << " slot " << i;
       reference_shared = reference_shared ||
           (reference[i].dataobj != nullptr && reference[i].tag == reference[i + 1].tag);
     }
@@ -101,12 +105,17 @@ TEST(EntryOrder, LongUnorderedListsMatchTheExchangeSort) {
   std::mt19937 random(8);
   auto pick = [&random](dword limit) { return std::uniform_int_distribution<dword>(0, limit - 1)(random); };
   std::vector<char> identity(4096);
+  // Objects are told apart by address alone; some lists carry addresses
+  // with high bits set, which no packing of a slot may lose.
+  const std::uintptr_t high = sizeof(std::uintptr_t) >= 8 ? std::uintptr_t{1} << (8 * sizeof(std::uintptr_t) - 3) : 0;
   const struct {
     const char* name;
     dword tags;  // 0: distinct
     dword holes;
-  } cases[] = {{"distinct", 0, 0}, {"distinct, holes", 0, 5}, {"each twice", 1500, 0},
-               {"each twice, holes", 1500, 9}, {"few tags", 7, 3}};
+    std::uintptr_t high_bits;
+  } cases[] = {{"distinct", 0, 0, 0},         {"distinct, holes", 0, 5, 0},  {"each twice", 1500, 0, 0},
+               {"each twice, holes", 1500, 9, 0}, {"few tags", 7, 3, 0},      {"few tags, no holes", 7, 0, 0},
+               {"each twice, high addresses", 1500, 0, high}, {"distinct, high addresses", 0, 0, high}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const dword size = 4096;
@@ -114,7 +123,9 @@ TEST(EntryOrder, LongUnorderedListsMatchTheExchangeSort) {
     std::vector<s_Database_entry> ours(size, s_Database_entry{DBTag(resize_tag), 0, nullptr});
     for (dword i = 0; i < entries; ++i) {
       const dword t = c.tags == 0 ? i * 7919 % 65536 : pick(c.tags);
-      ours[i] = {DBTag(static_cast<byte>(t % 3), 1, static_cast<word>(t)), 0, reinterpret_cast<DBData*>(&identity[i])};
+      const std::uintptr_t object = reinterpret_cast<std::uintptr_t>(&identity[i]) | (i % 2 == 0 ? c.high_bits : 0);
+      ours[i] = {DBTag(static_cast<byte>(t % 3), 1, static_cast<word>(t)), static_cast<word>(pick(65536)),
+                 reinterpret_cast<DBData*>(object)};
     }
     std::shuffle(ours.begin(), ours.begin() + entries, random);
     for (dword k = 0; k < c.holes; ++k) ours[pick(entries)] = {DBTag(), 0, nullptr};
@@ -125,6 +136,7 @@ TEST(EntryOrder, LongUnorderedListsMatchTheExchangeSort) {
     for (dword i = 0; i < size; ++i) {
       ASSERT_EQ(ours[i].tag, reference[i].tag) << "slot " << i;
       ASSERT_EQ(ours[i].dataobj, reference[i].dataobj) << "slot " << i;
+      ASSERT_EQ(ours[i].length, reference[i].length) << "slot " << i;
     }
   }
 }

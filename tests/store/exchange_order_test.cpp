@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <iterator>
 #include <random>
@@ -113,7 +115,8 @@ class ShapeMaker {
 // Each way of counting, forced: ranks by sweeps, by blocks of 2, 8 and
 // 2^16 slots (blocks of one or two slots put nearly all of a rank in the
 // count across blocks), queues always in the ring, always in the tree, or
-// in the ring until it has cost two moves a member and then in the tree.
+// in the ring until it has cost two moves a member and then in the tree;
+// classes of two and three members through the steps of any class.
 const struct {
   const char* name;
   s_exchange_ways ways;
@@ -121,7 +124,7 @@ const struct {
     {"chosen", exchange_ways_fastest},     {"sweeps, tree", {0, 0}},
     {"blocks of 2, ring", {1, 0xFFFFFFFFu}}, {"blocks of 4, tree", {2, 0}},
     {"blocks of 256, ring", {8, 0xFFFFFFFFu}}, {"blocks of 2^16, tree", {16, 0}},
-    {"sweeps, ring given up", {0, 2}},
+    {"sweeps, ring given up", {0, 2}},     {"chosen, no class unrolled", {-1, 256, false}},
 };
 
 // Whether every way gives the expected destinations; names the first
@@ -301,6 +304,38 @@ TEST(ExchangeOrder, EmptyAndSingleLists) {
   // The worked example of the method: a carried member, two staying ones
   // and a rotation; slots 0 5 4 3 6 1 2 end in order.
   EXPECT_EQ(origins_of(computed_destinations({0, 1, 2, 1, 0, 0, 1})), (values_t{0, 5, 4, 3, 6, 1, 2}));
+}
+
+// The origins written over the values, and the values left sorted in the
+// room, against the origins of the list kept apart.
+::testing::AssertionResult in_place_agrees(const values_t& v, const s_exchange_ways& ways = exchange_ways_fastest) {
+  const dword n = static_cast<dword>(v.size());
+  values_t expected(n);
+  if (!exchange_origins(v.data(), n, expected.data(), ways)) return ::testing::AssertionFailure() << "no memory";
+  values_t sorted = v;
+  std::sort(sorted.begin(), sorted.end());
+  values_t origin = v;
+  std::vector<std::uint64_t> room(exchange_room(n) / sizeof(std::uint64_t) + 1, 0xDEADBEEFDEADBEEFu);
+  if (!exchange_origins_in_place(origin.data(), n, room.data(), ways)) {
+    return ::testing::AssertionFailure() << "no memory in place";
+  }
+  values_t left(n);
+  if (n > 0) std::memcpy(left.data(), room.data(), sizeof(dword) * n);
+  if (origin != expected) return ::testing::AssertionFailure() << "origins, list " << text_of(v);
+  if (left != sorted) return ::testing::AssertionFailure() << "sorted values, list " << text_of(v);
+  return ::testing::AssertionSuccess();
+}
+
+TEST(ExchangeOrder, InPlaceGivesTheSameOrigins) {
+  every_list(3, 7, [](const values_t& v) { ASSERT_TRUE(in_place_agrees(v)); });
+  ShapeMaker maker(2718);
+  for (const auto& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    for (int round = 0; round < 60; ++round) {
+      const values_t v = (maker.*shape.make)(round % 10 == 0 ? 2000 + maker.pick(3000) : 1 + maker.pick(80));
+      for (const auto& way : every_way) ASSERT_TRUE(in_place_agrees(v, way.ways)) << way.name;
+    }
+  }
 }
 
 TEST(ExchangeOrder, EveryWayAgreesOnListsOfManyBlocks) {
