@@ -171,10 +171,13 @@ ListingBlocks::ListingBlocks(dword nb_line) {
   if (p_large == nullptr) return;
   p_block = p_out = p_large.get();
   p_size = large_block;
+  p_room = OutputRoom::of(stdout);
 }
 
 void ListingBlocks::write_out() {
-  std::fwrite(p_block, 1, static_cast<std::size_t>(p_out - p_block), stdout);
+  const std::size_t size = static_cast<std::size_t>(p_out - p_block);
+  p_room.ask_to(p_room.reserved() + size);
+  std::fwrite(p_block, 1, size, stdout);
   p_out = p_block;
 }
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <memory>
 
+#include "common/output_room.h"
 #include "store/database.h"
 #include "store/dbtag.h"
 #include "store/types.h"
@@ -68,7 +69,9 @@ class ListingText {
 
 // Writes the listing to standard output, its heading first, then its
 // lines in blocks written as they fill: one block for the whole listing,
-// however long.
+// however long. A large block's room in a regular file is asked for just
+// before it is written (see OutputRoom), so that a listing into a file the
+// shell emptied is not all written back at once when it is closed.
 class ListingBlocks {
  public:
   // For a listing of nb_line lines, which a small one fits on the stack.
@@ -94,6 +97,7 @@ class ListingBlocks {
   static constexpr std::size_t large_block = std::size_t{1} << 18;
   char p_small[std::size_t{1} << 16];
   std::unique_ptr<char[]> p_large;
+  OutputRoom p_room;
   char* p_block = p_small;
   std::size_t p_size = sizeof p_small;
   char* p_out = p_small;

@@ -1,11 +1,6 @@
 // Buffered dump text, and messages that keep their place in it.
 #include "tabdump/dump_output.h"
 
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <charconv>
 #include <cstdarg>
 #include <cstdint>
@@ -32,36 +27,18 @@ void DumpOutput::write_text(const char* text, std::size_t size) {
   if (!written) p_write_failed = true;
 }
 
-// A file system that puts off choosing blocks for buffered text until it
-// is written back does much more work per page while writing than one
-// whose blocks were chosen in one go beforehand: a dump writes most of its
-// bytes through this once (about 40% of the kernel's time for them). Only
-// a regular file not opened for appending has its room asked for, from the
-// offset it is written at, within the process's limit on file sizes, and
-// only as far as the text passed on for writing, so that a finished file
-// holds no blocks past its end. A refusal (another file system, a full
-// device) only ends the asking.
+// A dump writes most of its bytes through this once (about 40% of the
+// kernel's time for them went to choosing blocks page by page), so its
+// file's room is asked for ahead (see OutputRoom).
 void DumpOutput::find_reserve() {
   p_reserve_known = true;
   // Large writes set their own room aside.
   if (p_large.active()) return;
-#if defined(__linux__) && defined(FALLOC_FL_KEEP_SIZE)
-  const int fd = p_file != nullptr ? p_file->descriptor() : ::fileno(p_out);
-  struct stat status;
-  if (fd < 0 || ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return;
-  const int flags = ::fcntl(fd, F_GETFL);
-  const off_t offset = ::lseek(fd, 0, SEEK_CUR);
-  rlimit limit;
-  if (flags < 0 || (flags & O_APPEND) != 0 || offset < 0 || ::getrlimit(RLIMIT_FSIZE, &limit) != 0) {
-    return;
-  }
-  p_reserve_fd = fd;
+  p_room = OutputRoom::of(p_file != nullptr ? p_file->descriptor() : ::fileno(p_out));
   // A temporary file is written from its start; a stream may hold bytes
   // not yet at the offset, so that the room asked for lies below its end.
-  p_written = p_file != nullptr ? p_file->position() : static_cast<std::uint64_t>(offset);
-  p_reserved = p_written;
-  p_reserve_limit = limit.rlim_cur == RLIM_INFINITY ? UINT64_MAX : limit.rlim_cur;
-#endif
+  if (p_file != nullptr) p_room.move_to(p_file->position());
+  p_written = p_room.reserved();
 }
 
 // Room for the size bytes about to be written, asked for when they are
@@ -70,28 +47,12 @@ void DumpOutput::reserve(std::size_t size) {
   if (!p_reserve_known) find_reserve();
   p_written += size;
   constexpr std::size_t few_bytes = 1 << 14;
-  if (size >= few_bytes) reserve_to(p_written);
+  if (size >= few_bytes) p_room.ask_to(p_written);
 }
 
 void DumpOutput::expect(std::size_t size) {
   if (!p_reserve_known) find_reserve();
-  reserve_to(p_written + p_used + size);
-}
-
-// Room up to offset end, from the end of the room asked for so far.
-void DumpOutput::reserve_to(std::uint64_t end) {
-#if defined(__linux__) && defined(FALLOC_FL_KEEP_SIZE)
-  if (p_reserve_fd < 0 || end <= p_reserved) return;
-  if (end > p_reserve_limit ||
-      ::fallocate(p_reserve_fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(p_reserved),
-                  static_cast<off_t>(end - p_reserved)) != 0) {
-    p_reserve_fd = -1;
-    return;
-  }
-  p_reserved = end;
-#else
-  (void)end;
-#endif
+  p_room.ask_to(p_written + p_used + size);
 }
 
 void DumpOutput::write_block() {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/output_room.h"
 #include "common/safe_file.h"
 #include "tabdump/large_writes.h"
 
@@ -88,7 +89,6 @@ class DumpOutput {
   void write_text(const char* text, std::size_t size);
   void find_reserve();
   void reserve(std::size_t size);
-  void reserve_to(std::uint64_t end);
 
   std::FILE* p_out;
   SafeFile* p_file = nullptr;
@@ -102,14 +102,11 @@ class DumpOutput {
   bool p_failed = false;
   bool p_write_failed = false;
   // A regular file's blocks for text about to be written are asked for
-  // ahead (reserve()): its descriptor, -1 when that is not done; the bytes
-  // passed on for writing, from the file's offset on; the limit of the
-  // room asked for, never past what is written.
-  int p_reserve_fd = -1;
+  // ahead (reserve()), once it is known whether it takes them; the bytes
+  // passed on for writing, from the file's offset on.
+  OutputRoom p_room;
   bool p_reserve_known = false;
   std::uint64_t p_written = 0;
-  std::uint64_t p_reserved = 0;
-  std::uint64_t p_reserve_limit = 0;
 };
 
 #endif  // TABTOOLS_TABDUMP_DUMP_OUTPUT_H_

@@ -2,7 +2,6 @@
 // offsets, from the blocks it was formatted in.
 #include "tabdump/large_writes.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -16,15 +15,12 @@
 int LargeWrites::descriptor(std::FILE* out, std::FILE* console) {
   const int fd = out != nullptr ? ::fileno(out) : -1;
   struct stat status = {};
-  if (fd < 0 || ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return -1;
+  if (!OutputRoom::in_place(fd) || ::fstat(fd, &status) != 0) return -1;
   const int console_fd = console != nullptr ? ::fileno(console) : -1;
   struct stat console_status = {};
-  if (console_fd >= 0 && ::fstat(console_fd, &console_status) == 0 &&
-      console_status.st_dev == status.st_dev && console_status.st_ino == status.st_ino) {
-    return -1;
-  }
-  const int flags = ::fcntl(fd, F_GETFL);
-  return flags >= 0 && (flags & O_APPEND) == 0 ? fd : -1;
+  const bool shared = console_fd >= 0 && ::fstat(console_fd, &console_status) == 0 &&
+                      console_status.st_dev == status.st_dev && console_status.st_ino == status.st_ino;
+  return shared ? -1 : fd;
 }
 
 std::size_t LargeWrites::alignment() const {
@@ -94,9 +90,11 @@ bool LargeWrites::flush() {
 bool LargeWrites::write_front(std::size_t size) {
   const off_t at = ::lseek(p_fd, 0, SEEK_CUR);
   if (at >= 0) p_offset = static_cast<std::size_t>(at);
-  if (p_set_aside &&
-      (at < 0 || ::fallocate(p_fd, FALLOC_FL_KEEP_SIZE, at, static_cast<off_t>(size)) != 0)) {
-    p_set_aside = false;
+  if (at < 0) {
+    p_room.give_up();
+  } else {
+    p_room.move_to(p_offset);
+    p_room.ask_to(p_offset + size);
   }
   const bool written = write_all(size);
   drop_written();

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "common/output_room.h"
+
 // Writes the blocks of text it takes, in their order, to a regular file in
 // writes that end on multiples of an alignment in the file (all but the
 // last), each one's space set aside just before it. The file system then
@@ -32,7 +34,7 @@ class LargeWrites {
 
   // Writes to fd, out's descriptor, after whatever out holds; writes
   // nothing with fd -1 (active() false).
-  LargeWrites(std::FILE* out, int fd) : p_out(out), p_fd(fd) {}
+  LargeWrites(std::FILE* out, int fd) : p_out(out), p_fd(fd), p_room(fd, 0) {}
   LargeWrites(const LargeWrites&) = delete;
   LargeWrites& operator=(const LargeWrites&) = delete;
 
@@ -66,7 +68,7 @@ class LargeWrites {
   bool p_offset_known = false;
   std::size_t p_written = 0;
   std::vector<std::string> p_spares;
-  bool p_set_aside = true;  // until the file system refuses it once
+  OutputRoom p_room;  // asked for where each write lands
   bool p_failed = false;
 };
 
