@@ -18,8 +18,9 @@ struct s_watch {
   std::atomic<bool> cut{false};
 };
 
-// A program reads a few inputs at once, but for tabpack, which keeps its
-// table files mapped: past this many, it copies their records.
+// A program reads a few inputs at once, but for tabpack, which keeps the
+// table files it loads into its store mapped (those it cannot write
+// straight into the archive): past this many, it copies their records.
 constexpr int nb_watches = 256;
 s_watch watches[nb_watches];
 std::atomic<bool> handler_installed{false};
