@@ -867,13 +867,9 @@ std::uint64_t event_height(const s_class_work& w, dword e) {
   return p < w.first ? twice << 32 : ((twice + 1) << 32 | p);
 }
 
-// Three members, the same steps unrolled, without a branch: the events
-// sorted by height, the second push turning a queue of two by the parity of
-// its turn, the last turn taken modulo three.
-dword place_triple(const s_class_work& w, dword* origin) {
-  const dword s = w.first;
-  std::uint64_t height[3];
-  dword event[3];  // member of each event, highest first
+// The three members' events by height, highest first: their heights and
+// members, sorted by a network of three exchanges without a branch.
+void sort_events_of_three(const s_class_work& w, std::uint64_t* height, dword* event) {
   for (dword e = 0; e < 3; ++e) {
     height[e] = event_height(w, e);
     event[e] = e;
@@ -892,6 +888,16 @@ dword place_triple(const s_class_work& w, dword* origin) {
   order(0, 1);
   order(1, 2);
   order(0, 1);
+}
+
+// Three members, the same steps unrolled, without a branch: the events
+// sorted by height, the second push turning a queue of two by the parity of
+// its turn, the last turn taken modulo three.
+dword place_triple(const s_class_work& w, dword* origin) {
+  const dword s = w.first;
+  std::uint64_t height[3];
+  dword event[3];  // member of each event, highest first
+  sort_events_of_three(w, height, event);
   // lo and le of an event from its height: 2R gives R - 1 and R, 2r + 1
   // gives r and r.
   const auto le = [](std::uint64_t h) { return static_cast<dword>(h >> 33); };
