@@ -95,6 +95,33 @@ struct s_ascent {
 // to stay in the cache.
 constexpr dword listing_chunk = 2048;
 
+// The tags of runs of one entry, of one length, gathered between two
+// formattings.
+struct s_lone_lines {
+  explicit s_lone_lines(ListingBlocks* to) : listing(to) {}
+  ListingBlocks* listing;
+  word length = 0;
+  dword nb = 0;
+  dword tags[listing_chunk];
+  void flush() {
+    listing->put_tags(tags, nb, length);
+    nb = 0;
+  }
+  // Gathers the runs from at on (the end of the run before at *end) that
+  // take a byte: one entry each, of the length before, at a short
+  // distance. Returns where the first other run begins, or where the
+  // chunk filled.
+  const byte* gather(const byte* at, const byte* last, dword* end) {
+    dword next = *end;
+    for (; at != last && nb < listing_chunk && (*at & 0x83) == 0; ++at) {
+      next += *at >> 2;
+      tags[nb++] = next++;
+    }
+    *end = next;
+    return at;
+  }
+};
+
 // Appends value in groups of 7 bits, the lowest first, each but the last
 // with its high bit set; at most 10 bytes.
 byte* put_varint(byte* at, std::uint64_t value) {
@@ -134,34 +161,37 @@ class ListingPlan {
   bool walk(BlockReader* file, byte sourceID, s_archive_findings* found);
   dword nb_line() const { return p_nb_line; }
   // Writes the lines of the runs. Runs of one entry, as an archive whose
-  // keys leave gaps has them, are gathered into chunks of entries.
+  // keys leave gaps has them, are gathered into chunks of tags.
   void list() const {
     ListingBlocks listing(p_nb_line);
-    s_Database_entry chunk[listing_chunk];
-    dword nb_chunk = 0;
+    s_lone_lines lone(&listing);
     dword end = 0;
-    word length = 0;
-    for (const byte* at = p_bytes; at != p_bytes + p_used;) {
+    for (const byte* at = p_bytes, *const last = p_bytes + p_used; at != last;) {
+      at = lone.gather(at, last, &end);
+      if (at == last) break;
+      if (lone.nb == listing_chunk) {
+        lone.flush();
+        continue;
+      }
       std::uint64_t token = 0;
       at = get_varint(at, &token);
       if ((token & 2) != 0) {
-        length = get_u16(at);
+        lone.flush();
+        lone.length = get_u16(at);
         at += 2;
       }
       std::uint64_t more = 0;
       if ((token & 1) != 0) at = get_varint(at, &more);
       const dword first = end + static_cast<dword>(token >> 2);
-      const dword count = (token & 1) != 0 ? static_cast<dword>(more) + 2 : 1;
-      end = first + count;
-      if (count == 1 && nb_chunk < listing_chunk) {
-        chunk[nb_chunk++] = s_Database_entry{DBTag(first), length, nullptr};
+      end = first + ((token & 1) != 0 ? static_cast<dword>(more) + 2 : 1);
+      if ((token & 1) == 0) {
+        lone.tags[lone.nb++] = first;
         continue;
       }
-      listing.put(chunk, nb_chunk);
-      nb_chunk = 0;
-      listing.put_run(DBTag(first), length, count);
+      lone.flush();
+      listing.put_run(DBTag(first), lone.length, end - first);
     }
-    listing.put(chunk, nb_chunk);
+    lone.flush();
     listing.finish();
   }
 

@@ -163,6 +163,60 @@ char* ListingText::put_next(char* out, dword index, DBTag tag, dword count) cons
   return out + count * size;
 }
 
+// A key of the table and source of the last line converted, from 100 and
+// below 65,500, written whole into line, which then gives the keys of its
+// hundred by their last two digits.
+bool ListingText::move_key(char* line, dword tag, dword* tag_base) const {
+  const word key = static_cast<word>(tag);
+  if (tag >> 16 != p_ids || key < 100 || key >= 65500) return false;
+  put_key(line + p_key_end - 5, key);
+  *tag_base = tag - key % 100;
+  return true;
+}
+
+// The lines after the last one put, from index on, as long as they keep
+// its table, source and length and its index's hundreds: the last line
+// converted with the index's last two digits written over, and the key's
+// too, or the key whole when it leaves its hundred (which the copy then
+// keeps). How many are written goes to *done.
+char* ListingText::put_keys(char* out, dword index, const dword* tags, dword count, dword* done) {
+  *done = 0;
+  const dword index_low = index - p_index_base;
+  if (p_index_base < 100 || index_low >= 100 || count == 0) return out;
+  count = std::min(count, 100 - index_low);
+  char line[sizeof p_line];
+  std::memcpy(line, p_line, sizeof line);
+  dword tag_base = p_tag_base;
+  if (!p_countable && !move_key(line, tags[0], &tag_base)) return out;
+  const std::size_t size = p_line_size;
+  const std::size_t index_at = p_index_end - 2;
+  const std::size_t key_at = p_key_end - 2;
+  dword i = 0;
+  for (; i < count; ++i, out += size) {
+    const dword tag = tags[i];
+    if (tag - tag_base >= 100 && !move_key(line, tag, &tag_base)) break;
+    std::memcpy(out, line, sizeof line);
+    std::memcpy(out + index_at, digit_pairs + (index_low + i) * 2, 2);
+    std::memcpy(out + key_at, digit_pairs + (tag - tag_base) * 2, 2);
+  }
+  std::memcpy(p_line, line, sizeof line);
+  p_tag_base = tag_base;
+  p_countable = true;
+  *done = i;
+  return out;
+}
+
+char* ListingText::put_lines(char* out, dword index, const dword* tags, dword count, word length) {
+  for (dword i = 0; i < count;) {
+    out = put_line(out, index + i, DBTag(tags[i]), length);
+    ++i;
+    dword done = 0;
+    out = put_keys(out, index + i, tags + i, count - i, &done);
+    i += done;
+  }
+  return out;
+}
+
 ListingBlocks::ListingBlocks(dword nb_line) {
   std::fputs("Entry | Table | Source | Key   | Data Length\n", stdout);
   // A listing that fits the small block takes no large one.
@@ -225,6 +279,20 @@ void ListingBlocks::put_run(DBTag first, word length, dword count) {
     p_out = p_line.put_next(p_out, p_index, DBTag(tag.number() + 1), most);
     p_index += most;
     i += most;
+  }
+}
+
+void ListingBlocks::put_tags(const dword* tags, dword count, word length) {
+  for (dword i = 0; i < count;) {
+    const std::size_t room = (p_size - static_cast<std::size_t>(p_out - p_block)) / listing_line_max;
+    if (room == 0) {
+      write_out();
+      continue;
+    }
+    const dword nb = static_cast<dword>(std::min<std::size_t>(room, count - i));
+    p_out = p_line.put_lines(p_out, p_index, tags + i, nb, length);
+    p_index += nb;
+    i += nb;
   }
 }
 

@@ -35,9 +35,15 @@ class ListingText {
   char* put_next(char* out, dword index, DBTag tag, dword count) const;
   // The size of the lines put_next writes.
   std::size_t line_size() const { return p_line_size; }
+  // Writes count lines at out, of indexes counting on by one from index,
+  // of the tags given (in any order) and of length bytes each; returns
+  // their end. Writes as put_line, at most listing_line_max bytes a line.
+  char* put_lines(char* out, dword index, const dword* tags, dword count, word length);
 
  private:
   char* form_line(char* out, dword index, DBTag tag, word length);
+  char* put_keys(char* out, dword index, const dword* tags, dword count, dword* done);
+  bool move_key(char* line, dword tag, dword* tag_base) const;
   char* put_index(char* out, dword index);
   void keep_middle(DBTag tag);
   void keep_length(word length);
@@ -83,6 +89,8 @@ class ListingBlocks {
   // The lines of count entries of length bytes whose tags count on by one
   // from first.
   void put_run(DBTag first, word length, dword count);
+  // The lines of count entries of length bytes, of the tags given.
+  void put_tags(const dword* tags, dword count, word length);
   // Writes the lines left.
   void finish();
 
