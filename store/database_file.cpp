@@ -219,6 +219,7 @@ class ListingPlan {
   // Walks the entries whole in [p, limit), returning where the last one
   // ends; nullptr as walk's false.
   const byte* walk_piece(const byte* p, const byte* limit, s_walk* state);
+  static const byte* walk_lone(const byte* p, const byte* limit, s_walk* walk);
   // Keeps walk's run; false when no memory is left for it.
   bool keep(s_walk* walk) {
     const dword count = walk->end - walk->first;
@@ -410,9 +411,43 @@ bool ListingPlan::walk(BlockReader* file, byte sourceID, s_archive_findings* fou
   return kept;
 }
 
+// While the run walked is one entry of the length of the run kept
+// before it, at a short distance from it, and the next entry starts a run
+// of that length above it: keeps the run walked as its byte and walks on
+// to that entry. Each entry is compared whole at once, as run_ahead does;
+// anything else is left to walk_piece.
+const byte* ListingPlan::walk_lone(const byte* p, const byte* limit, s_walk* walk) {
+  const word length = walk->length;
+  if (walk->end != walk->first + 1 || length != walk->kept_length || length < 2) return p;
+  const std::size_t step = dba_entry_size + std::size_t{length};
+  const dword source = dword{walk->sourceID} << 16;
+  dword first = walk->first;
+  dword kept_end = walk->kept_end;
+  dword whole = walk->whole;
+  byte* at = walk->at;
+  const dword announced = walk->announced;
+  for (; first - kept_end < 32 && at < walk->room_end && whole < announced && static_cast<std::size_t>(limit - p) >= step;
+       p += step, ++whole) {
+    const std::uint64_t bits = record_bits(p);
+    const dword tag = static_cast<dword>(bits << 24) | source | static_cast<dword>(bits >> 16 & 0xFFFFu);
+    if (bits >> 32 != length || (bits & 0xFFu) == DBTag::free_table || tag <= first + 1) break;
+    *at++ = static_cast<byte>((first - kept_end) << 2);
+    kept_end = first + 1;
+    first = tag;
+  }
+  walk->first = first;
+  walk->end = first + 1;
+  walk->kept_end = kept_end;
+  walk->whole = whole;
+  walk->at = at;
+  return p;
+}
+
 const byte* ListingPlan::walk_piece(const byte* p, const byte* limit, s_walk* state) {
   s_walk walk = *state;
   while (walk.whole < walk.announced && limit - p >= dba_entry_size) {
+    p = walk_lone(p, limit, &walk);
+    if (walk.whole == walk.announced || limit - p < dba_entry_size) break;
     const fs_dbarchive_entry entry = decode_archive_entry(p);
     const std::size_t step = dba_entry_size + std::size_t{entry.f_length};
     if (static_cast<std::size_t>(limit - p) < step) break;
