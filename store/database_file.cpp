@@ -426,7 +426,8 @@ const byte* ListingPlan::walk_lone(const byte* p, const byte* limit, s_walk* wal
   dword whole = walk->whole;
   byte* at = walk->at;
   const dword announced = walk->announced;
-  for (; first - kept_end < 32 && at < walk->room_end && whole < announced && static_cast<std::size_t>(limit - p) >= step;
+  const byte* const room_end = walk->room_end;
+  for (; first - kept_end < 32 && at < room_end && whole < announced && static_cast<std::size_t>(limit - p) >= step;
        p += step, ++whole) {
     const std::uint64_t bits = record_bits(p);
     const dword tag = static_cast<dword>(bits << 24) | source | static_cast<dword>(bits >> 16 & 0xFFFFu);
