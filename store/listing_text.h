@@ -62,9 +62,11 @@ class ListingText {
   // The line last converted, its size and where its index and its key
   // end; whether lines may be made from it, and the index and the tag
   // whose last two digits are 00 (those it can give differ from them by
-  // less than 100). It is only written when a line is converted: a line
-  // changed byte by byte and read whole at once would wait for the bytes.
-  char p_line[64] = {};
+  // less than 100). It is only written when a line is converted or lines
+  // end after their key moved: a line changed byte by byte and read whole
+  // at once would wait for the bytes. 48 bytes hold the longest line (45)
+  // and what its conversion writes past it.
+  char p_line[48] = {};
   std::size_t p_line_size = 0;
   std::size_t p_index_end = 0;
   std::size_t p_key_end = 0;
