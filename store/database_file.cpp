@@ -414,11 +414,10 @@ bool ListingPlan::walk(BlockReader* file, byte sourceID, s_archive_findings* fou
 // While the run walked is one entry of the length of the run kept
 // before it, at a short distance from it, and the next entry starts a run
 // of that length above it: keeps the run walked as its byte and walks on
-// to that entry. Each entry is compared whole at once, as run_ahead does;
-// anything else is left to walk_piece.
+// to that entry; anything else is left to walk_piece.
 const byte* ListingPlan::walk_lone(const byte* p, const byte* limit, s_walk* walk) {
   const word length = walk->length;
-  if (walk->end != walk->first + 1 || length != walk->kept_length || length < 2) return p;
+  if (walk->end != walk->first + 1 || length != walk->kept_length) return p;
   const std::size_t step = dba_entry_size + std::size_t{length};
   const dword source = dword{walk->sourceID} << 16;
   dword first = walk->first;
@@ -429,9 +428,8 @@ const byte* ListingPlan::walk_lone(const byte* p, const byte* limit, s_walk* wal
   const byte* const room_end = walk->room_end;
   for (; first - kept_end < 32 && at < room_end && whole < announced && static_cast<std::size_t>(limit - p) >= step;
        p += step, ++whole) {
-    const std::uint64_t bits = record_bits(p);
-    const dword tag = static_cast<dword>(bits << 24) | source | static_cast<dword>(bits >> 16 & 0xFFFFu);
-    if (bits >> 32 != length || (bits & 0xFFu) == DBTag::free_table || tag <= first + 1) break;
+    const dword tag = dword{p[0]} << 24 | source | get_u16(p + 2);
+    if (get_u16(p + 4) != length || p[0] == DBTag::free_table || tag <= first + 1) break;
     *at++ = static_cast<byte>((first - kept_end) << 2);
     kept_end = first + 1;
     first = tag;

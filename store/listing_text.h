@@ -3,6 +3,7 @@
 #define TABTOOLS_STORE_LISTING_TEXT_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
 #include "common/output_room.h"
@@ -43,7 +44,7 @@ class ListingText {
  private:
   char* form_line(char* out, dword index, DBTag tag, word length);
   char* put_keys(char* out, dword index, const dword* tags, dword count, dword* done);
-  bool move_key(char* line, dword tag, dword* tag_base) const;
+  bool move_key(dword tag, std::uint64_t* key_text, dword* tag_base) const;
   char* put_index(char* out, dword index);
   void keep_middle(DBTag tag);
   void keep_length(word length);
