@@ -108,14 +108,21 @@ struct s_lone_lines {
     nb = 0;
   }
   // Gathers the runs from at on (the end of the run before at *end) that
-  // take a byte: one entry each, of the length before, at a short
+  // take a byte or two: one entry each, of the length before, at a short
   // distance. Returns where the first other run begins, or where the
   // chunk filled.
   const byte* gather(const byte* at, const byte* last, dword* end) {
     dword next = *end;
-    for (; at != last && nb < listing_chunk && (*at & 0x83) == 0; ++at) {
-      next += *at >> 2;
+    while (at != last && nb < listing_chunk) {
+      // A token's second byte is there whenever its first has the high
+      // bit set.
+      const dword first = *at;
+      const bool two = first >= 0x80;
+      const dword second = two ? at[1] : 0;
+      if ((first & 3) != 0 || second >= 0x80) break;
+      next += ((first & 0x7F) | second << 7) >> 2;
       tags[nb++] = next++;
+      at += two ? 2 : 1;
     }
     *end = next;
     return at;
@@ -198,6 +205,9 @@ class ListingPlan {
  private:
   // The most bytes a run takes.
   static constexpr std::size_t run_bytes = 5 + 2 + 5;
+  // The gaps whose runs of one entry take a byte or two.
+  static constexpr dword short_gap = dword{1} << 12;
+  static_assert(((short_gap - 1) << 2) >> 14 == 0, "a short gap's token takes two bytes at most");
 
   // Where a walk is: the entries read whole, and of them the free table's;
   // the run being walked, from first up to end; the end and length of the
@@ -224,10 +234,10 @@ class ListingPlan {
   bool keep(s_walk* walk) {
     const dword count = walk->end - walk->first;
     const dword gap = walk->first - walk->kept_end;
-    if (walk->at < walk->room_end && count == 1 && walk->length == walk->kept_length && gap < 32) {
+    if (walk->at < walk->room_end && count == 1 && walk->length == walk->kept_length && gap < short_gap) {
       // A run of one entry at a short distance, as keys that leave gaps
-      // give them: a byte.
-      *walk->at++ = static_cast<byte>(gap << 2);
+      // give them: a byte or two.
+      walk->at = put_gap(walk->at, gap);
     } else {
       p_used = static_cast<std::size_t>(walk->at - p_bytes);
       if (p_size - p_used < run_bytes && !grow()) return false;
@@ -239,6 +249,16 @@ class ListingPlan {
     return true;
   }
 
+  // The run of one entry at gap (below short_gap) from the end of the run
+  // before, of its length: its token, as put_run writes it, a byte or
+  // two, written without a branch (at has room for two).
+  static byte* put_gap(byte* at, dword gap) {
+    const dword token = gap << 2;
+    const bool two = token >= 0x80;
+    at[0] = static_cast<byte>(token | (two ? 0x80u : 0u));
+    at[1] = static_cast<byte>(token >> 7);
+    return at + 1 + (two ? 1 : 0);
+  }
   // Keeps the run of count entries of length bytes from tag first on,
   // which begins at or after the end of the run before, at *at (with room
   // for it); the plan's other members are the walk's until it ends.
@@ -426,11 +446,11 @@ const byte* ListingPlan::walk_lone(const byte* p, const byte* limit, s_walk* wal
   byte* at = walk->at;
   const dword announced = walk->announced;
   const byte* const room_end = walk->room_end;
-  for (; first - kept_end < 32 && at < room_end && whole < announced && static_cast<std::size_t>(limit - p) >= step;
+  for (; first - kept_end < short_gap && at < room_end && whole < announced && static_cast<std::size_t>(limit - p) >= step;
        p += step, ++whole) {
     const dword tag = dword{p[0]} << 24 | source | get_u16(p + 2);
     if (get_u16(p + 4) != length || p[0] == DBTag::free_table || tag <= first + 1) break;
-    *at++ = static_cast<byte>((first - kept_end) << 2);
+    at = put_gap(at, first - kept_end);
     kept_end = first + 1;
     first = tag;
   }

@@ -519,7 +519,7 @@ TEST(DatabaseFile, ListingStraightFromTheFileIsTheLoadedStoresListing) {
       {"keys two apart, of one length, past 10,000 lines", spaced_entries(1, 0, {2}, 20000, 33), true},
       {"gaps of every size, among runs",
        joined(spaced_entries(2, 3, {2, 5, 31, 32, 33, 99, 100, 101, 3, 250, 1, 1, 9}, 2000, 6),
-              spaced_entries(3, 0, {1, 2, 1, 1, 40, 700}, 3000, 6)),
+              spaced_entries(3, 0, {1, 2, 1, 1, 40, 700, 4095, 4096, 4097, 5000, 8191, 8192, 20000}, 3000, 6)),
        true},
       {"gaps at the last keys, on into the next table",
        joined(spaced_entries(4, 65380, {3, 7, 2}, 100, 2), spaced_entries(5, 1, {2}, 300, 2)), true},
