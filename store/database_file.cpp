@@ -112,8 +112,10 @@ struct s_lone_lines {
   // distance. Returns where the first other run begins, or where the
   // chunk filled.
   const byte* gather(const byte* at, const byte* last, dword* end) {
+    // Copies of their own, which the stores of the tags cannot touch.
     dword next = *end;
-    while (at != last && nb < listing_chunk) {
+    dword count = nb;
+    while (at != last && count < listing_chunk) {
       // A token's second byte is there whenever its first has the high
       // bit set.
       const dword first = *at;
@@ -121,9 +123,10 @@ struct s_lone_lines {
       const dword second = two ? at[1] : 0;
       if ((first & 3) != 0 || second >= 0x80) break;
       next += ((first & 0x7F) | second << 7) >> 2;
-      tags[nb++] = next++;
+      tags[count++] = next++;
       at += two ? 2 : 1;
     }
+    nb = count;
     *end = next;
     return at;
   }
