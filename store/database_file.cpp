@@ -95,6 +95,43 @@ struct s_ascent {
 // to stay in the cache.
 constexpr dword listing_chunk = 2048;
 
+// The tags of runs of one entry, of one length, gathered between two
+// formattings.
+struct s_lone_lines {
+  explicit s_lone_lines(ListingBlocks* to) : listing(to) {}
+  ListingBlocks* listing;
+  word length = 0;
+  dword nb = 0;
+  dword tags[listing_chunk];
+  void flush() {
+    listing->put_tags(tags, nb, length);
+    nb = 0;
+  }
+  // Gathers the runs from at on (the end of the run before at *end) that
+  // take a byte or two: one entry each, of the length before, at a short
+  // distance. Returns where the first other run begins, or where the
+  // chunk filled.
+  const byte* gather(const byte* at, const byte* last, dword* end) {
+    // Copies of their own, which the stores of the tags cannot touch.
+    dword next = *end;
+    dword count = nb;
+    while (at != last && count < listing_chunk) {
+      // A token's second byte is there whenever its first has the high
+      // bit set.
+      const dword first = *at;
+      const bool two = first >= 0x80;
+      const dword second = two ? at[1] : 0;
+      if ((first & 3) != 0 || second >= 0x80) break;
+      next += ((first & 0x7F) | second << 7) >> 2;
+      tags[count++] = next++;
+      at += two ? 2 : 1;
+    }
+    nb = count;
+    *end = next;
+    return at;
+  }
+};
+
 // Appends value in groups of 7 bits, the lowest first, each but the last
 // with its high bit set; at most 10 bytes.
 byte* put_varint(byte* at, std::uint64_t value) {
@@ -134,40 +171,46 @@ class ListingPlan {
   bool walk(BlockReader* file, byte sourceID, s_archive_findings* found);
   dword nb_line() const { return p_nb_line; }
   // Writes the lines of the runs. Runs of one entry, as an archive whose
-  // keys leave gaps has them, are gathered into chunks of entries.
+  // keys leave gaps has them, are gathered into chunks of tags.
   void list() const {
     ListingBlocks listing(p_nb_line);
-    s_Database_entry chunk[listing_chunk];
-    dword nb_chunk = 0;
+    s_lone_lines lone(&listing);
     dword end = 0;
-    word length = 0;
-    for (const byte* at = p_bytes; at != p_bytes + p_used;) {
+    for (const byte* at = p_bytes, *const last = p_bytes + p_used; at != last;) {
+      at = lone.gather(at, last, &end);
+      if (at == last) break;
+      if (lone.nb == listing_chunk) {
+        lone.flush();
+        continue;
+      }
       std::uint64_t token = 0;
       at = get_varint(at, &token);
       if ((token & 2) != 0) {
-        length = get_u16(at);
+        lone.flush();
+        lone.length = get_u16(at);
         at += 2;
       }
       std::uint64_t more = 0;
       if ((token & 1) != 0) at = get_varint(at, &more);
       const dword first = end + static_cast<dword>(token >> 2);
-      const dword count = (token & 1) != 0 ? static_cast<dword>(more) + 2 : 1;
-      end = first + count;
-      if (count == 1 && nb_chunk < listing_chunk) {
-        chunk[nb_chunk++] = s_Database_entry{DBTag(first), length, nullptr};
+      end = first + ((token & 1) != 0 ? static_cast<dword>(more) + 2 : 1);
+      if ((token & 1) == 0) {
+        lone.tags[lone.nb++] = first;
         continue;
       }
-      listing.put(chunk, nb_chunk);
-      nb_chunk = 0;
-      listing.put_run(DBTag(first), length, count);
+      lone.flush();
+      listing.put_run(DBTag(first), lone.length, end - first);
     }
-    listing.put(chunk, nb_chunk);
+    lone.flush();
     listing.finish();
   }
 
  private:
   // The most bytes a run takes.
   static constexpr std::size_t run_bytes = 5 + 2 + 5;
+  // The gaps whose runs of one entry take a byte or two.
+  static constexpr dword short_gap = dword{1} << 12;
+  static_assert(((short_gap - 1) << 2) >> 14 == 0, "a short gap's token takes two bytes at most");
 
   // Where a walk is: the entries read whole, and of them the free table's;
   // the run being walked, from first up to end; the end and length of the
@@ -189,14 +232,15 @@ class ListingPlan {
   // Walks the entries whole in [p, limit), returning where the last one
   // ends; nullptr as walk's false.
   const byte* walk_piece(const byte* p, const byte* limit, s_walk* state);
+  static const byte* walk_lone(const byte* p, const byte* limit, s_walk* walk);
   // Keeps walk's run; false when no memory is left for it.
   bool keep(s_walk* walk) {
     const dword count = walk->end - walk->first;
     const dword gap = walk->first - walk->kept_end;
-    if (walk->at < walk->room_end && count == 1 && walk->length == walk->kept_length && gap < 32) {
+    if (walk->at < walk->room_end && count == 1 && walk->length == walk->kept_length && gap < short_gap) {
       // A run of one entry at a short distance, as keys that leave gaps
-      // give them: a byte.
-      *walk->at++ = static_cast<byte>(gap << 2);
+      // give them: a byte or two.
+      walk->at = put_gap(walk->at, gap);
     } else {
       p_used = static_cast<std::size_t>(walk->at - p_bytes);
       if (p_size - p_used < run_bytes && !grow()) return false;
@@ -208,6 +252,16 @@ class ListingPlan {
     return true;
   }
 
+  // The run of one entry at gap (below short_gap) from the end of the run
+  // before, of its length: its token, as put_run writes it, a byte or
+  // two, written without a branch (at has room for two).
+  static byte* put_gap(byte* at, dword gap) {
+    const dword token = gap << 2;
+    const bool two = token >= 0x80;
+    at[0] = static_cast<byte>(token | (two ? 0x80u : 0u));
+    at[1] = static_cast<byte>(token >> 7);
+    return at + 1 + (two ? 1 : 0);
+  }
   // Keeps the run of count entries of length bytes from tag first on,
   // which begins at or after the end of the run before, at *at (with room
   // for it); the plan's other members are the walk's until it ends.
@@ -380,9 +434,42 @@ bool ListingPlan::walk(BlockReader* file, byte sourceID, s_archive_findings* fou
   return kept;
 }
 
+// While the run walked is one entry of the length of the run kept
+// before it, at a short distance from it, and the next entry starts a run
+// of that length above it: keeps the run walked as its byte and walks on
+// to that entry; anything else is left to walk_piece.
+const byte* ListingPlan::walk_lone(const byte* p, const byte* limit, s_walk* walk) {
+  const word length = walk->length;
+  if (walk->end != walk->first + 1 || length != walk->kept_length) return p;
+  const std::size_t step = dba_entry_size + std::size_t{length};
+  const dword source = dword{walk->sourceID} << 16;
+  dword first = walk->first;
+  dword kept_end = walk->kept_end;
+  dword whole = walk->whole;
+  byte* at = walk->at;
+  const dword announced = walk->announced;
+  const byte* const room_end = walk->room_end;
+  for (; first - kept_end < short_gap && at < room_end && whole < announced && static_cast<std::size_t>(limit - p) >= step;
+       p += step, ++whole) {
+    const dword tag = dword{p[0]} << 24 | source | get_u16(p + 2);
+    if (get_u16(p + 4) != length || p[0] == DBTag::free_table || tag <= first + 1) break;
+    at = put_gap(at, first - kept_end);
+    kept_end = first + 1;
+    first = tag;
+  }
+  walk->first = first;
+  walk->end = first + 1;
+  walk->kept_end = kept_end;
+  walk->whole = whole;
+  walk->at = at;
+  return p;
+}
+
 const byte* ListingPlan::walk_piece(const byte* p, const byte* limit, s_walk* state) {
   s_walk walk = *state;
   while (walk.whole < walk.announced && limit - p >= dba_entry_size) {
+    p = walk_lone(p, limit, &walk);
+    if (walk.whole == walk.announced || limit - p < dba_entry_size) break;
     const fs_dbarchive_entry entry = decode_archive_entry(p);
     const std::size_t step = dba_entry_size + std::size_t{entry.f_length};
     if (static_cast<std::size_t>(limit - p) < step) break;

@@ -58,6 +58,38 @@ void put_key(char* out, dword value) {
   if (value < 10) out[3] = ' ';
 }
 
+// Numbers held as the text of their bytes, the first in the lowest bits,
+// whatever the host's order.
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+constexpr bool host_big_endian = true;
+#else
+constexpr bool host_big_endian = false;
+#endif
+
+// The digits of "00" to "99" as a number.
+std::uint64_t pair_bits(dword value) {
+  std::uint16_t pair = 0;
+  std::memcpy(&pair, digit_pairs + value * 2, 2);
+  return host_big_endian ? std::uint64_t{static_cast<std::uint16_t>(pair << 8 | pair >> 8)} : pair;
+}
+
+// The eight bytes put_key writes for a key from 100 on, but its last two
+// digits (zero bits), as a number, the first byte in the lowest bits: a
+// line's key columns changed in a register, never in memory that a line's
+// copy would read back at once.
+std::uint64_t key_columns(word key) {
+  const dword rest = key % 10000;
+  const std::uint64_t high = key < 10000 ? ' ' : '0' + key / 10000;
+  const std::uint64_t middle = key < 1000 ? ' ' | std::uint64_t{'0' + rest / 100} << 8 : pair_bits(rest / 100);
+  return high | middle << 8 | std::uint64_t{' '} << 40 | std::uint64_t{'|'} << 48 | std::uint64_t{' '} << 56;
+}
+
+// Writes the eight bytes of text, the lowest first.
+void put_text(char* out, std::uint64_t text) {
+  if (host_big_endian) text = __builtin_bswap64(text);
+  std::memcpy(out, &text, sizeof text);
+}
+
 // "  0" to "255" in three columns.
 char* put_byte(char* out, byte value) {
   out[0] = value >= 100 ? static_cast<char>('0' + value / 100) : ' ';
@@ -163,6 +195,61 @@ char* ListingText::put_next(char* out, dword index, DBTag tag, dword count) cons
   return out + count * size;
 }
 
+// A key of the table and source of the last line converted, from 100 and
+// below 65,500: the text of its columns but its last two digits, held in
+// *key_text, then gives the keys of its hundred.
+bool ListingText::move_key(dword tag, std::uint64_t* key_text, dword* tag_base) const {
+  const word key = static_cast<word>(tag);
+  if (tag >> 16 != p_ids || key < 100 || key >= 65500) return false;
+  *key_text = key_columns(key);
+  *tag_base = tag - key % 100;
+  return true;
+}
+
+// The lines after the last one put, from index on, as long as they keep
+// its table, source and length and its index's hundreds: the last line
+// converted with the last two digits of the index written over, and the
+// key's columns, from the text of its hundred, which moves with the key.
+// How many are written goes to *done.
+char* ListingText::put_keys(char* out, dword index, const dword* tags, dword count, dword* done) {
+  *done = 0;
+  const dword index_low = index - p_index_base;
+  if (p_index_base < 100 || index_low >= 100 || count == 0) return out;
+  count = std::min(count, 100 - index_low);
+  dword tag_base = p_tag_base;
+  std::uint64_t key_text = key_columns(static_cast<word>(tag_base));
+  if (!p_countable && !move_key(tags[0], &key_text, &tag_base)) return out;
+  char line[sizeof p_line];
+  std::memcpy(line, p_line, sizeof line);
+  const std::size_t size = p_line_size;
+  const std::size_t index_at = p_index_end - 2;
+  const std::size_t key_at = p_key_end - 5;
+  dword i = 0;
+  for (; i < count; ++i, out += size) {
+    const dword tag = tags[i];
+    if (tag - tag_base >= 100 && !move_key(tag, &key_text, &tag_base)) break;
+    std::memcpy(out, line, sizeof line);
+    std::memcpy(out + index_at, digit_pairs + (index_low + i) * 2, 2);
+    put_text(out + key_at, key_text | pair_bits(tag - tag_base) << 24);
+  }
+  put_text(p_line + key_at, key_text);
+  p_tag_base = tag_base;
+  p_countable = true;
+  *done = i;
+  return out;
+}
+
+char* ListingText::put_lines(char* out, dword index, const dword* tags, dword count, word length) {
+  for (dword i = 0; i < count;) {
+    out = put_line(out, index + i, DBTag(tags[i]), length);
+    ++i;
+    dword done = 0;
+    out = put_keys(out, index + i, tags + i, count - i, &done);
+    i += done;
+  }
+  return out;
+}
+
 ListingBlocks::ListingBlocks(dword nb_line) {
   std::fputs("Entry | Table | Source | Key   | Data Length\n", stdout);
   // A listing that fits the small block takes no large one.
@@ -225,6 +312,20 @@ void ListingBlocks::put_run(DBTag first, word length, dword count) {
     p_out = p_line.put_next(p_out, p_index, DBTag(tag.number() + 1), most);
     p_index += most;
     i += most;
+  }
+}
+
+void ListingBlocks::put_tags(const dword* tags, dword count, word length) {
+  for (dword i = 0; i < count;) {
+    const std::size_t room = (p_size - static_cast<std::size_t>(p_out - p_block)) / listing_line_max;
+    if (room == 0) {
+      write_out();
+      continue;
+    }
+    const dword nb = static_cast<dword>(std::min<std::size_t>(room, count - i));
+    p_out = p_line.put_lines(p_out, p_index, tags + i, nb, length);
+    p_index += nb;
+    i += nb;
   }
 }
 

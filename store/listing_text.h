@@ -3,6 +3,7 @@
 #define TABTOOLS_STORE_LISTING_TEXT_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
 #include "common/output_room.h"
@@ -35,9 +36,15 @@ class ListingText {
   char* put_next(char* out, dword index, DBTag tag, dword count) const;
   // The size of the lines put_next writes.
   std::size_t line_size() const { return p_line_size; }
+  // Writes count lines at out, of indexes counting on by one from index,
+  // of the tags given (in any order) and of length bytes each; returns
+  // their end. Writes as put_line, at most listing_line_max bytes a line.
+  char* put_lines(char* out, dword index, const dword* tags, dword count, word length);
 
  private:
   char* form_line(char* out, dword index, DBTag tag, word length);
+  char* put_keys(char* out, dword index, const dword* tags, dword count, dword* done);
+  bool move_key(dword tag, std::uint64_t* key_text, dword* tag_base) const;
   char* put_index(char* out, dword index);
   void keep_middle(DBTag tag);
   void keep_length(word length);
@@ -56,9 +63,11 @@ class ListingText {
   // The line last converted, its size and where its index and its key
   // end; whether lines may be made from it, and the index and the tag
   // whose last two digits are 00 (those it can give differ from them by
-  // less than 100). It is only written when a line is converted: a line
-  // changed byte by byte and read whole at once would wait for the bytes.
-  char p_line[64] = {};
+  // less than 100). It is only written when a line is converted or lines
+  // end after their key moved: a line changed byte by byte and read whole
+  // at once would wait for the bytes. 48 bytes hold the longest line (45)
+  // and what its conversion writes past it.
+  char p_line[48] = {};
   std::size_t p_line_size = 0;
   std::size_t p_index_end = 0;
   std::size_t p_key_end = 0;
@@ -83,6 +92,8 @@ class ListingBlocks {
   // The lines of count entries of length bytes whose tags count on by one
   // from first.
   void put_run(DBTag first, word length, dword count);
+  // The lines of count entries of length bytes, of the tags given.
+  void put_tags(const dword* tags, dword count, word length);
   // Writes the lines left.
   void finish();
 

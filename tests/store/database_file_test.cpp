@@ -482,6 +482,18 @@ std::vector<s_test_entry> counting_entries(byte table, word first, word step, dw
   return out;
 }
 
+// count entries of length bytes from key first on, the keys apart by the
+// gaps given in turn (a gap of 1 makes a run).
+std::vector<s_test_entry> spaced_entries(byte table, word first, const std::vector<word>& gaps, dword count,
+                                         std::size_t length) {
+  std::vector<s_test_entry> out;
+  dword key = first;
+  for (dword i = 0; i < count && key <= 0xFFFFu; key += gaps[i++ % gaps.size()]) {
+    out.push_back({table, static_cast<word>(key), std::vector<byte>(length, 7)});
+  }
+  return out;
+}
+
 std::vector<s_test_entry> joined(std::vector<s_test_entry> a, const std::vector<s_test_entry>& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
@@ -504,6 +516,17 @@ TEST(DatabaseFile, ListingStraightFromTheFileIsTheLoadedStoresListing) {
       {"runs past 10,000 lines",
        joined(counting_entries(3, 0, 1, 250, 33), counting_entries(4, 60, 1, 12000, 2)), true},
       {"many runs", joined(counting_entries(0, 0, 2, 5000, 1), counting_entries(9, 40000, 3, 8000, 3)), true},
+      {"keys two apart, of one length, past 10,000 lines", spaced_entries(1, 0, {2}, 20000, 33), true},
+      {"gaps of every size, among runs",
+       joined(spaced_entries(2, 3, {2, 5, 31, 32, 33, 99, 100, 101, 3, 250, 1, 1, 9}, 2000, 6),
+              spaced_entries(3, 0, {1, 2, 1, 1, 40, 700, 4095, 4096, 4097, 5000, 8191, 8192, 20000}, 3000, 6)),
+       true},
+      {"gaps at the last keys, on into the next table",
+       joined(spaced_entries(4, 65380, {3, 7, 2}, 100, 2), spaced_entries(5, 1, {2}, 300, 2)), true},
+      {"gaps among free entries and other lengths",
+       joined(joined(spaced_entries(6, 50, {2}, 600, 4), {{255, 0, {1}}, {6, 1300, {1, 2, 3, 4}}}),
+              joined(spaced_entries(6, 1302, {2}, 500, 5), spaced_entries(7, 10, {3}, 200, 1))),
+       true},
       {"a run at the last keys", counting_entries(5, 65400, 1, 136, 4), true},
       {"a run over the last key into the next table",
        joined(counting_entries(5, 65500, 1, 36, 4), counting_entries(6, 0, 1, 40, 4)), true},

@@ -123,3 +123,43 @@ TEST(ListingText, LinesPutAtOnceAsPrintfFormatsThem) {
   // Most lines of such runs are put at once.
   EXPECT_GT(nb_at_once, 1000u);
 }
+
+// Lines of tags that leave gaps, as put_lines writes them from a chunk:
+// gaps of every size within and across the key's hundreds, keys below 100
+// and from 65,500 on, other tables and sources, and indexes below 100,
+// across their hundreds and at their end.
+TEST(ListingText, LinesOfTagsPutAtOnceAsPrintfFormatsThem) {
+  const struct {
+    dword index;
+    DBTag first;
+    std::vector<dword> gaps;  // between one tag and the next, in turn
+    word length;
+    dword count;
+  } chunks[] = {
+      {0, DBTag(0, 1, 0), {2}, 33, 700},
+      {9950, DBTag(3, 1, 9800), {2, 5, 1, 31, 99, 100, 101, 250, 3}, 33, 400},
+      {99980, DBTag(7, 1, 64900), {7, 3, 2}, 4, 300},
+      {140, DBTag(2, 2, 50), {1 << 16, 0x10001, 2, 1 << 24, 97}, 65535, 90},
+      {4294967000u, DBTag(9, 0, 300), {1, 2, 1000}, 0, 290},
+      {120, DBTag(9, 0, 80), {2}, 1, 60},
+  };
+  ListingText kept;
+  for (const auto& chunk : chunks) {
+    std::vector<dword> tags;
+    std::string expected;
+    for (dword i = 0, tag = chunk.first.number(); i < chunk.count; tag += chunk.gaps[i++ % chunk.gaps.size()]) {
+      tags.push_back(tag);
+      const DBTag at(tag);
+      expected += printed({chunk.index + i, at.table(), at.source(), at.key(), chunk.length});
+    }
+    // In pieces of different sizes, as the blocks' room gives them.
+    std::string written;
+    for (dword i = 0, piece = 1; i < chunk.count; i += piece, piece = piece * 3 % 97 + 1) {
+      piece = std::min(piece, chunk.count - i);
+      std::vector<char> out(std::size_t{piece} * listing_line_max);
+      char* end = kept.put_lines(out.data(), chunk.index + i, tags.data() + i, piece, chunk.length);
+      written.append(out.data(), static_cast<std::size_t>(end - out.data()));
+    }
+    EXPECT_EQ(written, expected);
+  }
+}
