@@ -152,6 +152,21 @@ std::string csv_cell(const std::string& bytes) {
   return quoted + "\"";
 }
 
+// The dump of s.dbt in dir with its text table s.txt in format, which
+// must succeed; "" when its words do not parse.
+std::string clean_dump(const TempDir& dir, const char* format) {
+  std::string words[] = {"tabdump", format, dir.path("s.dbt"), dir.path("s.txt")};
+  char* argv[] = {words[0].data(), words[1].data(), words[2].data(), words[3].data()};
+  s_dump_options options;
+  const e_dump_command command = parse_command_line(4, argv, &options);
+  EXPECT_EQ(command, e_dump_command::dump);
+  if (command != e_dump_command::dump) return "";
+  Console out;
+  Console console;
+  EXPECT_EQ(run_dump(options, out.stream(), console.stream(), 0), 0) << console.text();
+  return out.text();
+}
+
 // Every width around the sizes the cells are read in (8, 16, 64 bytes),
 // of bytes that make cells quoted or end texts anywhere.
 TEST(TabdumpCsv, StringCellsOfEveryWidthAreTheirBytesQuotedWhenNeeded) {
@@ -173,14 +188,8 @@ TEST(TabdumpCsv, StringCellsOfEveryWidthAreTheirBytesQuotedWhenNeeded) {
     }
     write_text(dir.path("s.dbt"), table_file);
     write_text(dir.path("s.txt"), "STRING " + std::to_string(length) + ";\nTABLEID 9\n<ENDSTRING>\n");
-    std::string words[] = {"tabdump", "--format=csv", dir.path("s.dbt"), dir.path("s.txt")};
-    char* argv[] = {words[0].data(), words[1].data(), words[2].data(), words[3].data()};
-    s_dump_options options;
-    ASSERT_EQ(parse_command_line(4, argv, &options), e_dump_command::dump);
-    Console out;
-    Console console;
-    EXPECT_EQ(run_dump(options, out.stream(), console.stream(), 0), 0) << console.text();
-    const std::string text = out.text();
+    const std::string text = clean_dump(dir, "--format=csv");
+    ASSERT_NE(text.find("\r\n"), std::string::npos);
     const std::size_t rows = text.find("\r\n") + 2;
     EXPECT_TRUE(text.compare(rows, std::string::npos, expected) == 0) << text.substr(0, 600);
   }
@@ -324,14 +333,7 @@ TEST(TabdumpJson, IntegersAndStringsOfEveryWidthAreWrittenExactly) {
     write_text(dir.path("s.dbt"), table_file);
     write_text(dir.path("s.txt"), "BYTE;STRING " + std::to_string(length) +
                                       ";TINY;WORD;SHORT;INT;DWORD;\nTABLEID 9\n<ENDSTRING>\n");
-    std::string words[] = {"tabdump", "--format=jsonl", dir.path("s.dbt"), dir.path("s.txt")};
-    char* argv[] = {words[0].data(), words[1].data(), words[2].data(), words[3].data()};
-    s_dump_options options;
-    ASSERT_EQ(parse_command_line(4, argv, &options), e_dump_command::dump);
-    Console out;
-    Console console;
-    EXPECT_EQ(run_dump(options, out.stream(), console.stream(), 0), 0) << console.text();
-    EXPECT_EQ(out.text(), expected);
+    EXPECT_EQ(clean_dump(dir, "--format=jsonl"), expected);
   }
 }
 
