@@ -30,50 +30,15 @@ bool plain_json_word(std::uint64_t word, std::size_t size) {
   return (marks & kept) == 0;
 }
 
-// How a record's field is written: an integer, a FLOAT or a STRING.
-enum class e_json_cell : std::uint8_t { integer, number, text };
-
-// A field as the record writer takes it: the member before its value
-// ("\"level\": " or ",\"level\":") in the members' text, and where its
-// bytes lie in the record. An integer is read as the word at its bytes,
-// shifted up by shift and back, with its sign kept for the signed types.
-struct s_json_step {
-  const s_field* field;
-  std::uint32_t member_at;
-  std::uint32_t member_size;
-  std::uint32_t offset;
-  std::uint32_t width;
-  e_json_cell cell;
-  std::uint8_t shift;
-  bool is_signed;
-};
-
-// The bytes of a word's lowest size bytes (at most 8) up to the last that
-// is not zero.
-inline std::size_t word_text_length(std::uint64_t word, std::size_t size) {
-  if (size < 8) word &= (std::uint64_t{1} << (8 * size)) - 1;
-  return word == 0 ? 0 : 8 - static_cast<std::size_t>(__builtin_clzll(word) >> 3);
-}
-
-// The width bytes at text up to the last that is not zero: a word at a
-// time from the end, the last word's zero bytes counted at once; bytes are
-// read up to seven past them.
-inline std::size_t text_length(const byte* text, std::size_t width) {
-  std::size_t length = width;
-  for (; length > 8; length -= 8) {
-    const std::uint64_t word = load_word(text + length - 8);
-    if (word != 0) return length - 8 + word_text_length(word, 8);
-  }
-  return word_text_length(load_word(text), length);
-}
-
 // A STRING's cell, its bytes up to the last that is not zero, as a JSON
 // string at out; bytes are read, and out written, up to seven bytes past
 // the text, and out has max_json_string_bytes(width) bytes of room.
 // Each word is checked as it is copied; a text that needs escapes is then
 // written again over it.
 char* put_json_text(const byte* bytes, std::size_t width, char* out) {
-  const std::size_t length = text_length(bytes, width);
+  std::size_t length = width;
+  while (length >= 8 && load_word(bytes + length - 8) == 0) length -= 8;
+  while (length > 0 && bytes[length - 1] == 0) --length;
   *out = '"';
   for (std::size_t i = 0; i < length; i += 8) {
     const std::uint64_t word = load_word(bytes + i);
@@ -86,36 +51,35 @@ char* put_json_text(const byte* bytes, std::size_t width, char* out) {
   return out + length + 2;
 }
 
-// The integer field of step in the record at bytes, as its type reads it.
-inline long long step_integer(const s_json_step& step, const byte* bytes) {
-  const std::uint64_t high = load_word(bytes + step.offset) << step.shift;
-  return step.is_signed ? static_cast<std::int64_t>(high) >> step.shift
-                        : static_cast<long long>(high >> step.shift);
-}
-
-// What both take from a table: its fields as steps, each with its member
-// in the form the format writes, and the cell's text.
+// What both take from a table: a member for each field, in the form the
+// format writes ("\"level\": " or ",\"level\":"), and the cell's text.
 class JsonRecords {
  public:
   void begin(const s_text_table& table, const char* before, const char* after);
   // The most bytes put_members writes, and sixteen more.
   std::size_t longest() const { return p_longest; }
   // Writes the record's members at out, each with the separator before
-  // it; returns their end. What it reads is copied first: the compiler
-  // cannot tell that writing the text leaves it as it was.
+  // it; returns their end.
   char* put_members(const s_entry_view& entry, char* out) {
-    const byte* const bytes = entry.data;
-    const char* const text = p_text.data();
-    const s_json_step* const end = p_steps + p_nb_step;
-    for (const s_json_step* step = p_steps; step != end; ++step) {
-      out = put_member(text + step->member_at, step->member_size, out);
-      if (step->cell == e_json_cell::text) {
-        out = put_json_text(bytes + step->offset, step->width, out);
-      } else if (step->cell == e_json_cell::number) {
-        out = put_float_value(*step, bytes, out);
+    const byte* bytes = entry.data;
+    for (int i = 0; i < p_schema->nb_field; ++i) {
+      const s_field& field = p_schema->field[i];
+      // Whole words of the members' text, which ends in sixteen zero bytes:
+      // two at once, as most names take.
+      const char* member = p_text.data() + p_member_at[i];
+      const std::size_t member_size = p_member_at[i + 1] - p_member_at[i];
+      store_word(out, load_word(member));
+      store_word(out + 8, load_word(member + 8));
+      for (std::size_t k = 16; k < member_size; k += 8) store_word(out + k, load_word(member + k));
+      out += member_size;
+      if (field.type == type_string) {
+        out = put_json_text(bytes, p_width[i], out);
+      } else if (field.type == type_float) {
+        out = put_float_value(field, bytes, out);
       } else {
-        out = put_signed_decimal(step_integer(*step, bytes), out);
+        out = put_signed_decimal(typed_integer(field, bytes), out);
       }
+      bytes += p_width[i];
     }
     return out;
   }
@@ -124,71 +88,42 @@ class JsonRecords {
   // Room for the cell of any field but a STRING.
   static constexpr std::size_t number_bytes = 32;
 
-  // Whole words of the member's text, which ends in sixteen zero bytes:
-  // two at once, as most names take.
-  static char* put_member(const char* member, std::size_t size, char* out) {
-    store_word(out, load_word(member));
-    store_word(out + 8, load_word(member + 8));
-    for (std::size_t k = 16; k < size; k += 8) store_word(out + k, load_word(member + k));
-    return out + size;
-  }
-  char* put_float_value(const s_json_step& step, const byte* bytes, char* out);
+  char* put_float_value(const s_field& field, const byte* bytes, char* out);
 
+  const s_schema* p_schema = nullptr;
   std::string p_text;  // the members one after another
-  s_json_step p_steps[max_fields] = {};
-  int p_nb_step = 0;
+  std::size_t p_member_at[max_fields + 1] = {};
+  std::uint32_t p_width[max_fields] = {};
   std::size_t p_longest = 0;
   std::string p_cell;
 };
 
-// The step of field, its bytes at offset in the record.
-s_json_step json_step(const s_field& field, std::uint32_t offset) {
-  s_json_step step{};
-  step.field = &field;
-  step.offset = offset;
-  step.width = field_width(field);
-  if (field.type == type_string) {
-    step.cell = e_json_cell::text;
-  } else if (field.type == type_float) {
-    step.cell = e_json_cell::number;
-  } else {
-    step.cell = e_json_cell::integer;
-    step.shift = static_cast<std::uint8_t>(64 - 8 * step.width);
-    step.is_signed = field.type == type_tiny || field.type == type_short || field.type == type_int;
-  }
-  return step;
-}
-
 void JsonRecords::begin(const s_text_table& table, const char* before, const char* after) {
-  const s_schema& schema = table.schema;
+  p_schema = &table.schema;
   p_text.clear();
-  p_nb_step = schema.nb_field;
   p_longest = 16;
-  std::uint32_t offset = 0;
-  for (int i = 0; i < schema.nb_field; ++i) {
-    s_json_step& step = p_steps[i];
-    step = json_step(schema.field[i], offset);
-    offset += step.width;
-    step.member_at = static_cast<std::uint32_t>(p_text.size());
+  for (int i = 0; i < p_schema->nb_field; ++i) {
+    p_member_at[i] = p_text.size();
     p_text += before;
     append_json_string(table.names[i].data(), table.names[i].size(), &p_text);
     p_text += after;
-    step.member_size = static_cast<std::uint32_t>(p_text.size() - step.member_at);
-    const std::size_t cell = step.cell == e_json_cell::text ? step.width : number_bytes;
-    p_longest += step.member_size + max_json_value_bytes(cell);
+    const s_field& field = p_schema->field[i];
+    p_width[i] = field_width(field);
+    const std::size_t cell = field.type == type_string ? p_width[i] : number_bytes;
+    p_longest += p_text.size() - p_member_at[i] + max_json_value_bytes(cell);
   }
+  p_member_at[p_schema->nb_field] = p_text.size();
   p_text.append(16, '\0');
 }
 
 // A FLOAT as a JSON value: most often its quick text, a number, "-0" as
 // "-0.0" so that the sign stays.
-char* JsonRecords::put_float_value(const s_json_step& step, const byte* bytes, char* out) {
-  bytes += step.offset;
+char* JsonRecords::put_float_value(const s_field& field, const byte* bytes, char* out) {
   char* end = put_quick_float(get_u32(bytes), out);
   if (end == nullptr) {
     char cell[number_bytes];
-    const char* cell_end = put_float_cell(*step.field, bytes, cell, &p_cell);
-    return put_json_value(*step.field, cell, static_cast<std::size_t>(cell_end - cell), out);
+    const char* cell_end = put_float_cell(field, bytes, cell, &p_cell);
+    return put_json_value(field, cell, static_cast<std::size_t>(cell_end - cell), out);
   }
   if (end - out == 2 && out[0] == '-' && out[1] == '0') return put_literal("-0.0", out);
   return end;
