@@ -152,6 +152,21 @@ std::string csv_cell(const std::string& bytes) {
   return quoted + "\"";
 }
 
+// The dump of s.dbt in dir with its text table s.txt in format, which
+// must succeed; "" when its words do not parse.
+std::string clean_dump(const TempDir& dir, const char* format) {
+  std::string words[] = {"tabdump", format, dir.path("s.dbt"), dir.path("s.txt")};
+  char* argv[] = {words[0].data(), words[1].data(), words[2].data(), words[3].data()};
+  s_dump_options options;
+  const e_dump_command command = parse_command_line(4, argv, &options);
+  EXPECT_EQ(command, e_dump_command::dump);
+  if (command != e_dump_command::dump) return "";
+  Console out;
+  Console console;
+  EXPECT_EQ(run_dump(options, out.stream(), console.stream(), 0), 0) << console.text();
+  return out.text();
+}
+
 // Every width around the sizes the cells are read in (8, 16, 64 bytes),
 // of bytes that make cells quoted or end texts anywhere.
 TEST(TabdumpCsv, StringCellsOfEveryWidthAreTheirBytesQuotedWhenNeeded) {
@@ -173,14 +188,8 @@ TEST(TabdumpCsv, StringCellsOfEveryWidthAreTheirBytesQuotedWhenNeeded) {
     }
     write_text(dir.path("s.dbt"), table_file);
     write_text(dir.path("s.txt"), "STRING " + std::to_string(length) + ";\nTABLEID 9\n<ENDSTRING>\n");
-    std::string words[] = {"tabdump", "--format=csv", dir.path("s.dbt"), dir.path("s.txt")};
-    char* argv[] = {words[0].data(), words[1].data(), words[2].data(), words[3].data()};
-    s_dump_options options;
-    ASSERT_EQ(parse_command_line(4, argv, &options), e_dump_command::dump);
-    Console out;
-    Console console;
-    EXPECT_EQ(run_dump(options, out.stream(), console.stream(), 0), 0) << console.text();
-    const std::string text = out.text();
+    const std::string text = clean_dump(dir, "--format=csv");
+    ASSERT_NE(text.find("\r\n"), std::string::npos);
     const std::size_t rows = text.find("\r\n") + 2;
     EXPECT_TRUE(text.compare(rows, std::string::npos, expected) == 0) << text.substr(0, 600);
   }
@@ -260,6 +269,71 @@ TEST(TabdumpText, StringValuesOfEveryWidthAreCheckedAndWrittenExactly) {
     EXPECT_EQ(keys_named(dir, length, texts, &out), named);
     EXPECT_TRUE(out.compare(out.find("<ENDSTRING>\n") + 12, std::string::npos, lines + "<ENDDATA>\n") == 0)
         << out.substr(0, 600);
+  }
+}
+
+// A JSON string of text's bytes up to the last that is not zero, as
+// written for the pieces below.
+std::string json_text(std::string text) {
+  while (!text.empty() && text.back() == '\0') text.pop_back();
+  std::string quoted = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') {
+      quoted += '\\';
+      quoted += c;
+    } else if (c == '\0' || c == '\n') {
+      quoted += c == '\0' ? "\\u0000" : "\\u000a";
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "\"";
+}
+
+// Appends the count bytes of value, lowest first.
+void put_bytes(std::uint32_t value, int count, std::string* out) {
+  for (int i = 0; i < count; ++i) *out += static_cast<char>(value >> (8 * i));
+}
+
+// Records of every integer type at their ends and between, and STRINGs of
+// every width around the sizes they are read in, as JSON lines: each value
+// as its type reads it, each text up to its last byte that is not zero.
+TEST(TabdumpJson, IntegersAndStringsOfEveryWidthAreWrittenExactly) {
+  TempDir dir;
+  std::mt19937 random(5);
+  static const char pieces[] = {'a', 'z', ' ', '"', '\\', '\n', '\0', '\0', '\0'};
+  static const std::uint32_t ends[] = {0, 1, 9, 10, 99, 100, 999, 1000, 9999, 10000, 99999999,
+                                       100000000, 0x7F, 0x80, 0xFF, 0x7FFF, 0x8000, 0xFFFF,
+                                       0x7FFFFFFF, 0x80000000, 0xFFFFFFFF};
+  for (int length : {1, 6, 7, 8, 14, 15, 16, 17, 31, 32, 33, 64, 65}) {
+    SCOPED_TRACE("STRING " + std::to_string(length));
+    const std::size_t width = static_cast<std::size_t>(length) + 1;
+    std::string table_file = {static_cast<char>(width + 14), 0, 9, 0, 0, 0, 0, 0};
+    std::string expected;
+    for (int key = 0; key < 300; ++key) {
+      const std::uint32_t value = key < 21 ? ends[key] : static_cast<std::uint32_t>(random());
+      std::string bytes(width, '\0');
+      const std::size_t used = random() % (width + 1);
+      for (std::size_t i = 0; i < used; ++i) bytes[i] = pieces[random() % sizeof pieces];
+      table_file += static_cast<char>(value);  // BYTE
+      table_file += bytes;
+      put_bytes(value, 1, &table_file);  // TINY
+      put_bytes(value, 2, &table_file);  // WORD
+      put_bytes(value, 2, &table_file);  // SHORT
+      put_bytes(value, 4, &table_file);  // INT
+      put_bytes(value, 4, &table_file);  // DWORD
+      expected += "{\"table\":9,\"key\":" + std::to_string(key) + ",\"f1_byte\":" +
+                  std::to_string(value & 0xFF) + ",\"f2_string\":" + json_text(bytes) +
+                  ",\"f3_tiny\":" + std::to_string(static_cast<std::int8_t>(value)) +
+                  ",\"f4_word\":" + std::to_string(value & 0xFFFF) +
+                  ",\"f5_short\":" + std::to_string(static_cast<std::int16_t>(value)) +
+                  ",\"f6_int\":" + std::to_string(static_cast<std::int32_t>(value)) +
+                  ",\"f7_dword\":" + std::to_string(value) + "}\n";
+    }
+    write_text(dir.path("s.dbt"), table_file);
+    write_text(dir.path("s.txt"), "BYTE;STRING " + std::to_string(length) +
+                                      ";TINY;WORD;SHORT;INT;DWORD;\nTABLEID 9\n<ENDSTRING>\n");
+    EXPECT_EQ(clean_dump(dir, "--format=jsonl"), expected);
   }
 }
 
