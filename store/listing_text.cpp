@@ -268,6 +268,10 @@ void ListingBlocks::write_out() {
   p_out = p_block;
 }
 
+void ListingBlocks::make_room() {
+  if (static_cast<std::size_t>(p_out - p_block) > p_size - listing_line_max) write_out();
+}
+
 dword ListingBlocks::run_room(DBTag tag) const {
   const std::size_t used = static_cast<std::size_t>(p_out - p_block) + listing_line_max;
   const std::size_t room = used < p_size ? (p_size - used) / p_line.line_size() : 0;
@@ -276,7 +280,7 @@ dword ListingBlocks::run_room(DBTag tag) const {
 
 void ListingBlocks::put(const s_Database_entry* entries, dword count) {
   for (dword i = 0; i < count;) {
-    if (static_cast<std::size_t>(p_out - p_block) > p_size - listing_line_max) write_out();
+    make_room();
     const s_Database_entry& first = entries[i];
     p_out = p_line.put_line(p_out, p_index, first.tag, first.length);
     ++p_index;
@@ -303,7 +307,7 @@ void ListingBlocks::put_run(DBTag first, word length, dword count) {
   // A run of one line, as an archive whose keys leave gaps has them, is
   // that line alone.
   for (dword i = 0; i < count;) {
-    if (static_cast<std::size_t>(p_out - p_block) > p_size - listing_line_max) write_out();
+    make_room();
     const DBTag tag(first.number() + i);
     p_out = p_line.put_line(p_out, p_index, tag, length);
     ++p_index;

@@ -99,6 +99,8 @@ class ListingBlocks {
 
  private:
   void write_out();
+  // Writes the block out unless the longest line still fits it.
+  void make_room();
   // How many lines after the last one put, of tag, put_next can write at
   // once: as many as count on and fit the block.
   dword run_room(DBTag tag) const;

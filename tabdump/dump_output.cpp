@@ -55,13 +55,19 @@ void DumpOutput::expect(std::size_t size) {
   p_room.ask_to(p_written + p_used + size);
 }
 
+// The first size bytes of *block go out: taken whole by the large writes,
+// or written.
+void DumpOutput::send(std::string* block, std::size_t size) {
+  if (p_large.active()) {
+    if (!p_large.take(block, size)) p_write_failed = true;
+  } else if (size > 0) {
+    write_text(block->data(), size);
+  }
+}
+
 void DumpOutput::write_block() {
   if (p_used == 0 || (p_out == nullptr && p_file == nullptr)) return;
-  if (p_large.active()) {
-    if (!p_large.take(&p_block, p_used)) p_write_failed = true;
-  } else {
-    write_text(p_block.data(), p_used);
-  }
+  send(&p_block, p_used);
   p_used = 0;
 }
 
@@ -70,11 +76,7 @@ void DumpOutput::put_part(DumpOutput* part) {
     put(part->p_block.data(), part->p_used);
   } else {
     write_block();
-    if (p_large.active()) {
-      if (!p_large.take(&part->p_block, part->p_used)) p_write_failed = true;
-    } else if (part->p_used > 0) {
-      write_text(part->p_block.data(), part->p_used);
-    }
+    send(&part->p_block, part->p_used);
   }
   part->p_used = 0;
 }

@@ -85,6 +85,7 @@ class DumpOutput {
  private:
   static constexpr std::size_t block_bytes = 1 << 16;
   void grow(std::size_t size);
+  void send(std::string* block, std::size_t size);
   void write_block();
   void write_text(const char* text, std::size_t size);
   void find_reserve();
